@@ -1,0 +1,32 @@
+// The one end path of every run and its termination report: FailRun ends the
+// run with an error number and the report prints one "Error N: message" line;
+// EndRun ends it plainly and prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A signed 16-bit number that ends the run; a value with its top bit set is
+// written as a negative number.
+using ErrorNumber = int16_t;
+
+// The name of the file the phase under way works on; set by each phase right
+// after its phase line, read by the report for errors 2 and 3.
+extern std::string CurrentFileName;
+
+// Fills the end hook with the termination report. Called once, before any
+// output.
+void RegisterTerminationReport();
+
+// Ends the run with an error number: the report writes its line, then the
+// process ends.
+[[noreturn]] void FailRun(ErrorNumber number);
+
+// Ends the run plainly (0 after a complete run, 7 after the usage text, 255
+// after a keyboard break): nothing is written.
+[[noreturn]] void EndRun(ErrorNumber number);
+
+// The message of the error-message table for `number`, with `fileName` in
+// place for 2 and 3; false when the number has no row.
+bool LookUpErrorMessage(ErrorNumber number, std::string_view fileName, std::string& message);

@@ -1,0 +1,31 @@
+// The host calls the platform layer makes, as one table of function pointers.
+// The layer never calls these host routines directly, so a test can swap an
+// entry to make the n-th open, read or write fail with a chosen errno, to fix
+// the date, or to refuse memory.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+
+struct HostCalls {
+  int (*open)(const char* path, int flags);
+  ssize_t (*read)(int fd, void* buffer, size_t count);
+  ssize_t (*write)(int fd, const void* buffer, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fstat)(int fd, struct stat* status);
+  int (*stat)(const char* path, struct stat* status);
+  int (*close)(int fd);
+  time_t (*time)(time_t* now);
+  struct tm* (*localtime_r)(const time_t* now, struct tm* result);
+  void* (*malloc)(size_t size);
+  void (*free)(void* block);
+};
+
+// The table in use; starts out holding the real host routines.
+extern HostCalls Host;
+
+// The real host routines, for a test to restore or to wrap.
+extern const HostCalls RealHostCalls;

@@ -1,0 +1,136 @@
+// Platform services: file access with the sharing fallback, exact-count block
+// transfers, file positions, console lines, the current date, command-line
+// words, memory blocks and the process end. Declared once here; each program
+// links one implementation (platform/dos for brellin, platform/os2 for
+// brel-2), both written over POSIX through the host-call table of
+// platform/host_calls.h.
+//
+// Every operation either succeeds or ends the run through FailRun with the
+// personality's error number; none returns a failure. In brellin every
+// operation first checks for a pending keyboard break and ends the run through
+// EndRun(255) when one is pending.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The open mode every open reads: bits 0-2 access (0 read only, 2 read and
+// write), bits 4-6 sharing (0 compatibility, 4 deny none). OpenShared leaves
+// the value of its last attempt here; it only ever holds 0x40, 0x00, 0x42 or
+// 0x02. The host has no share modes, so only the access bits reach it.
+extern uint16_t DefaultOpenMode;
+
+// A file bound to a name. `handle` is -1 while the file is closed; `position`
+// is the byte position of the next transfer, kept by the layer and updated by
+// every read, write and move, so asking for it makes no system call.
+struct PlatformFile {
+  std::string name;
+  int handle = -1;
+  uint64_t position = 0;
+};
+
+// Texts that differ between the two programs.
+struct ProgramTexts {
+  std::string_view bannerLine;  // "Quovel adjusting utility, version 1.0" or ".../2, ..."
+  std::string_view usageLine;   // bell byte, then "Usage: <program> <log> <history> [<language>]"
+};
+extern const ProgramTexts PlatformProgramTexts;
+
+// Sets up the process: console mode (terminal or collected), SIGPIPE ignored,
+// the fault handlers, and in brellin the keyboard-break handler. Called once,
+// before any output.
+void StartPlatform();
+
+// The command-line words: the text the platform's shell would hand over (one
+// blank, then argv[1] onwards joined by single blanks; empty with no
+// arguments), cut by SplitCommandWords.
+std::vector<std::string> GetCommandWords(int argc, char** argv);
+
+// Cuts a command text into words by this platform's rule. brellin: any run of
+// bytes 0x00-0x20 separates words. brel-2: the first byte is skipped, a single
+// separator ends a word and the first empty word ends the list.
+std::vector<std::string> SplitCommandWords(std::string_view commandText);
+
+// Binds `file` to `name`, held whole. No system call; the file is closed.
+void BindFile(PlatformFile& file, const std::string& name);
+
+// Opens an existing file for reading: first with DefaultOpenMode 0x40, then,
+// if that attempt fails for any reason, with 0x00. The run ends with the
+// second attempt's error. The file is positioned at 0.
+void OpenShared(PlatformFile& file);
+
+// Opens an existing file for reading and writing with the mode the history
+// phase settled on (brellin: DefaultOpenMode; brel-2: 2 OR DefaultOpenMode).
+// One attempt. The file is positioned at 0.
+void OpenForUpdate(PlatformFile& file);
+
+// brel-2 only: the text open of the log, one attempt with DefaultOpenMode
+// unchanged (read only).
+void OpenTextForReading(PlatformFile& file);
+
+// The history phase's step before OpenForUpdate: brellin adds 2 to
+// DefaultOpenMode (read only becomes read and write, same sharing); brel-2
+// changes nothing, since its OpenForUpdate adds the access itself.
+void PrepareUpdateMode();
+
+// Reads up to `count` bytes at the file's position, looping over partial
+// reads and EINTR until `count` or end of file. Returns the number read; fewer
+// than `count` means end of file. A count of 0 makes no system call.
+size_t ReadBlock(PlatformFile& file, void* buffer, size_t count);
+
+// Reads exactly `count` bytes; end of file first ends the run with 100.
+void ReadExact(PlatformFile& file, void* buffer, size_t count);
+
+// Writes exactly `count` bytes, looping over partial writes; a write that
+// cannot take them all ends the run with 101 (or the mapped host error). A
+// count of 0 makes no system call.
+void WriteExact(PlatformFile& file, const void* buffer, size_t count);
+
+// Moves the file position to `position` bytes from the start.
+void MoveFilePosition(PlatformFile& file, uint64_t position);
+
+// The file's position, as kept by the layer: no system call.
+uint64_t FilePosition(const PlatformFile& file);
+
+// The file's length in bytes.
+uint64_t FileSize(PlatformFile& file);
+
+// Closes the file and releases its handle.
+void CloseFile(PlatformFile& file);
+
+// Writes `text` and then CR LF to standard output.
+void WriteConsoleLine(std::string_view text);
+
+// Writes `text` to standard output with no line end.
+void WriteConsoleText(std::string_view text);
+
+// The local date's year and month. brel-2 gives year 0, month 0 when the host
+// cannot tell the date.
+struct PlatformDate {
+  uint16_t year;
+  uint16_t month;
+};
+PlatformDate GetCurrentDate();
+
+// A block of `size` bytes from the heap; the run ends with 203 when none can
+// be had.
+void* GetMemoryBlock(size_t size);
+
+// Gives a block back; the run ends with 204 when it was never handed out.
+void ReleaseMemoryBlock(void* block);
+
+// The exit status for a run's number: 0 for 0, else the number's low 8 bits,
+// or 1 where those are 0.
+int ExitStatusOf(int16_t number);
+
+// Writes all collected console output, then ends the process with the status
+// of `number`. When the collected output cannot be written, it ends as
+// EndProcessLastResort with the number of that failure.
+[[noreturn]] void EndProcess(int16_t number);
+
+// Writes "Runtime error N" and CR LF to standard error and ends the process
+// with the status of `number`. For a failure of the termination report itself.
+[[noreturn]] void EndProcessLastResort(int16_t number);
