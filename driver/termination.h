@@ -27,6 +27,6 @@ void RegisterTerminationReport();
 // after a keyboard break): nothing is written.
 [[noreturn]] void EndRun(ErrorNumber number);
 
-// The message of the error-message table for `number`, with `fileName` in
-// place for 2 and 3; false when the number has no row.
-bool LookUpErrorMessage(ErrorNumber number, std::string_view fileName, std::string& message);
+// The fixed text of the error-message table's row for `number` (for 2 and 3
+// the part before the file name); false when the number has no row.
+bool FindErrorMessage(ErrorNumber number, std::string_view& message);
