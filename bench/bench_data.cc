@@ -1,0 +1,410 @@
+// Benchmark data: a seeded generator of the language file, the session log and
+// the history file, fast enough to write a gigabyte in a few seconds.
+#include "bench/bench_data.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int64_t SecondsPerDay = 86400;
+
+// The log's span: its first line lies this long before its last.
+constexpr int64_t LogSpanSeconds = 300 * SecondsPerDay;
+
+// Line lengths, line end included, and their mean.
+constexpr uint64_t ShortestLine = 40;
+constexpr uint64_t LongestLine = 160;
+constexpr uint64_t MeanLine = (ShortestLine + LongestLine) / 2;
+
+// Lines between two sessions and inside one: 0 to 18 each, so with the
+// opening and the closing line a session takes 20 lines on average.
+constexpr uint64_t MostLinesBetween = 18;
+
+// Times advance in 1/1024 s steps, so that a gigabyte log still spans its
+// 300 days although it has several lines per second.
+constexpr int64_t TimeUnitsPerSecond = 1024;
+
+// An output is written out once it holds this much.
+constexpr size_t OutputPiece = size_t{4} << 20;
+
+constexpr size_t HistoryRecordBytes = 100;
+
+// splitmix64: a small, fast generator whose output is the same everywhere.
+struct Random {
+  uint64_t state;
+};
+
+uint64_t NextRandom(Random& random) {
+  uint64_t z = (random.state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// A number from `low` to `high`, both included.
+uint64_t RandomBetween(Random& random, uint64_t low, uint64_t high) {
+  return low + NextRandom(random) % (high - low + 1);
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+  int64_t year;
+  int64_t month;
+  int64_t day;
+};
+
+CivilDate CivilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yearOfEra + era * 400 + (month <= 2), month, day};
+}
+
+void PutTwoDigits(char* at, int64_t value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// The texts of the log. Openings use marker A ("Session opened by ") or
+// marker B ("Line "), both at byte 16; a closing line holds fragment A
+// ("Session closed") before fragment B ("online time").
+constexpr std::string_view Users[] = {"Ann", "Bo", "Cyd", "Dee", "Eli", "Fay", "Gus", "Hal"};
+constexpr std::string_view SessionTexts[] = {
+    "File sent",      "File received",   "Message posted",    "Idle",        "Download resumed",
+    "Upload checked", "Chat with sysop", "Door game started", "Mail scanned"};
+constexpr std::string_view QuietTexts[] = {"Waiting for call",  "Ring detected",
+                                           "Modem reset",       "Event: nightly maintenance",
+                                           "Nodelist compiled", "Outbound queue empty"};
+
+// Lower-case words that pad lines to their length; they hold neither a
+// marker nor a fragment.
+constexpr std::string_view FillerWords[] = {
+    "archive", "bytes",  "cps",     "zmodem", "ok",     "retry",  "queue", "node",
+    "packet",  "area",   "echo",    "net",    "mailer", "batch",  "crc",   "block",
+    "resumed", "waited", "session", "poll",   "dialed", "hangup", "freq",  "done"};
+
+// A few kilobytes of filler words; a line takes a slice of it.
+std::string MakeFiller(Random& random) {
+  std::string filler;
+  while (filler.size() < 4096) {
+    filler += FillerWords[NextRandom(random) % std::size(FillerWords)];
+    filler += NextRandom(random) % 4 == 0 ? ", " : " ";
+    if (NextRandom(random) % 5 == 0) filler += std::to_string(NextRandom(random) % 100000) + " ";
+  }
+  return filler;
+}
+
+// Builds one line's text at a time into a fixed buffer.
+struct LineBuilder {
+  char text[LongestLine * 2];
+  size_t length;
+};
+
+void Append(LineBuilder& line, std::string_view piece) {
+  std::memcpy(line.text + line.length, piece.data(), piece.size());
+  line.length += piece.size();
+}
+
+// State of one log being written.
+struct LogWriter {
+  const LogShape* shape;
+  Random random;
+  std::string filler;
+  DataOutput* crlf;
+  DataOutput* lf;
+  int64_t timeUnits;  // the current time, in TimeUnitsPerSecond units
+  int64_t meanStep;   // mean step between two lines, in the same units
+  int64_t stampDay;   // the day that `stamp` holds, or -1
+  char stamp[14];     // "DD-MM HH:MM:SS" of the current time
+  LogFacts facts;
+};
+
+int64_t CurrentSecond(const LogWriter& writer) {
+  return writer.timeUnits / TimeUnitsPerSecond;
+}
+
+// Moves the clock on by a random step and writes the timestamp of the new time.
+void AdvanceClock(LogWriter& writer) {
+  writer.timeUnits += static_cast<int64_t>(
+      RandomBetween(writer.random, 0, static_cast<uint64_t>(2 * writer.meanStep)));
+  const int64_t second = CurrentSecond(writer);
+  const int64_t day = second / SecondsPerDay;
+  if (day != writer.stampDay) {
+    const CivilDate date = CivilFromDays(day);
+    PutTwoDigits(writer.stamp, date.day);
+    writer.stamp[2] = '-';
+    PutTwoDigits(writer.stamp + 3, date.month);
+    writer.stamp[5] = ' ';
+    writer.stamp[8] = ':';
+    writer.stamp[11] = ':';
+    writer.stampDay = day;
+  }
+  const int64_t ofDay = second % SecondsPerDay;
+  PutTwoDigits(writer.stamp + 6, ofDay / 3600);
+  PutTwoDigits(writer.stamp + 9, ofDay / 60 % 60);
+  PutTwoDigits(writer.stamp + 12, ofDay % 60);
+}
+
+// Starts a line at a new time: the timestamp and the blank in column 15.
+void StartLine(LogWriter& writer, LineBuilder& line) {
+  AdvanceClock(writer);
+  line.length = 0;
+  Append(line, std::string_view(writer.stamp, sizeof writer.stamp));
+  Append(line, " ");
+}
+
+// Pads the line with filler up to `targetLength` bytes with its line end (CR
+// LF), then writes it to both logs.
+void EndLine(LogWriter& writer, LineBuilder& line, uint64_t targetLength) {
+  if (line.length + 3 < targetLength) {
+    const size_t need = targetLength - 2 - line.length - 1;
+    const size_t from = RandomBetween(writer.random, 0, writer.filler.size() - need);
+    Append(line, " ");
+    Append(line, std::string_view(writer.filler).substr(from, need));
+  }
+  line.text[line.length] = '\r';
+  line.text[line.length + 1] = '\n';
+  PutBytes(*writer.crlf, line.text, line.length + 2);
+  if (writer.lf != nullptr) {
+    line.text[line.length] = '\n';
+    PutBytes(*writer.lf, line.text, line.length + 1);
+  }
+  writer.facts.lines += 1;
+}
+
+uint64_t RandomLineLength(LogWriter& writer) {
+  return RandomBetween(writer.random, ShortestLine, LongestLine);
+}
+
+// A line that is neither an opening nor a closing line.
+void WritePlainLine(LogWriter& writer, std::string_view text, uint64_t targetLength) {
+  LineBuilder line;
+  StartLine(writer, line);
+  Append(line, text);
+  EndLine(writer, line, targetLength);
+}
+
+std::string_view Pick(LogWriter& writer, const std::string_view* texts, size_t count) {
+  return texts[NextRandom(writer.random) % count];
+}
+
+// Bytes still to write to the CR LF log.
+uint64_t Remaining(const LogWriter& writer) {
+  return writer.shape->logBytes - writer.crlf->written;
+}
+
+// True while a whole session of the longest kind still fits, with room left
+// for the lines that fill the log up to its size.
+bool SessionFits(const LogWriter& writer) {
+  return Remaining(writer) > (2 * MostLinesBetween + 2) * LongestLine + 2 * LongestLine;
+}
+
+void WriteSession(LogWriter& writer) {
+  for (uint64_t n = RandomBetween(writer.random, 0, MostLinesBetween); n > 0; --n) {
+    WritePlainLine(writer, Pick(writer, QuietTexts, std::size(QuietTexts)),
+                   RandomLineLength(writer));
+  }
+
+  LineBuilder line;
+  StartLine(writer, line);
+  const int64_t openTime = CurrentSecond(writer);
+  char lineNumber[2] = {static_cast<char>('1' + NextRandom(writer.random) % 4), 0};
+  if (NextRandom(writer.random) % 5 == 0) {
+    Append(line, "Line ");
+    Append(line, std::string_view(lineNumber, 1));
+    Append(line, " connected at 14400 baud");
+  } else {
+    Append(line, "Session opened by ");
+    Append(line, Pick(writer, Users, std::size(Users)));
+    Append(line, " on line ");
+    Append(line, std::string_view(lineNumber, 1));
+  }
+  EndLine(writer, line, RandomLineLength(writer));
+  writer.facts.openingLines += 1;
+
+  for (uint64_t n = RandomBetween(writer.random, 0, MostLinesBetween); n > 0; --n) {
+    WritePlainLine(writer, Pick(writer, SessionTexts, std::size(SessionTexts)),
+                   RandomLineLength(writer));
+  }
+
+  StartLine(writer, line);
+  const int64_t closeTime = CurrentSecond(writer);
+  const int64_t length = closeTime - openTime;
+  char online[9];
+  PutTwoDigits(online, length / 3600);
+  online[2] = ':';
+  PutTwoDigits(online + 3, length / 60 % 60);
+  online[5] = ':';
+  PutTwoDigits(online + 6, length % 60);
+  online[8] = 0;
+  Append(line, "Session closed, online time ");
+  Append(line, std::string_view(online, 8));
+  EndLine(writer, line, RandomLineLength(writer));
+  writer.facts.closingLines += 1;
+  writer.facts.sessions.push_back({openTime, closeTime});
+}
+
+// Fills the rest of the log with plain lines; the last one takes exactly the
+// bytes that are left.
+void WriteTail(LogWriter& writer) {
+  while (Remaining(writer) > LongestLine + ShortestLine) {
+    WritePlainLine(writer, Pick(writer, QuietTexts, std::size(QuietTexts)),
+                   RandomLineLength(writer));
+  }
+  WritePlainLine(writer, "Outbound queue empty", Remaining(writer));
+}
+
+void PutLittle32(char* at, uint32_t value) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(value >> (8 * k));
+}
+
+// One history record: random bytes but for the two times and the two offset
+// fields, which are 0.
+void PutHistoryRecord(DataOutput& output, Random& random, int64_t start, int64_t duration) {
+  char record[HistoryRecordBytes];
+  for (size_t k = 0; k < HistoryRecordBytes; k += 8) {
+    uint64_t bits = NextRandom(random);
+    std::memcpy(record + k, &bits, k + 8 <= HistoryRecordBytes ? 8 : HistoryRecordBytes - k);
+  }
+  PutLittle32(record + 8, static_cast<uint32_t>(start));
+  PutLittle32(record + 12, static_cast<uint32_t>(duration));
+  std::memset(record + 28, 0, 8);
+  PutBytes(output, record, sizeof record);
+}
+
+}  // namespace
+
+void PutBytes(DataOutput& output, const char* data, size_t size) {
+  output.bytes.append(data, size);
+  output.written += size;
+  if (output.fd >= 0 && output.bytes.size() >= OutputPiece) FlushOutput(output);
+}
+
+void FlushOutput(DataOutput& output) {
+  if (output.fd < 0) return;
+  size_t done = 0;
+  while (done < output.bytes.size()) {
+    ssize_t n = write(output.fd, output.bytes.data() + done, output.bytes.size() - done);
+    if (n <= 0) {
+      std::perror("bench data: write");
+      std::exit(1);
+    }
+    done += static_cast<size_t>(n);
+  }
+  output.bytes.clear();
+}
+
+std::string MakeLanguageFile() {
+  std::string file;
+  for (int k = 1; k <= 480; ++k) {
+    switch (k) {
+      case 2:
+        file += "Session opened by %s on line %d";
+        break;
+      case 17:
+        file += "Line %d connected at %d baud";
+        break;
+      case 467:
+        file += "Session closed";
+        break;
+      case 468:
+        file += "online time";
+        break;
+      default:
+        file += "Message " + std::to_string(k) + ": %s";
+    }
+    file += '\0';
+  }
+  return file + "\r\n";
+}
+
+LogFacts GenerateLog(const LogShape& shape, DataOutput& crlf, DataOutput* lf) {
+  LogWriter writer{};
+  writer.shape = &shape;
+  writer.random = Random{shape.seed};
+  writer.filler = MakeFiller(writer.random);
+  writer.crlf = &crlf;
+  writer.lf = lf;
+  const int64_t lastSecond = DaysFromCivil(shape.year, shape.month, 1) * SecondsPerDay + 23 * 3600;
+  const int64_t expectedLines = static_cast<int64_t>(shape.logBytes / MeanLine) + 1;
+  writer.meanStep = LogSpanSeconds * TimeUnitsPerSecond / expectedLines;
+  writer.timeUnits = (lastSecond - LogSpanSeconds) * TimeUnitsPerSecond;
+  writer.stampDay = -1;
+  writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 20 + 16));
+  while (SessionFits(writer)) WriteSession(writer);
+  WriteTail(writer);
+  FlushOutput(crlf);
+  if (lf != nullptr) FlushOutput(*lf);
+  return writer.facts;
+}
+
+uint64_t GenerateHistory(const std::vector<LogSession>& sessions, uint64_t recordCount,
+                         uint64_t seed, DataOutput& output) {
+  Random random{seed ^ 0x5EED5EED5EED5EEDu};
+  const char signature[2] = {static_cast<char>(0xF1), 0};
+  PutBytes(output, signature, 2);
+  uint64_t written = 0;
+  if (recordCount == 0) {
+    // A record overlaps its session: it starts up to 10 minutes before the
+    // opening line, but after the previous session's close, and ends between
+    // the opening line and the closing line, so it never reaches the next
+    // session. A record in a gap starts after one close and ends before the
+    // next opening.
+    for (size_t s = 0; s < sessions.size(); ++s) {
+      const LogSession& session = sessions[s];
+      const int64_t previousClose = s > 0 ? sessions[s - 1].closeTime : session.openTime - 1200;
+      const int64_t nextOpen =
+          s + 1 < sessions.size() ? sessions[s + 1].openTime : session.closeTime + 1200;
+      if (NextRandom(random) % 100 < 92) {
+        const int64_t roomBefore = session.openTime - previousClose - 1;
+        const int64_t early = roomBefore > 1
+                                  ? static_cast<int64_t>(RandomBetween(
+                                        random, 0, std::min<int64_t>(600, roomBefore / 2)))
+                                  : 0;
+        const int64_t start = session.openTime - early;
+        const int64_t end =
+            session.closeTime - static_cast<int64_t>(RandomBetween(
+                                    random, 0, (session.closeTime - session.openTime) / 2));
+        PutHistoryRecord(output, random, start, end - start);
+        written += 1;
+      }
+      const int64_t gap = nextOpen - session.closeTime;
+      if (gap >= 8 && NextRandom(random) % 100 < 8) {
+        PutHistoryRecord(output, random, session.closeTime + 1 + gap / 4, gap / 4);
+        written += 1;
+      }
+    }
+  } else if (!sessions.empty()) {
+    const int64_t first = sessions.front().openTime;
+    const int64_t span = sessions.back().closeTime - first + 1;
+    for (uint64_t k = 0; k < recordCount; ++k) {
+      const int64_t start =
+          first + static_cast<int64_t>(k * static_cast<uint64_t>(span) / recordCount);
+      const int64_t step = span / static_cast<int64_t>(recordCount);
+      PutHistoryRecord(output, random, start, step / 2);
+    }
+    written = recordCount;
+  }
+  FlushOutput(output);
+  return written;
+}
