@@ -14,18 +14,11 @@ int OpenExisting(const char* path, int flags) {
   return ::open(path, flags);
 }
 
-int StatPath(const char* path, struct stat* status) {
-  return ::stat(path, status);
-}
-
-int StatHandle(int fd, struct stat* status) {
-  return ::fstat(fd, status);
-}
-
 }  // namespace
 
-extern constexpr HostCalls RealHostCalls = {OpenExisting,  ::read,      ::write,  ::lseek,
-                                            StatHandle,    StatPath,    ::close,  ::time,
-                                            ::localtime_r, std::malloc, std::free};
+extern constexpr HostCalls RealHostCalls = {
+    OpenExisting, ::read, ::write,       ::lseek,     ::fstat,   ::stat,
+    ::close,      ::time, ::localtime_r, std::malloc, std::free,
+};
 
 HostCalls Host = RealHostCalls;
