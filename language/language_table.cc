@@ -22,7 +22,7 @@ uint32_t* StartOffsets = nullptr;
 // The number of strings indexed.
 uint32_t StringCount = 0;
 
-// Files this large cannot be indexed with 32-bit positions.
+// The largest file whose positions fit in 32 bits; a larger one is not read.
 constexpr uint64_t LargestLanguageFile = 0xFFFFFFFFu;
 
 // The number of bytes examined for NULs: positions 0 to size-3. The last two
