@@ -120,6 +120,9 @@ TEST(TextLineReader, ReadsOnAfterAShortFill) {
        Bytes(300, 'x') + "\r\nz",
        {100, 100, 100},
        {{0, Bytes(255, 'x')}, {302, "z"}}},
+      // A fill of nothing ends the text, but the line end is still looked
+      // for: what came after the empty fill, up to its CR, is skipped.
+      {"empty-fill-inside-line", "abcdef\r\ngh", {3, 0}, {{0, "abc"}, {8, "gh"}}},
       {"many-short-fills",
        "ab\r\ncd\r\nef",
        {1, 1, 1, 1, 1, 1, 1},
