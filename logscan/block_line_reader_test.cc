@@ -1,6 +1,7 @@
 // Tests of the block line reader: the lines and offsets it delivers for a
 // log's bytes, read from a file through the platform layer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -167,38 +168,42 @@ void* NoMemory(size_t) {
   return nullptr;
 }
 
+// The child of a death test dies before it could remove a file, so the log
+// is written, and removed, here.
 TEST(BlockLineReaderDeathTest, FailuresEndTheRun) {
   struct FailureCase {
     const char* id;
-    void (*run)();
+    void (*run)(const std::string& log);
     int status;
   };
   const FailureCase cases[] = {
       {"missing-log",
-       [] {
+       [](const std::string& log) {
          RegisterTerminationReport();
-         ReadLinesOfLog(TemporaryLogName());
+         ReadLinesOfLog(log + ".missing");
        },
        2},
       {"read-error",
-       [] {
+       [](const std::string& log) {
          RegisterTerminationReport();
          Host.read = FailingRead;
-         ReadLinesOf("abc\r\n");
+         ReadLinesOfLog(log);
        },
        162},
       {"no-buffer",
-       [] {
+       [](const std::string& log) {
          RegisterTerminationReport();
          Host.malloc = NoMemory;
-         PrepareLog(TemporaryLogName());
+         PrepareLog(log);
        },
        203},
   };
+  const std::string log = WriteTemporaryLog("abc\r\n");
   for (const FailureCase& row : cases) {
     SCOPED_TRACE(row.id);
-    EXPECT_EXIT(row.run(), testing::ExitedWithCode(row.status), "");
+    EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
   }
+  unlink(log.c_str());
 }
 
 }  // namespace

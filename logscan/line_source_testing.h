@@ -86,14 +86,20 @@ inline std::vector<DeliveredLine> ReadLinesOfLog(const std::string& name) {
   return lines;
 }
 
-// Writes `bytes` to a temporary file and reads it through the reader.
-inline std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
+// Writes `bytes` to a new temporary file and gives its name.
+inline std::string WriteTemporaryLog(std::string_view bytes) {
   const std::string name = TemporaryLogName();
   FILE* file = std::fopen(name.c_str(), "wb");
   EXPECT_NE(file, nullptr) << name;
-  if (file == nullptr) return {};
+  if (file == nullptr) return name;
   EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
   std::fclose(file);
+  return name;
+}
+
+// Writes `bytes` to a temporary file and reads it through the reader.
+inline std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
+  const std::string name = WriteTemporaryLog(bytes);
   std::vector<DeliveredLine> lines = ReadLinesOfLog(name);
   unlink(name.c_str());
   return lines;
