@@ -1,0 +1,155 @@
+// The end path of every run and the termination report. Everything here runs
+// without taking memory, because the fault handlers end the run through
+// FailRun too.
+#include "driver/termination.h"
+
+#include "platform/platform.h"
+
+std::string CurrentFileName;
+
+namespace {
+
+enum class EndKind { Plain, Error };
+
+// The number the run ended with, and whether it ended with an error. The
+// report sets the kind back to plain once it has written its line.
+ErrorNumber endNumber = 0;
+EndKind endKind = EndKind::Plain;
+
+// The end hook: empty until the run registers its report; emptied before the
+// report runs, so a failure inside the report cannot start it again.
+void (*endHook)() = nullptr;
+
+struct ErrorMessageRow {
+  ErrorNumber number;
+  std::string_view message;
+};
+
+// The messages written after "Error N: ". Rows 2 and 3 go on with the name of
+// the current file (and ")" for 3).
+constexpr ErrorMessageRow ErrorMessageTable[] = {
+    {1, "Invalid function number"},
+    {2, "File not found - "},
+    {3, "Path not found (unable to open file "},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {8, "Bad language file"},
+    {9, "No records found"},
+    {10, "Bad history file"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {18, "No more files"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write-protected"},
+    {151, "Bad drive request struct length"},
+    {152, "Drive not ready"},
+    {154, "CRC error in data"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector Not Found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow error"},
+    {203, "Heap overflow error"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+    {208, "Overlay manager not installed"},
+    {209, "Overlay file read error"},
+    {210, "Object not initialized"},
+    {211, "Call to abstract method"},
+    {212, "Stream registration error"},
+    {213, "Collection index out of range"},
+    {214, "Collection overflow error"},
+    {215, "Arithmetic overflow error"},
+    {216, "General Protection fault"},
+};
+
+// Writes a signed 16-bit number in decimal, with "-" for a negative one.
+void WriteErrorNumber(ErrorNumber number) {
+  char digits[8];
+  size_t start = sizeof digits;
+  int value = number;
+  unsigned magnitude = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = '-';
+  WriteConsoleText(std::string_view(digits + start, sizeof digits - start));
+}
+
+// Prints the error line after a failure, nothing after a plain end, and ends
+// the process with the run's number as its status.
+void TerminationReport() {
+  if (endKind == EndKind::Error) {
+    // On a terminal these bytes show at once, before the message is looked up.
+    WriteConsoleText("Error ");
+    WriteErrorNumber(endNumber);
+    WriteConsoleText(": ");
+    std::string_view message;
+    if (FindErrorMessage(endNumber, message)) {
+      WriteConsoleText(message);
+      if (endNumber == 2) {
+        WriteConsoleText(CurrentFileName);
+      } else if (endNumber == 3) {
+        WriteConsoleText(CurrentFileName);
+        WriteConsoleText(")");
+      }
+      WriteConsoleLine("");
+    }
+    endKind = EndKind::Plain;
+  }
+  EndProcess(endNumber);
+}
+
+[[noreturn]] void RunEndPath(ErrorNumber number, EndKind kind) {
+  endNumber = number;
+  endKind = kind;
+  if (endHook != nullptr) {
+    void (*hook)() = endHook;
+    endHook = nullptr;
+    hook();
+  }
+  // The hook was empty: the report itself failed (or was never registered).
+  if (kind == EndKind::Error) EndProcessLastResort(number);
+  EndProcess(number);
+}
+
+}  // namespace
+
+void RegisterTerminationReport() {
+  endHook = TerminationReport;
+}
+
+void FailRun(ErrorNumber number) {
+  RunEndPath(number, EndKind::Error);
+}
+
+void EndRun(ErrorNumber number) {
+  RunEndPath(number, EndKind::Plain);
+}
+
+bool FindErrorMessage(ErrorNumber number, std::string_view& message) {
+  for (const ErrorMessageRow& row : ErrorMessageTable) {
+    if (row.number == number) {
+      message = row.message;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,159 @@
+// Helpers for the whole-program tests.
+#include "tests/program_harness.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "gtest/gtest.h"
+
+const Program& Brellin() {
+  static const Program program{BRELLIN_PATH, "Quovel adjusting utility, version 1.0", "Brellin"};
+  return program;
+}
+
+const Program& Brel2() {
+  static const Program program{BREL2_PATH, "Quovel adjusting utility/2, version 1.0", "Brel-2"};
+  return program;
+}
+
+const std::vector<Program>& BothPrograms() {
+  static const std::vector<Program> programs{Brellin(), Brel2()};
+  return programs;
+}
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+std::string ScratchRoot() {
+  static const std::string root = [] {
+    std::string pattern = testing::TempDir() + "brel-programs-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    // Let an unprivileged run reach the fixtures.
+    chmod(pattern.c_str(), 0755);
+    std::atexit([] { std::filesystem::remove_all(root); });
+    return pattern;
+  }();
+  return root;
+}
+
+}  // namespace
+
+std::string MakeScratchDirectory() {
+  static int serial = 0;
+  std::string path = ScratchRoot() + "/" + std::to_string(++serial);
+  std::filesystem::create_directory(path);
+  chmod(path.c_str(), 0777);
+  return path;
+}
+
+ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  std::vector<std::string> command;
+  if (!options.fakeDate.empty()) {
+    command = {"faketime", options.fakeDate};
+  }
+  command.push_back(program.path);
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::string errPath = ScratchRoot() + "/stderr-" + std::to_string(getpid());
+  int outPipe[2];
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.closedStdout) close(outPipe[0]);
+  uid_t nobody = 65534;
+  if (options.unprivileged) {
+    if (const passwd* entry = getpwnam("nobody")) nobody = entry->pw_uid;
+  }
+
+  pid_t child = fork();
+  if (child == 0) {
+    if (!options.stdoutPath.empty()) {
+      int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(fd, 1);
+    } else {
+      dup2(outPipe[1], 1);
+    }
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(err, 2);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    if (!options.closedStdout) close(outPipe[0]);
+    close(outPipe[1]);
+    std::string directory = options.directory.empty() ? ScratchRoot() : options.directory;
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    if (options.unprivileged && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  ProgramRun run;
+  if (!options.closedStdout) {
+    run.out = ReadAll(outPipe[0]);
+    close(outPipe[0]);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = ReadBytes(errPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  chmod(path.c_str(), 0666);
+}
+
+std::string LanguageFileBytes(int count, const std::map<int, std::string>& strings) {
+  std::string bytes;
+  for (int k = 1; k <= count; ++k) {
+    auto replaced = strings.find(k);
+    bytes += replaced != strings.end() ? replaced->second : "S" + std::to_string(k);
+    bytes += '\0';
+  }
+  return bytes + "\r\n";
+}
+
+std::string Line(const std::string& text) {
+  return text + "\r\n";
+}
+
+std::string BannerLines(const Program& program) {
+  return Line("") + Line(program.bannerLine) + Line("Copyright (c) 2026 Quovel") +
+         Line(std::string(37, '-'));
+}
+
+std::string UsageLines(const Program& program) {
+  return Line("") + Line("\x07Usage: " + program.usageName + " <log> <history> [<language>]") +
+         Line("Default language is orvane.lng") + Line("");
+}

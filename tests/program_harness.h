@@ -1,0 +1,50 @@
+// Helpers for the whole-program tests: run a built program on fixture files in
+// a scratch directory and capture its standard output, standard error and
+// exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One of the two programs under test.
+struct Program {
+  std::string path;        // the built executable
+  std::string bannerLine;  // its banner text
+  std::string usageName;   // the program name in its usage line
+};
+const Program& Brellin();
+const Program& Brel2();
+const std::vector<Program>& BothPrograms();
+
+struct RunOptions {
+  std::string directory;  // working directory; the scratch directory when empty
+  std::string fakeDate;   // when set, run under faketime at this local date ("2026-05-01 12:00:00")
+  std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
+  bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
+  bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
+};
+
+struct ProgramRun {
+  std::string out;  // standard output (empty when it went to a file)
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// A fresh scratch directory, removed at the end of the test binary's run.
+std::string MakeScratchDirectory();
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+// A language file of `count` NUL-ended strings "S1", "S2", ... with the given
+// strings replaced, followed by two padding bytes so the last NUL is scanned.
+std::string LanguageFileBytes(int count, const std::map<int, std::string>& strings = {});
+
+// Expected output pieces: a line is its text and CR LF.
+std::string Line(const std::string& text);
+std::string BannerLines(const Program& program);
+std::string UsageLines(const Program& program);
