@@ -8,6 +8,12 @@
 
 namespace {
 
+// The history chunk and the history file: taken and opened by the phase and
+// kept to the process end; the chunk is never given back, the file never
+// closed.
+uint8_t* historyChunk = nullptr;
+PlatformFile historyFile;
+
 // a + b modulo 2^32, read as a signed number.
 int32_t WrappingSum(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -56,13 +62,12 @@ HistoryCounts AdjustHistory(PlatformFile& file, uint8_t* chunk, const LogRecordL
 }
 
 HistoryCounts RunHistoryPhase(const std::string& historyFileName, const LogRecordList& list) {
-  auto* chunk = static_cast<uint8_t*>(GetMemoryBlock(HistoryChunkSize));
-  PlatformFile file;
-  BindFile(file, historyFileName);
+  historyChunk = static_cast<uint8_t*>(GetMemoryBlock(HistoryChunkSize));
+  BindFile(historyFile, historyFileName);
   PrepareUpdateMode();
   WriteConsoleLine("\xFB Analysing and writing history file");
   CurrentFileName = historyFileName;
-  OpenForUpdate(file);
-  CheckHistorySignature(file);
-  return AdjustHistory(file, chunk, list);
+  OpenForUpdate(historyFile);
+  CheckHistorySignature(historyFile);
+  return AdjustHistory(historyFile, historyChunk, list);
 }
