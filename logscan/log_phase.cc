@@ -54,7 +54,8 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
   return b != std::string_view::npos && a < b;
 }
 
-// The offset as a record field; the run ends with 201 for one past 4 GiB.
+// The offset as a record field; an offset of 2^32 or more ends the run with
+// 201 rather than being stored wrapped.
 uint32_t StorableOffset(uint64_t offset) {
   if (offset >= FirstUnstorableOffset) FailRun(201);
   return static_cast<uint32_t>(offset);
