@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and runs the installed programs.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for page in brellin.1 brel-2.1; do
+  test -f "$prefix/share/man/man1/$page" || { echo "missing manual page $page"; exit 1; }
+done
+for program in brellin brel-2; do
+  status=0
+  out=$("$prefix/bin/$program" | od -An -c | tr -s ' ') || status=$?
+  [ "$status" -eq 7 ] || { echo "$program ended with $status, not 7"; exit 1; }
+  case "$out" in
+    *"U s a g e :"*) ;;
+    *) echo "$program printed no usage text: $out"; exit 1 ;;
+  esac
+done
+echo "installed programs run"
