@@ -138,7 +138,12 @@ std::string LanguageFileBytes(int count, const std::map<int, std::string>& strin
   std::string bytes;
   for (int k = 1; k <= count; ++k) {
     auto replaced = strings.find(k);
-    bytes += replaced != strings.end() ? replaced->second : "S" + std::to_string(k);
+    if (replaced != strings.end()) {
+      bytes += replaced->second;
+    } else {
+      bytes += 'S';
+      bytes += std::to_string(k);
+    }
     bytes += '\0';
   }
   return bytes + "\r\n";
