@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/termination.h"
+#include "logscan/line_source_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
 
@@ -269,6 +271,53 @@ TEST_F(LogPhase, Detection) {
     EXPECT_EQ(state.lastOpenTime, c.lastOpenTime);
     ReleaseList(list);
   }
+}
+
+// A log of the given lines, each ended by CR LF; `offsets` receives where
+// each line starts.
+std::string LogOf(const std::vector<std::string>& lines, std::vector<uint32_t>& offsets) {
+  std::string log;
+  for (const std::string& line : lines) {
+    offsets.push_back(static_cast<uint32_t>(log.size()));
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
+  std::vector<uint32_t> at;
+  const std::string name = WriteTemporaryLog(
+      LogOf({"10/01 08:00:00 job closed after 3 tries", "10/01 09:00:00 Session opened by user",
+             "10/01 09:10:00 nothing here", "10/01 09:30:00 link closed after idle"},
+            at));
+  LogRecordList list = RunLogPhase(name, Usual);
+  unlink(name.c_str());
+  EXPECT_EQ(ListRecords(list),
+            (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
+  EXPECT_EQ(CurrentFileName, name);
+  ReleaseList(list);
+}
+
+TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
+  struct Case {
+    const char* id;
+    LanguageTexts texts;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"emptyLog", Usual, ""},
+      {"openingLinesOnly", Usual,
+       "10/01 08:00:00 Session opened\r\n10/01 09:00:00 Call started\r\n"},
+      {"emptyFragment", Texts("Session opened", "Call started", "closed", ""),
+       "10/01 09:30:00 closed after\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = WriteTemporaryLog(c.log);
+    EXPECT_EXIT(RunLogPhase(name, c.texts), testing::ExitedWithCode(9), "");
+    unlink(name.c_str());
+  }
+  EXPECT_EXIT(RunLogPhase(TemporaryLogName() + ".missing", Usual), testing::ExitedWithCode(2), "");
 }
 
 TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
