@@ -162,7 +162,7 @@ inline std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
 // (11 bytes a line), and the lines both readers deliver for it.
 inline void MakeNumberedLog(size_t count, std::string& log, std::vector<DeliveredLine>& lines) {
   for (size_t i = 0; i < count; ++i) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "line%05zu", i);
     lines.push_back({log.size(), text});
     log += text;

@@ -44,16 +44,18 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-std::string ScratchRoot() {
-  static const std::string root = [] {
+// The scratch root, made once per test process. It is never freed, so the
+// exit handler that removes it can still read its name.
+const std::string& ScratchRoot() {
+  static const std::string* root = [] {
     std::string pattern = testing::TempDir() + "brel-programs-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     // Let an unprivileged run reach the fixtures.
     chmod(pattern.c_str(), 0755);
-    std::atexit([] { std::filesystem::remove_all(root); });
-    return pattern;
+    std::atexit([] { std::filesystem::remove_all(*root); });
+    return new std::string(pattern);
   }();
-  return root;
+  return *root;
 }
 
 }  // namespace
