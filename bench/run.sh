@@ -196,26 +196,35 @@ awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s"
 # --- system calls ---------------------------------------------------------------
 echo
 if command -v strace >/dev/null; then
-  echo "System calls of one run (strace -c -f), against the design's one read per 65520"
-  echo "log bytes and one read and one write per 30000 history bytes:"
-  big_hst=$(fact big.hst bytes)
+  echo "System calls of one run (strace -f -y), by file, against the design's one read per"
+  echo "65520 log bytes and one read and one write per 30000 history bytes:"
   for entry in "brellin big.log brellin.hst" "brel-2 big.log brel-2.hst" \
     "brellin pass.log pass.hst" "brel-2 pass.log pass.hst"; do
     set -- $entry
     program=$brellin
     [ "$1" = brel-2 ] && program=$brel2
-    (cd "$data" && strace -c -f -o "$data/strace.txt" "$program" "$2" "$3" >/dev/null)
-    log_bytes=$(stat -c %s "$data/$2")
-    hst_bytes=$(stat -c %s "$data/$3")
-    awk -v what="$entry" -v lb="$log_bytes" -v hb="$hst_bytes" '
-      $NF == "read" { r = $4 } $NF == "write" { w = $4 } $NF == "lseek" { s = $4 }
-      $NF == "total" { t = $3 }
+    (cd "$data" && strace -f -y -qq -e trace=read,write,lseek,pread64,pwrite64 -o "$data/strace.txt" \
+      "$program" "$2" "$3" >/dev/null)
+    LC_ALL=C awk -v what="$entry" -v log="$2" -v hst="$3" -v lb="$(stat -c %s "$data/$2")" \
+      -v hb="$(stat -c %s "$data/$3")" '
+      { call = $0; sub(/^[0-9]+ +/, "", call); name = call; sub(/\(.*/, "", name)
+        file = call; sub(/^[a-z0-9]+\([0-9]+</, "", file); sub(/>.*/, "", file)
+        n = split(file, parts, "/"); base = parts[n]
+        kind = base == log ? "log" : base == hst ? "history" : base == "ORVANE.LNG" ? "language" :
+               file ~ /\.so/ ? "libraries" : call ~ /^write\(1/ ? "console" : "other"
+        count[name " " kind]++ }
       END {
-        lr = int((lb + 65519) / 65520); hr = int((hb - 2 + 29999) / 30000)
-        printf "  %-28s read %7d (design %7d = %d log + %d history + language + signature)\n", what, r, lr + hr + 2, lr, hr
-        printf "  %-28s write %6d (design %7d = %d history + 1 console), lseek %d, all calls %d\n", "", w, hr + 1, hr, s, t
+        lr = int(lb / 65520) + 1; hr = int((hb - 2) / 30000) + 1
+        printf "  %-26s log reads %d (design %d); history reads %d, writes %d, lseeks %d (design %d, %d, -)\n",
+          what, count["read log"], lr, count["read history"], count["write history"],
+          count["lseek history"], hr, hr
+        printf "  %-26s other: language reads %d, console writes %d, shared-library reads %d, other %d\n",
+          "", count["read language"], count["write console"], count["read libraries"],
+          count["read other"] + count["write other"] + count["lseek other"] + count["lseek log"]
       }' "$data/strace.txt"
   done
+  echo "  (a history read at the end of the file that comes back short is followed by one more"
+  echo "  read that gives 0 bytes; the design counts a chunk per 30000 bytes and a last short one)"
 else
   echo "strace is not installed: no system call counts."
 fi
@@ -230,5 +239,5 @@ echo "Digests of the programs' output and of the history files they patched:"
 done)
 cmp -s "$data/brellin.hst" "$data/brel-2.hst" && echo "  brellin.hst and brel-2.hst are identical" ||
   echo "  brellin.hst and brel-2.hst DIFFER"
-echo "Counts printed by brellin on big.log: $(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^.. //p' |
-  grep records | tr '\n' ';')"
+echo "Counts printed by brellin on big.log:" \
+  "$(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^. \(.*records.*\)/\1/p' | paste -sd';')"
