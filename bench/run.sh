@@ -205,26 +205,29 @@ if command -v strace >/dev/null; then
     [ "$1" = brel-2 ] && program=$brel2
     (cd "$data" && strace -f -y -qq -e trace=read,write,lseek,pread64,pwrite64 -o "$data/strace.txt" \
       "$program" "$2" "$3" >/dev/null)
-    LC_ALL=C awk -v what="$entry" -v log="$2" -v hst="$3" -v lb="$(stat -c %s "$data/$2")" \
+    LC_ALL=C awk -v what="$entry" -v logname="$2" -v hst="$3" -v lb="$(stat -c %s "$data/$2")" \
       -v hb="$(stat -c %s "$data/$3")" '
       { call = $0; sub(/^[0-9]+ +/, "", call); name = call; sub(/\(.*/, "", name)
         file = call; sub(/^[a-z0-9]+\([0-9]+</, "", file); sub(/>.*/, "", file)
         n = split(file, parts, "/"); base = parts[n]
-        kind = base == log ? "log" : base == hst ? "history" : base == "ORVANE.LNG" ? "language" :
-               file ~ /\.so/ ? "libraries" : call ~ /^write\(1/ ? "console" : "other"
+        if (base == logname) kind = "log"; else if (base == hst) kind = "history"
+        else if (base == "ORVANE.LNG") kind = "language"; else if (file ~ /\.so/) kind = "libraries"
+        else if (file ~ /zoneinfo/) kind = "zone"; else if (call ~ /^write\(1/) kind = "console"
+        else kind = "other"
         count[name " " kind]++ }
       END {
         lr = int(lb / 65520) + 1; hr = int((hb - 2) / 30000) + 1
         printf "  %-26s log reads %d (design %d); history reads %d, writes %d, lseeks %d (design %d, %d, -)\n",
           what, count["read log"], lr, count["read history"], count["write history"],
           count["lseek history"], hr, hr
-        printf "  %-26s other: language reads %d, console writes %d, shared-library reads %d, other %d\n",
+        printf "  %-26s and: language %d, console %d, shared libraries %d, time zone file %d, other %d\n",
           "", count["read language"], count["write console"], count["read libraries"],
+          count["read zone"] + count["lseek zone"],
           count["read other"] + count["write other"] + count["lseek other"] + count["lseek log"]
       }' "$data/strace.txt"
   done
-  echo "  (a history read at the end of the file that comes back short is followed by one more"
-  echo "  read that gives 0 bytes; the design counts a chunk per 30000 bytes and a last short one)"
+  echo "  (history reads include the signature's; a block read that comes back short is followed"
+  echo "  by one that gives 0 bytes, and brel-2's reader asks once more after a short fill)"
 else
   echo "strace is not installed: no system call counts."
 fi
