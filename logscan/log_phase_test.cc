@@ -14,6 +14,7 @@
 
 #include "driver/termination.h"
 #include "logscan/line_source_testing.h"
+#include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
 
@@ -79,25 +80,9 @@ constexpr EpochSeconds T4 = 2146780800;              // 11/01 00:00:00
 constexpr EpochSeconds TLastPositive = 2147483640;   // 19/01 03:14:00
 constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
 
-time_t FixedTime(time_t* now) {
-  if (now != nullptr) *now = 0;
-  return 0;
-}
-
-struct tm* FixedLocaltime(const time_t*, struct tm* result) {
-  *result = {};
-  result->tm_year = 2038 - 1900;
-  result->tm_mon = 3 - 1;
-  result->tm_mday = 10;
-  return result;
-}
-
 class LogPhase : public testing::Test {
  protected:
-  void SetUp() override {
-    Host.time = FixedTime;
-    Host.localtime_r = FixedLocaltime;
-  }
+  void SetUp() override { UseFakeClock(2038, 3); }
   void TearDown() override { Host = RealHostCalls; }
 };
 
