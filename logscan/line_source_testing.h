@@ -194,11 +194,13 @@ inline std::string RandomLog(unsigned seed, bool withEndOfText) {
   return log;
 }
 
+// A host read that fails with EIO.
 inline ssize_t FailingRead(int, void*, size_t) {
   errno = EIO;
   return -1;
 }
 
+// A host allocation that always fails.
 inline void* NoMemory(size_t) {
   return nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "driver/termination.h"
 #include "logscan/line_source_testing.h"
+#include "logscan/log_record_list_testing.h"
 #include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
@@ -57,17 +58,6 @@ std::vector<Record> ListRecords(const LogRecordList& list) {
     records.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
   }
   return records;
-}
-
-// Gives every block of a list back; `next` of the last block is never read.
-void ReleaseList(LogRecordList& list) {
-  LogRecordBlock* block = list.firstBlock;
-  for (int32_t later = list.recordCount / LogRecordBlockSize;; --later) {
-    LogRecordBlock* next = later > 0 ? block->next : nullptr;
-    ReleaseMemoryBlock(block);
-    if (next == nullptr) return;
-    block = next;
-  }
 }
 
 // Times of the lines below with the current date fixed in March 2038, so the
