@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/history_record.h"
+#include "logscan/log_record_list_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
 
@@ -64,17 +65,6 @@ LogRecordList ListOf(const std::vector<Span>& spans) {
                     LogRecord{OpenOffsetOf(j), CloseOffsetOf(j), spans[j].first, spans[j].second});
   }
   return list;
-}
-
-// Gives every block of a list back; `next` of the last block is never read.
-void ReleaseList(LogRecordList& list) {
-  LogRecordBlock* block = list.firstBlock;
-  for (int32_t later = list.recordCount / LogRecordBlockSize;; --later) {
-    LogRecordBlock* next = later > 0 ? block->next : nullptr;
-    ReleaseMemoryBlock(block);
-    if (next == nullptr) return;
-    block = next;
-  }
 }
 
 // The index of the first byte where two images differ, or -1 when they are

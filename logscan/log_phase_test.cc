@@ -14,6 +14,8 @@
 
 #include "driver/termination.h"
 #include "logscan/line_source_testing.h"
+#include "logscan/log_record_list_testing.h"
+#include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
 
@@ -58,17 +60,6 @@ std::vector<Record> ListRecords(const LogRecordList& list) {
   return records;
 }
 
-// Gives every block of a list back; `next` of the last block is never read.
-void ReleaseList(LogRecordList& list) {
-  LogRecordBlock* block = list.firstBlock;
-  for (int32_t later = list.recordCount / LogRecordBlockSize;; --later) {
-    LogRecordBlock* next = later > 0 ? block->next : nullptr;
-    ReleaseMemoryBlock(block);
-    if (next == nullptr) return;
-    block = next;
-  }
-}
-
 // Times of the lines below with the current date fixed in March 2038, so the
 // year is 2038 for months 01 to 03; from 19/01 03:14:08 on they are negative.
 constexpr EpochSeconds T0 = 2146723200;              // 10/01 08:00:00
@@ -79,25 +70,9 @@ constexpr EpochSeconds T4 = 2146780800;              // 11/01 00:00:00
 constexpr EpochSeconds TLastPositive = 2147483640;   // 19/01 03:14:00
 constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
 
-time_t FixedTime(time_t* now) {
-  if (now != nullptr) *now = 0;
-  return 0;
-}
-
-struct tm* FixedLocaltime(const time_t*, struct tm* result) {
-  *result = {};
-  result->tm_year = 2038 - 1900;
-  result->tm_mon = 3 - 1;
-  result->tm_mday = 10;
-  return result;
-}
-
 class LogPhase : public testing::Test {
  protected:
-  void SetUp() override {
-    Host.time = FixedTime;
-    Host.localtime_r = FixedLocaltime;
-  }
+  void SetUp() override { UseFakeClock(2038, 3); }
   void TearDown() override { Host = RealHostCalls; }
 };
 
