@@ -92,7 +92,7 @@ uint64_t ReadLogLine(ShortString& text) {
     const size_t stop = NextStop();
     const size_t run = stop - bufferPos;
     const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
-    std::memcpy(text.bytes + length, buffer + bufferPos, kept);
+    CopyShortBytes(text.bytes + length, buffer + bufferPos, kept);
     length += kept;
     bufferPos += kept;
     if (bufferPos == stop && stop < bufferEnd) break;
