@@ -2,8 +2,7 @@
 // bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
 // offset is the reader's own count of the bytes consumed before it, so a block
 // read shorter than the buffer is the log's last.
-#include <cstring>
-
+#include "logscan/byte_scan.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
 
@@ -31,34 +30,22 @@ size_t bufferEnd = LogBufferSize;
 // Log bytes consumed so far: the log offset of the byte at bufferPos.
 uint64_t logOffset = 0;
 
-// Index of the first CR at or after the place it was last searched from, or
-// bufferEnd when there is none. Searched again only once bufferPos has passed
-// it, so each byte of a block is searched for a CR about once.
-size_t nextCarriageReturn = LogBufferSize;
-
-// The same for LF.
-size_t nextLineFeed = LogBufferSize;
-
-// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
-size_t FindInBuffer(char byte, size_t from) {
-  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
-  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
-                          : bufferEnd;
-}
-
-// Reads the next block and finds its first CR and LF.
+// Reads the next block.
 void FillBuffer() {
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
-  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
-  nextLineFeed = FindInBuffer(LineFeed, 0);
 }
 
-// The index of the first CR or LF at or after bufferPos, or bufferEnd.
+// The index of the first CR or LF at or after bufferPos, or bufferEnd. Both
+// lie below 0x0E: the scan stops at every byte below it, and the other
+// control bytes among those are passed over.
 size_t NextLineEnd() {
-  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
-  if (nextLineFeed < bufferPos) nextLineFeed = FindInBuffer(LineFeed, bufferPos);
-  return nextCarriageReturn < nextLineFeed ? nextCarriageReturn : nextLineFeed;
+  constexpr uint8_t AboveLineEnds = 0x0E;
+  size_t at = FindByteBelow(buffer, bufferPos, bufferEnd, AboveLineEnds);
+  while (at < bufferEnd && buffer[at] != CarriageReturn && buffer[at] != LineFeed) {
+    at = FindByteBelow(buffer, at + 1, bufferEnd, AboveLineEnds);
+  }
+  return at;
 }
 
 // Consumes `count` bytes at bufferPos.
@@ -75,8 +62,6 @@ void PrepareLog(const std::string& logFileName) {
   bufferPos = LogBufferSize;
   bufferEnd = LogBufferSize;
   logOffset = 0;
-  nextCarriageReturn = LogBufferSize;
-  nextLineFeed = LogBufferSize;
 }
 
 void OpenLog() {
@@ -108,7 +93,7 @@ uint64_t ReadLogLine(ShortString& text) {
     const size_t lineEnd = NextLineEnd();
     const size_t run = lineEnd - bufferPos;
     const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
-    if (kept > 0) std::memcpy(text.bytes + length, buffer + bufferPos, kept);
+    CopyShortBytes(text.bytes + length, buffer + bufferPos, kept);
     length += kept;
     Consume(run);
     if (lineEnd < bufferEnd) break;
