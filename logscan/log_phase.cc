@@ -20,15 +20,17 @@ constexpr size_t OpenMarkerColumn = 15;
 constexpr uint64_t FirstUnstorableOffset = uint64_t{1} << 32;
 
 // True when `marker` stands at byte 16 of `text`, exactly. An empty marker
-// matches every line, an empty one included.
+// matches every line, an empty one included. The first byte is compared
+// before the call, since most lines differ there.
 bool MarkerAtOpenColumn(std::string_view text, std::string_view marker) {
   if (marker.empty()) return true;
-  return text.size() >= OpenMarkerColumn + marker.size() &&
+  return text.size() >= OpenMarkerColumn + marker.size() && text[OpenMarkerColumn] == marker[0] &&
          std::memcmp(text.data() + OpenMarkerColumn, marker.data(), marker.size()) == 0;
 }
 
 // Index of the first occurrence of `fragment` in `text`, or npos; an empty
-// fragment never occurs. Candidates are found with memchr on the first byte.
+// fragment never occurs. Candidates are found with memchr on the first byte,
+// and their last byte is compared before the rest.
 size_t FindFirst(std::string_view text, std::string_view fragment) {
   if (fragment.empty() || fragment.size() > text.size()) return std::string_view::npos;
   const char* begin = text.data();
@@ -37,7 +39,9 @@ size_t FindFirst(std::string_view text, std::string_view fragment) {
   while (p <= lastStart) {
     p = static_cast<const char*>(std::memchr(p, fragment[0], lastStart - p + 1));
     if (p == nullptr) break;
-    if (std::memcmp(p + 1, fragment.data() + 1, fragment.size() - 1) == 0) return p - begin;
+    if (p[fragment.size() - 1] == fragment.back() &&
+        std::memcmp(p + 1, fragment.data() + 1, fragment.size() - 1) == 0)
+      return p - begin;
     ++p;
   }
   return std::string_view::npos;
