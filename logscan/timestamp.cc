@@ -48,6 +48,10 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // The failed result: value 0, stopped at 0-based index `index`.
 ConvertedInteger ConversionFailure(size_t index) {
   return {0, static_cast<uint16_t>(index + 1)};
@@ -80,7 +84,7 @@ ConvertedInteger ConvertInteger(std::string_view text) {
     // With a minus sign the magnitude may reach 2^31 (-2147483648).
     const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
     for (; i < text.size(); ++i) {
-      if (text[i] < '0' || text[i] > '9') return ConversionFailure(i);
+      if (!IsDecimalDigit(text[i])) return ConversionFailure(i);
       uint32_t digit = static_cast<uint32_t>(text[i] - '0');
       if (magnitude > (limit - digit) / 10) return ConversionFailure(i);
       magnitude = magnitude * 10 + digit;
@@ -110,6 +114,12 @@ EpochSeconds ParseLogTime(const ShortString& line) {
     const size_t start = FieldStarts[f];
     const std::string_view field =
         start < text.size() ? text.substr(start, FieldWidth) : std::string_view();
+    if (field.size() == FieldWidth && IsDecimalDigit(field[0]) && IsDecimalDigit(field[1])) {
+      // Two digits, the form of nearly every field, convert as ConvertInteger
+      // would convert them.
+      fields[f] = (field[0] - '0') * 10 + (field[1] - '0');
+      continue;
+    }
     const ConvertedInteger converted = ConvertInteger(field);
     if (converted.errorPosition != 0) return 0;
     fields[f] = converted.value;
