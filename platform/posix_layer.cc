@@ -44,6 +44,14 @@ size_t consoleHeld = 0;
 // appending is amortised O(1), and the rare release searches it.
 std::vector<void*> liveBlocks;
 
+// The last date the real localtime_r gave, and the second it was asked for.
+struct DateConversion {
+  bool made;
+  time_t second;
+  PlatformDate date;
+};
+DateConversion lastConversion = {false, 0, {0, 0}};
+
 // True when the directory part of `path` (everything before its last slash;
 // the current directory when it has none) exists as a directory.
 bool DirectoryPartExists(const char* path) {
@@ -299,15 +307,26 @@ void WriteConsoleText(std::string_view text) {
   if (consoleIsTerminal) WriteOutConsoleOrFail();
 }
 
+// The clock is read on every call. Its conversion to a local date is reused
+// while the clock gives the same second, as the log scan asks for the date
+// once per opening and closing line and the conversion costs far more than the
+// rest of such a line: the real localtime_r gives the same date for the same
+// second all through the run (the zone is read once per process). A replaced
+// conversion routine, a test's fake clock, is called every time.
 PlatformDate GetCurrentDate() {
   CheckKeyboardBreak();
   time_t now = Host.time(nullptr);
-  struct tm local;
-  if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) {
-    return DateWhenHostCannotTell();
+  if (now == static_cast<time_t>(-1)) return DateWhenHostCannotTell();
+  const bool realConversion = Host.localtime_r == RealHostCalls.localtime_r;
+  if (realConversion && lastConversion.made && lastConversion.second == now) {
+    return lastConversion.date;
   }
-  return {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
-          static_cast<uint16_t>(local.tm_mon + 1)};
+  struct tm local;
+  if (Host.localtime_r(&now, &local) == nullptr) return DateWhenHostCannotTell();
+  const PlatformDate date = {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
+                             static_cast<uint16_t>(local.tm_mon + 1)};
+  if (realConversion) lastConversion = {true, now, date};
+  return date;
 }
 
 void* GetMemoryBlock(size_t size) {
