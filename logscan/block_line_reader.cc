@@ -80,6 +80,21 @@ bool AtLogEnd() {
 
 uint64_t ReadLogLine(ShortString& text) {
   const uint64_t offset = logOffset;
+
+  // Nearly every line lies whole in the block with the byte after its line
+  // end there too, and is taken in one step.
+  if (bufferPos < bufferEnd) {
+    const size_t lineEnd = NextLineEnd();
+    const size_t run = lineEnd - bufferPos;
+    if (run <= ShortStringCapacity && bufferEnd - lineEnd >= 2) {
+      CopyShortBytes(text.bytes, buffer + bufferPos, run);
+      text.length = static_cast<uint8_t>(run);
+      const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
+      Consume(run + (pair ? 2 : 1));
+      return offset;
+    }
+  }
+
   size_t length = 0;
   for (;;) {
     if (bufferPos == LogBufferSize) FillBuffer();

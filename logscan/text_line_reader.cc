@@ -86,6 +86,19 @@ bool AtLogEnd() {
 uint64_t ReadLogLine(ShortString& text) {
   const uint64_t offset = FilePosition(logFile) - bufferEnd + bufferPos;
 
+  // Nearly every line lies whole in the buffer, ended by a CR with the byte
+  // after it there too, and is taken in one step. (AtLogEnd has just found
+  // the line's first byte at bufferPos.)
+  const size_t firstStop = NextStop();
+  if (firstStop - bufferPos <= ShortStringCapacity && bufferEnd - firstStop >= 2 &&
+      buffer[firstStop] == CarriageReturn) {
+    const size_t run = firstStop - bufferPos;
+    CopyShortBytes(text.bytes, buffer + bufferPos, run);
+    text.length = static_cast<uint8_t>(run);
+    bufferPos = buffer[firstStop + 1] == LineFeed ? firstStop + 2 : firstStop + 1;
+    return offset;
+  }
+
   // The text: up to a CR or 0x1A, left unconsumed, or up to 255 bytes.
   size_t length = 0;
   while (length < ShortStringCapacity && HaveBytes()) {
