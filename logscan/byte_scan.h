@@ -16,23 +16,24 @@ inline size_t FindByteBelow(const char* bytes, size_t from, size_t end, uint8_t 
   constexpr uint64_t Highs = 0x8080808080808080u;
   const uint64_t bounds = Ones * bound;
   size_t at = from;
-  while (end - at >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + at, 8);
-    // The zero-byte test with `bound` in place of 0: the top bit of every
-    // byte below the bound is set. A byte's borrow may also flag the byte of
-    // next higher significance, so only the least significant flag is sure.
-    const uint64_t flags = (word - bounds) & ~word & Highs;
-    if (flags == 0) {
-      at += 8;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      return at + static_cast<size_t>(std::countr_zero(flags)) / 8;
-    } else {
-      // There the least significant flag is the word's last byte: the first
-      // byte below the bound is looked for among the word's bytes.
-      break;
+  if (end - from >= 8) {
+    const size_t lastWord = end - 8;
+    for (; at <= lastWord; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      // The zero-byte test with `bound` in place of 0: the top bit of every
+      // byte below the bound is set. A byte's borrow may also flag the byte
+      // of next higher significance, so only the least significant flag is
+      // sure.
+      const uint64_t flags = (word - bounds) & ~word & Highs;
+      if (flags == 0) continue;
+      if constexpr (std::endian::native == std::endian::little) {
+        return at + static_cast<size_t>(std::countr_zero(flags)) / 8;
+      } else {
+        // There the least significant flag is the word's last byte: the
+        // first byte below the bound is looked for among the word's bytes.
+        break;
+      }
     }
   }
   while (at < end && static_cast<uint8_t>(bytes[at]) >= bound) ++at;
