@@ -28,23 +28,32 @@ bool MarkerAtOpenColumn(std::string_view text, std::string_view marker) {
          std::memcmp(text.data() + OpenMarkerColumn, marker.data(), marker.size()) == 0;
 }
 
-// Index of the first occurrence of `fragment` in `text`, or npos; an empty
-// fragment never occurs. Candidates are found with memchr on the first byte,
-// and their last byte is compared before the rest.
-size_t FindFirst(std::string_view text, std::string_view fragment) {
-  if (fragment.empty() || fragment.size() > text.size()) return std::string_view::npos;
+// Index of the first occurrence of `fragment` in `text` at or after the
+// candidate `from`, a place where its first byte stands, or npos. A
+// candidate's last byte is compared before the rest.
+size_t FindFirstFrom(std::string_view text, std::string_view fragment, const char* from) {
   const char* begin = text.data();
   const char* lastStart = begin + (text.size() - fragment.size());
-  const char* p = begin;
-  while (p <= lastStart) {
-    p = static_cast<const char*>(std::memchr(p, fragment[0], lastStart - p + 1));
-    if (p == nullptr) break;
+  const char* p = from;
+  for (;;) {
     if (p[fragment.size() - 1] == fragment.back() &&
         std::memcmp(p + 1, fragment.data() + 1, fragment.size() - 1) == 0)
       return p - begin;
     ++p;
+    if (p > lastStart) return std::string_view::npos;
+    p = static_cast<const char*>(std::memchr(p, fragment[0], lastStart - p + 1));
+    if (p == nullptr) return std::string_view::npos;
   }
-  return std::string_view::npos;
+}
+
+// Index of the first occurrence of `fragment` in `text`, or npos; an empty
+// fragment never occurs. Candidates are found with memchr on the first byte;
+// most lines hold none, and end the search here.
+size_t FindFirst(std::string_view text, std::string_view fragment) {
+  if (fragment.empty() || fragment.size() > text.size()) return std::string_view::npos;
+  const void* first = std::memchr(text.data(), fragment[0], text.size() - fragment.size() + 1);
+  if (first == nullptr) return std::string_view::npos;
+  return FindFirstFrom(text, fragment, static_cast<const char*>(first));
 }
 
 // A closing line holds fragment A, and fragment B first occurs after A's
