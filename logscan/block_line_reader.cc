@@ -87,8 +87,7 @@ uint64_t ReadLogLine(ShortString& text) {
     const size_t lineEnd = NextLineEnd();
     const size_t run = lineEnd - bufferPos;
     if (run <= ShortStringCapacity && bufferEnd - lineEnd >= 2) {
-      CopyShortBytes(text.bytes, buffer + bufferPos, run);
-      text.length = static_cast<uint8_t>(run);
+      AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
       const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
       Consume(run + (pair ? 2 : 1));
       return offset;

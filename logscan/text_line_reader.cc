@@ -92,9 +92,7 @@ uint64_t ReadLogLine(ShortString& text) {
   const size_t firstStop = NextStop();
   if (firstStop - bufferPos <= ShortStringCapacity && bufferEnd - firstStop >= 2 &&
       buffer[firstStop] == CarriageReturn) {
-    const size_t run = firstStop - bufferPos;
-    CopyShortBytes(text.bytes, buffer + bufferPos, run);
-    text.length = static_cast<uint8_t>(run);
+    AssignShortBytes(text, buffer + bufferPos, firstStop - bufferPos, LogBufferSize - bufferPos);
     bufferPos = buffer[firstStop + 1] == LineFeed ? firstStop + 2 : firstStop + 1;
     return offset;
   }

@@ -37,6 +37,19 @@ inline void CopyShortBytes(char* to, const char* from, size_t count) {
   }
 }
 
+// Makes `target` hold the `count` bytes (at most 255) at `from`, where
+// `readable` bytes from `from` on may be read. With 255 of them readable, a
+// whole string's worth is copied in one fixed-size move, which costs less than
+// a copy sized to the text; the bytes past `count` are not meaningful.
+inline void AssignShortBytes(ShortString& target, const char* from, size_t count, size_t readable) {
+  if (readable >= ShortStringCapacity) {
+    std::memcpy(target.bytes, from, ShortStringCapacity);
+  } else {
+    CopyShortBytes(target.bytes, from, count);
+  }
+  target.length = static_cast<uint8_t>(count);
+}
+
 // Makes `target` hold the first 255 bytes of `value`.
 inline void AssignShortString(ShortString& target, std::string_view value) {
   size_t n = value.size() < ShortStringCapacity ? value.size() : ShortStringCapacity;
