@@ -39,7 +39,7 @@ void FillBuffer() {
 // The index of the first CR or LF at or after bufferPos, or bufferEnd. Both
 // lie below 0x0E: the scan stops at every byte below it, and the other
 // control bytes among those are passed over.
-size_t NextLineEnd() {
+inline size_t NextLineEnd() {
   constexpr uint8_t AboveLineEnds = 0x0E;
   size_t at = FindByteBelow(buffer, bufferPos, bufferEnd, AboveLineEnds);
   while (at < bufferEnd && buffer[at] != CarriageReturn && buffer[at] != LineFeed) {

@@ -49,7 +49,7 @@ size_t FindFirstFrom(std::string_view text, std::string_view fragment, const cha
 // Index of the first occurrence of `fragment` in `text`, or npos; an empty
 // fragment never occurs. Candidates are found with memchr on the first byte;
 // most lines hold none, and end the search here.
-size_t FindFirst(std::string_view text, std::string_view fragment) {
+inline size_t FindFirst(std::string_view text, std::string_view fragment) {
   if (fragment.empty() || fragment.size() > text.size()) return std::string_view::npos;
   const void* first = std::memchr(text.data(), fragment[0], text.size() - fragment.size() + 1);
   if (first == nullptr) return std::string_view::npos;

@@ -55,7 +55,7 @@ bool HaveBytes() {
 }
 
 // The index of the first CR or 0x1A at or after bufferPos, or bufferEnd.
-size_t NextStop() {
+inline size_t NextStop() {
   if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
   if (nextEndOfText < bufferPos) nextEndOfText = FindInBuffer(EndOfText, bufferPos);
   return nextCarriageReturn < nextEndOfText ? nextCarriageReturn : nextEndOfText;
