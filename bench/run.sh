@@ -2,7 +2,7 @@
 # Whole-process benchmark of brellin and brel-2 against cat, wc -l, grep -c -F,
 # rg -b and dd on the same files, in one invocation:
 #
-#   bench/run.sh            # 5 timed runs of each command after a warm-up
+#   bench/run.sh            # 7 timed runs of each command after a warm-up
 #   BREL_BENCH_RUNS=9 bench/run.sh
 #
 # It builds the programs (Release, in build-bench/), generates the data or
@@ -16,7 +16,7 @@
 #
 # The data is made for the current month, so the programs run on the real
 # date (no faketime, whose clock hooks would slow down every date query).
-# Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (5), BREL_BENCH_SIZE (1G, the
+# Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (7), BREL_BENCH_SIZE (1G, the
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
 # pass), BREL_BENCH_BUILD (build-bench).
 # A benchmark prints figures; it fails no test.
@@ -25,7 +25,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${BREL_BENCH_DIR:-/tmp/brel-bench}
 build=${BREL_BENCH_BUILD:-$root/build-bench}
-runs=${BREL_BENCH_RUNS:-5}
+runs=${BREL_BENCH_RUNS:-7}
 size=$(numfmt --from=iec "${BREL_BENCH_SIZE:-1G}")
 pass_records=${BREL_BENCH_PASS_RECORDS:-10000000}
 month=$(date +%Y-%m)
