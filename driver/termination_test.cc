@@ -1,0 +1,101 @@
+// Tests of the end path: the message table and the report's line, run in a
+// child process with standard output sent to a file.
+#include "driver/termination.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/platform.h"
+
+namespace {
+
+TEST(TerminationTable, FindsTheMessagesOfItsRows) {
+  const std::vector<std::pair<ErrorNumber, std::string_view>> rows = {
+      {1, "Invalid function number"},
+      {2, "File not found - "},
+      {3, "Path not found (unable to open file "},
+      {8, "Bad language file"},
+      {100, "Disk read error"},
+      {158, "Sector Not Found"},
+      {206, "Floating point underflow"},
+      {216, "General Protection fault"},
+  };
+  for (const auto& [number, text] : rows) {
+    SCOPED_TRACE(number);
+    std::string_view message;
+    ASSERT_TRUE(FindErrorMessage(number, message));
+    EXPECT_EQ(message, text);
+  }
+}
+
+TEST(TerminationTable, HasNoRowForOtherNumbers) {
+  for (ErrorNumber number : {0,   7,   11,  13,  14,  19,  32, 99,     107,    149,
+                             153, 155, 163, 199, 217, 255, -1, -32562, -32768, 32767}) {
+    SCOPED_TRACE(number);
+    std::string_view message;
+    EXPECT_FALSE(FindErrorMessage(number, message));
+  }
+}
+
+std::string OutputPath() {
+  return testing::TempDir() + "termination_test.out";
+}
+
+// Runs in the death-test child: sends standard output to a file, registers
+// the report as a run does and ends the run.
+void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
+  int fd = open(OutputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 1);
+  close(fd);
+  RegisterTerminationReport();
+  StartPlatform();
+  WriteConsoleLine("before");
+  CurrentFileName = fileName;
+  if (failed) FailRun(number);
+  EndRun(number);
+}
+
+std::string ReadOutput() {
+  std::ifstream in(OutputPath(), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct EndCase {
+  const char* id;
+  bool failed;
+  ErrorNumber number;
+  std::string output;  // after the line "before"
+  int status;
+};
+
+TEST(TerminationDeathTest, ReportWritesOneLineAfterAFailureOnly) {
+  const std::vector<EndCase> cases = {
+      {"plain 0", false, 0, "", 0},
+      {"usage", false, 7, "", 7},
+      {"break", false, 255, "", 255},
+      {"not found", true, 2, "Error 2: File not found - some/name.log\r\n", 2},
+      {"path not found", true, 3, "Error 3: Path not found (unable to open file some/name.log)\r\n",
+       3},
+      {"bad language", true, 8, "Error 8: Bad language file\r\n", 8},
+      {"no row", true, 32, "Error 32: ", 32},
+      {"top bit", true, -32660, "Error -32660: ", 0x6C},
+      {"low byte zero", true, 256, "Error 256: ", 1},
+      {"range", true, 201, "Error 201: Range check error\r\n", 201},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EXIT(EndWith(c.failed, c.number, "some/name.log"), testing::ExitedWithCode(c.status),
+                "");
+    EXPECT_EQ(ReadOutput(), "before\r\n" + c.output);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The block line reader of brellin: reads the log in blocks of LogBufferSize
+// bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
+// offset is the reader's own count of the bytes consumed before it, so a block
+// read shorter than the buffer is the log's last.
+#include <cstring>
+
+#include "logscan/line_source.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char CarriageReturn = 0x0D;
+constexpr char LineFeed = 0x0A;
+
+// The log: bound by PrepareLog, opened by OpenLog and never closed.
+PlatformFile logFile;
+
+// The line buffer of LogBufferSize bytes, held from PrepareLog to
+// ReleaseLogBuffer.
+char* buffer = nullptr;
+
+// Index of the next byte not yet consumed. LogBufferSize means the buffer is
+// used up (or nothing is read yet) and the next block is read before any byte
+// is looked at.
+size_t bufferPos = LogBufferSize;
+
+// Number of valid bytes in the buffer. Below LogBufferSize after the last
+// read: once bufferPos reaches it the log is used up.
+size_t bufferEnd = LogBufferSize;
+
+// Log bytes consumed so far: the log offset of the byte at bufferPos.
+uint64_t logOffset = 0;
+
+// Index of the first CR at or after the place it was last searched from, or
+// bufferEnd when there is none. Searched again only once bufferPos has passed
+// it, so each byte of a block is searched for a CR about once.
+size_t nextCarriageReturn = LogBufferSize;
+
+// The same for LF.
+size_t nextLineFeed = LogBufferSize;
+
+// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
+size_t FindInBuffer(char byte, size_t from) {
+  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
+                          : bufferEnd;
+}
+
+// Reads the next block and finds its first CR and LF.
+void FillBuffer() {
+  bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
+  bufferPos = 0;
+  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
+  nextLineFeed = FindInBuffer(LineFeed, 0);
+}
+
+// The index of the first CR or LF at or after bufferPos, or bufferEnd.
+size_t NextLineEnd() {
+  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
+  if (nextLineFeed < bufferPos) nextLineFeed = FindInBuffer(LineFeed, bufferPos);
+  return nextCarriageReturn < nextLineFeed ? nextCarriageReturn : nextLineFeed;
+}
+
+// Consumes `count` bytes at bufferPos.
+void Consume(size_t count) {
+  bufferPos += count;
+  logOffset += count;
+}
+
+}  // namespace
+
+void PrepareLog(const std::string& logFileName) {
+  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  BindFile(logFile, logFileName);
+  bufferPos = LogBufferSize;
+  bufferEnd = LogBufferSize;
+  logOffset = 0;
+  nextCarriageReturn = LogBufferSize;
+  nextLineFeed = LogBufferSize;
+}
+
+void OpenLog() {
+  OpenShared(logFile);
+  bufferPos = LogBufferSize;
+  bufferEnd = LogBufferSize;
+  logOffset = 0;
+}
+
+// The used-up test comes before the end test: a full block that has been
+// consumed leads to a read, never to the end of the log.
+bool AtLogEnd() {
+  if (bufferPos == LogBufferSize) FillBuffer();
+  return bufferPos == bufferEnd;
+}
+
+uint64_t ReadLogLine(ShortString& text) {
+  const uint64_t offset = logOffset;
+  size_t length = 0;
+  for (;;) {
+    if (bufferPos == LogBufferSize) FillBuffer();
+    if (bufferPos == bufferEnd) {
+      // The log ends inside this line, which has no line end.
+      text.length = static_cast<uint8_t>(length);
+      return offset;
+    }
+    // The text up to the line end or the end of the block; bytes past the
+    // 255th are dropped but still consumed and counted.
+    const size_t lineEnd = NextLineEnd();
+    const size_t run = lineEnd - bufferPos;
+    const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
+    if (kept > 0) std::memcpy(text.bytes + length, buffer + bufferPos, kept);
+    length += kept;
+    Consume(run);
+    if (lineEnd < bufferEnd) break;
+  }
+  text.length = static_cast<uint8_t>(length);
+
+  // The byte at bufferPos is CR or LF. A CR takes an LF right after it along,
+  // also when the LF is the first byte of the next block; an LF takes nothing,
+  // so LF CR is two line ends.
+  if (buffer[bufferPos] == CarriageReturn) {
+    Consume(1);
+    if (bufferPos == LogBufferSize) FillBuffer();
+    if (bufferPos == bufferEnd) return offset;
+  }
+  if (buffer[bufferPos] == LineFeed) Consume(1);
+  return offset;
+}
+
+void ReleaseLogBuffer() {
+  ReleaseMemoryBlock(buffer);
+  buffer = nullptr;
+}

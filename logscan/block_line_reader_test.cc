@@ -1,0 +1,209 @@
+// Tests of the block line reader: the lines and offsets it delivers for a
+// log's bytes, read from a file through the platform layer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/termination.h"
+#include "logscan/line_source.h"
+#include "logscan/line_source_testing.h"
+#include "platform/host_calls.h"
+
+namespace {
+
+const std::string Sub = "\x1A";
+const std::string Nul(1, '\0');
+
+// A run of `count` bytes `byte`.
+std::string Bytes(size_t count, char byte) {
+  return std::string(count, byte);
+}
+
+// `size` bytes of log: one line of 'p' bytes ended by CR LF. The reader
+// delivers it as Padding.
+std::string Pad(size_t size) {
+  return Bytes(size - 2, 'p') + "\r\n";
+}
+const std::string Padding = Bytes(255, 'p');
+
+struct LogCase {
+  const char* id;
+  std::string log;
+  std::vector<DeliveredLine> lines;
+};
+
+TEST(BlockLineReader, SplitsLinesAsTheBlockRuleSays) {
+  const size_t B = LogBufferSize;
+  const std::vector<LogCase> cases = {
+      {"empty", "", {}},
+      {"no-line-end", "abc", {{0, "abc"}}},
+      {"crlf-at-end", "abc\r\n", {{0, "abc"}}},
+      {"offset-after-crlf", "abc\r\ndef\r\n", {{0, "abc"}, {5, "def"}}},
+      {"cr-alone", "ab\rcd\r", {{0, "ab"}, {3, "cd"}}},
+      {"lf-alone", "ab\ncd\n", {{0, "ab"}, {3, "cd"}}},
+      {"lf-cr", "ab\n\rcd", {{0, "ab"}, {3, ""}, {4, "cd"}}},
+      {"cr-cr-lf", "ab\r\r\ncd", {{0, "ab"}, {3, ""}, {5, "cd"}}},
+      {"empty-lines", "\r\n\n\r", {{0, ""}, {2, ""}, {3, ""}}},
+      {"line-of-300", Bytes(300, 'x') + "\r\nz", {{0, Bytes(255, 'x')}, {302, "z"}}},
+      {"line-of-255", Bytes(255, 'x') + "\r\nz", {{0, Bytes(255, 'x')}, {257, "z"}}},
+      {"line-of-256", Bytes(256, 'x') + "\nz", {{0, Bytes(255, 'x')}, {257, "z"}}},
+      {"sub-and-nul-are-text",
+       "a" + Sub + "b" + Nul + "c\r\nd",
+       {{0, "a" + Sub + "b" + Nul + "c"}, {7, "d"}}},
+      {"sub-after-last-line", "ab\r\n" + Sub, {{0, "ab"}, {4, Sub}}},
+      {"sub-alone", Sub, {{0, Sub}}},
+      // Around the block boundary at LogBufferSize.
+      {"cr-last-lf-first", Pad(B - 2) + "a\r\nb", {{0, Padding}, {B - 2, "a"}, {B + 1, "b"}}},
+      {"cr-last-text-first", Pad(B - 2) + "a\rb", {{0, Padding}, {B - 2, "a"}, {B, "b"}}},
+      {"cr-last-byte-of-log", Pad(B - 2) + "a\r", {{0, Padding}, {B - 2, "a"}}},
+      {"lf-last-cr-first",
+       Pad(B - 2) + "a\n\rb",
+       {{0, Padding}, {B - 2, "a"}, {B, ""}, {B + 1, "b"}}},
+      {"one-block", Pad(B), {{0, Padding}}},
+      {"two-blocks", Pad(B) + Pad(B), {{0, Padding}, {B, Padding}}},
+      {"one-block-no-line-end", Bytes(B, 'x'), {{0, Bytes(255, 'x')}}},
+      {"block-and-one-byte", Pad(B) + "z", {{0, Padding}, {B, "z"}}},
+      {"end-at-65519",
+       Pad(B - 10) + "abcdefghi\nz",
+       {{0, Padding}, {B - 10, "abcdefghi"}, {B, "z"}}},
+      {"end-at-65520",
+       Pad(B - 10) + "abcdefghij\nz",
+       {{0, Padding}, {B - 10, "abcdefghij"}, {B + 1, "z"}}},
+      {"end-at-65521",
+       Pad(B - 10) + "abcdefghijk\nz",
+       {{0, Padding}, {B - 10, "abcdefghijk"}, {B + 2, "z"}}},
+      {"short-line-across",
+       Pad(B - 10) + "abcdefghijklmnopqrst\r\nz",
+       {{0, Padding}, {B - 10, "abcdefghijklmnopqrst"}, {B + 12, "z"}}},
+      {"long-line-across",
+       Pad(65000) + Bytes(1000, 'x') + "\r\nz",
+       {{0, Padding}, {65000, Bytes(255, 'x')}, {66002, "z"}}},
+      {"cut-in-second-block",
+       Pad(B - 120) + Bytes(300, 'y') + "\r\nz",
+       {{0, Padding}, {B - 120, Bytes(255, 'y')}, {B + 182, "z"}}},
+      {"line-over-four-blocks",
+       Bytes(200000, 'x') + "\r\nz",
+       {{0, Bytes(255, 'x')}, {200002, "z"}}},
+  };
+  for (const LogCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    ExpectSameLines(ReadLinesOf(row.log), row.lines);
+  }
+}
+
+// A block read shorter than the buffer is the log's last, even when the file
+// holds more by then.
+TEST(BlockLineReader, ShortReadEndsTheLog) {
+  ExpectSameLines(ReadLinesWithShortFills("ab\r\ncd\r\nef", {5}), {{0, "ab"}, {4, "c"}});
+}
+
+// A pipe delivers its bytes in pieces; the blocks are still filled whole.
+TEST(BlockLineReader, ReadsALogFromAPipe) {
+  std::string log;
+  std::vector<DeliveredLine> lines;
+  MakeNumberedLog(20000, log, lines);
+  ExpectSameLines(ReadLinesThroughPipe(log), lines);
+}
+
+// The block rule taken one byte at a time over the log in memory, as the
+// reader's steps give it.
+std::vector<DeliveredLine> BlockRuleLines(const std::string& log) {
+  const size_t B = LogBufferSize;
+  size_t readTo = 0;      // log bytes read into blocks so far
+  size_t blockStart = 0;  // log offset of the block's first byte
+  size_t pos = B;
+  size_t end = B;
+  uint64_t count = 0;
+  auto fill = [&] {
+    blockStart = readTo;
+    end = log.size() - readTo < B ? log.size() - readTo : B;
+    readTo += end;
+    pos = 0;
+  };
+  auto byte = [&] { return log[blockStart + pos]; };
+  std::vector<DeliveredLine> lines;
+  for (;;) {
+    if (pos == B) fill();
+    if (pos == end) return lines;
+    DeliveredLine line{count, ""};
+    for (;;) {
+      if (pos == B) fill();
+      if (pos == end) break;
+      if (byte() == '\r' || byte() == '\n') break;
+      if (line.text.size() < 255) line.text += byte();
+      ++pos;
+      ++count;
+    }
+    if (pos != end && byte() == '\r') {
+      ++pos;
+      ++count;
+      if (pos == B) fill();
+    }
+    if (pos != end && byte() == '\n') {
+      ++pos;
+      ++count;
+    }
+    lines.push_back(line);
+  }
+}
+
+TEST(BlockLineReader, MatchesTheByteRuleOnRandomLogs) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string log = RandomLog(seed, true);
+    ExpectSameLines(ReadLinesOf(log), BlockRuleLines(log));
+  }
+}
+
+ssize_t FailingRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+void* NoMemory(size_t) {
+  return nullptr;
+}
+
+// The child of a death test dies before it could remove a file, so the log
+// is written, and removed, here.
+TEST(BlockLineReaderDeathTest, FailuresEndTheRun) {
+  struct FailureCase {
+    const char* id;
+    void (*run)(const std::string& log);
+    int status;
+  };
+  const FailureCase cases[] = {
+      {"missing-log",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         ReadLinesOfLog(log + ".missing");
+       },
+       2},
+      {"read-error",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.read = FailingRead;
+         ReadLinesOfLog(log);
+       },
+       162},
+      {"no-buffer",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.malloc = NoMemory;
+         PrepareLog(log);
+       },
+       203},
+  };
+  const std::string log = WriteTemporaryLog("abc\r\n");
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
+  }
+  unlink(log.c_str());
+}
+
+}  // namespace

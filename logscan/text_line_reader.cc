@@ -1,0 +1,124 @@
+// The text line reader of brel-2: reads the log through a buffer of
+// LogBufferSize bytes and splits it at CR only (CR LF being one line end); the
+// first 0x1A ends the log. It keeps no count of its own: a line's offset is the
+// file position, as the platform layer keeps it, less the buffered bytes not
+// yet delivered.
+#include <cstring>
+
+#include "logscan/line_source.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char CarriageReturn = 0x0D;
+constexpr char LineFeed = 0x0A;
+constexpr char EndOfText = 0x1A;
+
+// The log: bound by PrepareLog, opened by OpenLog and never closed.
+PlatformFile logFile;
+
+// The buffer of LogBufferSize bytes, held from PrepareLog to ReleaseLogBuffer.
+char* buffer = nullptr;
+
+// Index of the next byte not yet delivered.
+size_t bufferPos = 0;
+
+// Number of bytes the last fill delivered. The file position lies just past
+// them.
+size_t bufferEnd = 0;
+
+// Index of the first CR at or after the place it was last searched from, or
+// bufferEnd when there is none. Searched again only once bufferPos has passed
+// it, so each byte of a fill is searched for a CR about once.
+size_t nextCarriageReturn = 0;
+
+// The same for 0x1A.
+size_t nextEndOfText = 0;
+
+// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
+size_t FindInBuffer(char byte, size_t from) {
+  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
+                          : bufferEnd;
+}
+
+// Fills the buffer when all its bytes are delivered; false when the buffer is
+// empty and the fill delivered nothing. A fill shorter than the buffer is not
+// the last: the next one asks the log again.
+bool HaveBytes() {
+  if (bufferPos < bufferEnd) return true;
+  bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
+  bufferPos = 0;
+  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
+  nextEndOfText = FindInBuffer(EndOfText, 0);
+  return bufferEnd > 0;
+}
+
+// The index of the first CR or 0x1A at or after bufferPos, or bufferEnd.
+size_t NextStop() {
+  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
+  if (nextEndOfText < bufferPos) nextEndOfText = FindInBuffer(EndOfText, bufferPos);
+  return nextCarriageReturn < nextEndOfText ? nextCarriageReturn : nextEndOfText;
+}
+
+}  // namespace
+
+void PrepareLog(const std::string& logFileName) {
+  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  BindFile(logFile, logFileName);
+  bufferPos = 0;
+  bufferEnd = 0;
+  nextCarriageReturn = 0;
+  nextEndOfText = 0;
+}
+
+void OpenLog() {
+  bufferPos = 0;
+  bufferEnd = 0;
+  OpenTextForReading(logFile);
+}
+
+// A 0x1A next ends the log; it is never consumed, so the answer stays true.
+bool AtLogEnd() {
+  return !HaveBytes() || buffer[bufferPos] == EndOfText;
+}
+
+uint64_t ReadLogLine(ShortString& text) {
+  const uint64_t offset = FilePosition(logFile) - bufferEnd + bufferPos;
+
+  // The text: up to a CR or 0x1A, left unconsumed, or up to 255 bytes.
+  size_t length = 0;
+  while (length < ShortStringCapacity && HaveBytes()) {
+    const size_t stop = NextStop();
+    const size_t run = stop - bufferPos;
+    const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
+    std::memcpy(text.bytes + length, buffer + bufferPos, kept);
+    length += kept;
+    bufferPos += kept;
+    if (bufferPos == stop && stop < bufferEnd) break;
+  }
+  text.length = static_cast<uint8_t>(length);
+
+  // The line end: everything up to and including the next CR is skipped; a
+  // 0x1A stops the skipping and stays unread. Also after the text loop met
+  // the log's end, the log is asked once more here.
+  for (;;) {
+    if (!HaveBytes()) return offset;
+    const size_t stop = NextStop();
+    bufferPos = stop;
+    if (stop == bufferEnd) continue;
+    if (buffer[bufferPos] == EndOfText) return offset;
+    ++bufferPos;
+    break;
+  }
+
+  // An LF right after the CR belongs to the line end, also when a fill falls
+  // between the two.
+  if (HaveBytes() && buffer[bufferPos] == LineFeed) ++bufferPos;
+  return offset;
+}
+
+void ReleaseLogBuffer() {
+  ReleaseMemoryBlock(buffer);
+  buffer = nullptr;
+}

@@ -1,0 +1,250 @@
+// Tests of the text line reader: the lines and offsets it delivers for a log's
+// bytes, read from a file through the platform layer, also when fills come
+// back short.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/termination.h"
+#include "logscan/line_source.h"
+#include "logscan/line_source_testing.h"
+#include "platform/host_calls.h"
+
+namespace {
+
+const std::string Sub = "\x1A";
+const std::string Nul(1, '\0');
+
+// A run of `count` bytes `byte`.
+std::string Bytes(size_t count, char byte) {
+  return std::string(count, byte);
+}
+
+// `size` bytes of log: one line of 'p' bytes ended by CR LF. The reader
+// delivers it as Padding.
+std::string Pad(size_t size) {
+  return Bytes(size - 2, 'p') + "\r\n";
+}
+const std::string Padding = Bytes(255, 'p');
+
+// `count` lines "line" ended by LF alone.
+std::string LfLines(size_t count) {
+  std::string log;
+  for (size_t i = 0; i < count; ++i) log += "line\n";
+  return log;
+}
+
+struct LogCase {
+  const char* id;
+  std::string log;
+  std::vector<DeliveredLine> lines;
+};
+
+TEST(TextLineReader, SplitsLinesAsTheTextRuleSays) {
+  const size_t B = LogBufferSize;
+  const std::vector<LogCase> cases = {
+      {"empty", "", {}},
+      {"sub-first", Sub + "abc\r\n", {}},
+      {"lf-only", "ab\ncd\nef\n", {{0, "ab\ncd\nef\n"}}},
+      {"lf-only-long", LfLines(100), {{0, LfLines(100).substr(0, 255)}}},
+      {"sub-last-after-crlf", "abc\r\n" + Sub, {{0, "abc"}}},
+      {"sub-inside-line", "ab" + Sub + "cd\r\nef", {{0, "ab"}}},
+      {"sub-in-skipped-part", Bytes(300, 'x') + Sub + "\r\nz", {{0, Bytes(255, 'x')}}},
+      {"sub-after-cr", "ab\r" + Sub + "\ncd", {{0, "ab"}}},
+      {"lf-then-sub", "ab\n" + Sub, {{0, "ab\n"}}},
+      {"lf-cr", "ab\n\rcd", {{0, "ab\n"}, {4, "cd"}}},
+      {"cr-cr-lf", "ab\r\r\ncd", {{0, "ab"}, {3, ""}, {5, "cd"}}},
+      {"cr-alone", "ab\rcd\r", {{0, "ab"}, {3, "cd"}}},
+      {"empty-lines", "\r\n\r\r", {{0, ""}, {2, ""}, {3, ""}}},
+      {"no-line-end", "abc", {{0, "abc"}}},
+      {"crlf-at-end", "abc\r\n", {{0, "abc"}}},
+      {"offset-after-crlf", "abc\r\ndef", {{0, "abc"}, {5, "def"}}},
+      {"line-of-300", Bytes(300, 'x') + "\r\nz", {{0, Bytes(255, 'x')}, {302, "z"}}},
+      {"line-of-255", Bytes(255, 'x') + "\r\nz", {{0, Bytes(255, 'x')}, {257, "z"}}},
+      {"lf-skipped-past-255", Bytes(256, 'x') + "\nz\r\ny", {{0, Bytes(255, 'x')}, {260, "y"}}},
+      {"nul-is-text", "a" + Nul + "b\r\nc", {{0, "a" + Nul + "b"}, {5, "c"}}},
+      // Around the fill boundary at LogBufferSize.
+      {"cr-last-lf-first", Pad(B - 2) + "a\r\nb", {{0, Padding}, {B - 2, "a"}, {B + 1, "b"}}},
+      {"cr-last-text-first", Pad(B - 2) + "a\rb", {{0, Padding}, {B - 2, "a"}, {B, "b"}}},
+      {"cr-last-byte-of-log", Pad(B - 2) + "a\r", {{0, Padding}, {B - 2, "a"}}},
+      {"lf-last-cr-first", Pad(B - 2) + "a\n\rb", {{0, Padding}, {B - 2, "a\n"}, {B + 1, "b"}}},
+      {"sub-first-of-fill", Pad(B) + Sub + "ab\r\n", {{0, Padding}}},
+      {"one-fill", Pad(B), {{0, Padding}}},
+      {"two-fills", Pad(B) + Pad(B), {{0, Padding}, {B, Padding}}},
+      {"one-fill-no-line-end", Bytes(B, 'x'), {{0, Bytes(255, 'x')}}},
+      {"fill-and-one-byte", Pad(B) + "z", {{0, Padding}, {B, "z"}}},
+      {"end-at-65519",
+       Pad(B - 10) + "abcdefghi\rz",
+       {{0, Padding}, {B - 10, "abcdefghi"}, {B, "z"}}},
+      {"end-at-65520",
+       Pad(B - 10) + "abcdefghij\rz",
+       {{0, Padding}, {B - 10, "abcdefghij"}, {B + 1, "z"}}},
+      {"end-at-65521",
+       Pad(B - 10) + "abcdefghijk\rz",
+       {{0, Padding}, {B - 10, "abcdefghijk"}, {B + 2, "z"}}},
+      {"short-line-across",
+       Pad(B - 10) + "abcdefghijklmnopqrst\r\nz",
+       {{0, Padding}, {B - 10, "abcdefghijklmnopqrst"}, {B + 12, "z"}}},
+      {"long-line-across",
+       Pad(65000) + Bytes(1000, 'x') + "\r\nz",
+       {{0, Padding}, {65000, Bytes(255, 'x')}, {66002, "z"}}},
+      {"cut-in-second-fill",
+       Pad(B - 120) + Bytes(300, 'y') + "\r\nz",
+       {{0, Padding}, {B - 120, Bytes(255, 'y')}, {B + 182, "z"}}},
+      {"line-over-four-fills", Bytes(200000, 'x') + "\r\nz", {{0, Bytes(255, 'x')}, {200002, "z"}}},
+      {"lf-only-over-fills", LfLines(30000), {{0, LfLines(51).substr(0, 255)}}},
+  };
+  for (const LogCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    ExpectSameLines(ReadLinesOf(row.log), row.lines);
+  }
+}
+
+// A fill shorter than the buffer is not the last: the reader reads again when
+// its bytes are used up, and the offsets still follow the file position.
+TEST(TextLineReader, ReadsOnAfterAShortFill) {
+  struct ShortFillCase {
+    const char* id;
+    std::string log;
+    std::vector<size_t> fillSizes;
+    std::vector<DeliveredLine> lines;
+  };
+  const std::vector<ShortFillCase> cases = {
+      {"text-across", "abcdef\r\ngh", {3}, {{0, "abcdef"}, {8, "gh"}}},
+      {"crlf-across", "abc\r\ndef", {4}, {{0, "abc"}, {5, "def"}}},
+      {"cr-then-text-across", "abc\rdef", {4}, {{0, "abc"}, {4, "def"}}},
+      {"cut-and-skip-across",
+       Bytes(300, 'x') + "\r\nz",
+       {100, 100, 100},
+       {{0, Bytes(255, 'x')}, {302, "z"}}},
+      // A fill of nothing ends the text, but the line end is still looked
+      // for: what came after the empty fill, up to its CR, is skipped.
+      {"empty-fill-inside-line", "abcdef\r\ngh", {3, 0}, {{0, "abc"}, {8, "gh"}}},
+      {"many-short-fills",
+       "ab\r\ncd\r\nef",
+       {1, 1, 1, 1, 1, 1, 1},
+       {{0, "ab"}, {4, "cd"}, {8, "ef"}}},
+  };
+  for (const ShortFillCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    ExpectSameLines(ReadLinesWithShortFills(row.log, row.fillSizes), row.lines);
+  }
+}
+
+// A pipe delivers its bytes in pieces; the offsets come from the position the
+// platform layer keeps, with no seek on the pipe.
+TEST(TextLineReader, ReadsALogFromAPipe) {
+  std::string log;
+  std::vector<DeliveredLine> lines;
+  MakeNumberedLog(20000, log, lines);
+  ExpectSameLines(ReadLinesThroughPipe(log), lines);
+}
+
+// The text rule taken one byte at a time over the log in memory, as the
+// reader's steps give it. Fill k delivers fillSizes[k] bytes, later fills up to
+// a buffer, each fewer when the log has fewer left.
+std::vector<DeliveredLine> TextRuleLines(const std::string& log,
+                                         const std::vector<size_t>& fillSizes) {
+  size_t fillsMade = 0;
+  size_t readTo = 0;     // log bytes delivered by fills so far
+  size_t fillStart = 0;  // log offset of the last fill's first byte
+  size_t pos = 0;
+  size_t end = 0;
+  auto haveByte = [&] {
+    if (pos == end) {
+      const size_t asked = fillsMade < fillSizes.size() ? fillSizes[fillsMade] : LogBufferSize;
+      ++fillsMade;
+      fillStart = readTo;
+      end = log.size() - readTo < asked ? log.size() - readTo : asked;
+      readTo += end;
+      pos = 0;
+    }
+    return pos < end;
+  };
+  auto byte = [&] { return log[fillStart + pos]; };
+  std::vector<DeliveredLine> lines;
+  while (haveByte() && byte() != '\x1A') {
+    DeliveredLine line{fillStart + pos, ""};
+    while (line.text.size() < 255 && haveByte() && byte() != '\r' && byte() != '\x1A') {
+      line.text += byte();
+      ++pos;
+    }
+    bool afterCarriageReturn = false;
+    while (!afterCarriageReturn && haveByte() && byte() != '\x1A')
+      afterCarriageReturn = log[fillStart + pos++] == '\r';
+    if (afterCarriageReturn && haveByte() && byte() == '\n') ++pos;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::string log = RandomLog(seed, false);
+    // Every other log ends at a 0x1A in its second half.
+    if (seed % 2 == 0) log[log.size() / 2 + random() % (log.size() / 2)] = '\x1A';
+    // Three short fills of at most half a buffer: all are made before the
+    // reader can reach a 0x1A in the log's second half.
+    std::vector<size_t> fillSizes;
+    for (int i = 0; i < 3; ++i) {
+      fillSizes.push_back(random() % 2 == 0 ? 1 + random() % 20
+                                            : 1 + random() % (LogBufferSize / 2));
+    }
+    ExpectSameLines(ReadLinesWithShortFills(log, fillSizes), TextRuleLines(log, fillSizes));
+  }
+}
+
+ssize_t FailingRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+void* NoMemory(size_t) {
+  return nullptr;
+}
+
+// The child of a death test dies before it could remove a file, so the log
+// is written, and removed, here.
+TEST(TextLineReaderDeathTest, FailuresEndTheRun) {
+  struct FailureCase {
+    const char* id;
+    void (*run)(const std::string& log);
+    int status;
+  };
+  const FailureCase cases[] = {
+      {"missing-log",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         ReadLinesOfLog(log + ".missing");
+       },
+       2},
+      {"read-error",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.read = FailingRead;
+         ReadLinesOfLog(log);
+       },
+       31},
+      {"no-buffer",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.malloc = NoMemory;
+         PrepareLog(log);
+       },
+       203},
+  };
+  const std::string log = WriteTemporaryLog("abc\r\n");
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
+  }
+  unlink(log.c_str());
+}
+
+}  // namespace

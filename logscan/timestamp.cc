@@ -1,0 +1,123 @@
+// Log timestamps: cuts the five two-column fields at the head of a log line,
+// converts them, infers the year from the current date and adds up table
+// values in wrapping 32-bit arithmetic.
+#include "logscan/timestamp.h"
+
+#include <array>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int32_t FirstTableYear = 1970;
+constexpr int32_t LastTableYear = 2099;
+constexpr uint32_t SecondsPerDay = 86400;
+
+// Seconds from 1970-01-01 00:00 to the 1st of January of each year 1970-2099,
+// reduced modulo 2^32 into the signed range (every entry from 2039 on is
+// negative). A year is a leap year when it is divisible by 4, which is the
+// Gregorian rule throughout the table.
+constexpr std::array<int32_t, LastTableYear - FirstTableYear + 1> MakeYearStartTable() {
+  std::array<int32_t, LastTableYear - FirstTableYear + 1> table{};
+  uint32_t days = 0;
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = static_cast<int32_t>(days * SecondsPerDay);
+    days += (FirstTableYear + i) % 4 == 0 ? 366 : 365;
+  }
+  return table;
+}
+constexpr auto YearStartTable = MakeYearStartTable();
+
+// Days of the year before the 1st of each month: row 0 a common year, row 1 a
+// leap year; column 0 is January.
+constexpr int32_t DaysBeforeMonth[2][12] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
+};
+
+// Columns of the five fields (0-based first byte of each two-byte field):
+// day, month, hour, minute, second. The bytes between them are not examined.
+constexpr size_t FieldStarts[5] = {0, 3, 6, 9, 12};
+constexpr size_t FieldWidth = 2;
+
+// The value of a hexadecimal digit, or -1 for any other byte.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The failed result: value 0, stopped at 0-based index `index`.
+ConvertedInteger ConversionFailure(size_t index) {
+  return {0, static_cast<uint16_t>(index + 1)};
+}
+
+}  // namespace
+
+ConvertedInteger ConvertInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return ConversionFailure(i);
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+    if (i == text.size()) return ConversionFailure(i);
+  }
+  uint32_t magnitude = 0;
+  if (text[i] == '$') {
+    ++i;
+    if (i == text.size()) return ConversionFailure(i);
+    for (; i < text.size(); ++i) {
+      int digit = HexDigitValue(text[i]);
+      if (digit < 0) return ConversionFailure(i);
+      // A digit may not push a set bit out of the 32 bits.
+      if ((magnitude & 0xF0000000u) != 0) return ConversionFailure(i);
+      magnitude = (magnitude << 4) | static_cast<uint32_t>(digit);
+    }
+  } else {
+    // With a minus sign the magnitude may reach 2^31 (-2147483648).
+    const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    for (; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return ConversionFailure(i);
+      uint32_t digit = static_cast<uint32_t>(text[i] - '0');
+      if (magnitude > (limit - digit) / 10) return ConversionFailure(i);
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  return {static_cast<int32_t>(negative ? 0u - magnitude : magnitude), 0};
+}
+
+EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute,
+                         int32_t second) {
+  if (month < 1 || month > 12 || year < FirstTableYear || year > LastTableYear) return 0;
+  const bool leap = (year & 3) == 0;
+  const uint32_t days =
+      static_cast<uint32_t>(day) - 1 + static_cast<uint32_t>(DaysBeforeMonth[leap][month - 1]);
+  const uint32_t seconds = days * SecondsPerDay +
+                           static_cast<uint32_t>(YearStartTable[year - FirstTableYear]) +
+                           static_cast<uint32_t>(hour) * 3600 + static_cast<uint32_t>(minute) * 60 +
+                           static_cast<uint32_t>(second);
+  return static_cast<EpochSeconds>(seconds);
+}
+
+EpochSeconds ParseLogTime(const ShortString& line) {
+  const std::string_view text = ShortStringView(line);
+  int32_t fields[5];
+  for (size_t f = 0; f < 5; ++f) {
+    // A line that ends inside a field gives a shorter or an empty field.
+    const size_t start = FieldStarts[f];
+    const std::string_view field =
+        start < text.size() ? text.substr(start, FieldWidth) : std::string_view();
+    const ConvertedInteger converted = ConvertInteger(field);
+    if (converted.errorPosition != 0) return 0;
+    fields[f] = converted.value;
+  }
+  const int32_t day = fields[0], month = fields[1];
+  // The log carries no year: a month later than the current one belongs to
+  // last year.
+  const PlatformDate today = GetCurrentDate();
+  const int32_t year = month > static_cast<int32_t>(today.month) ? today.year - 1 : today.year;
+  return DateToEpoch(day, month, year, fields[2], fields[3], fields[4]);
+}

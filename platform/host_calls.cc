@@ -1,0 +1,24 @@
+// The host-call table: the real host routines, and the table in use, which
+// starts out as a copy of them.
+#include "platform/host_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Opens an existing file. No mode is passed: the layer never asks to create.
+int OpenExisting(const char* path, int flags) {
+  return ::open(path, flags);
+}
+
+}  // namespace
+
+extern constexpr HostCalls RealHostCalls = {
+    OpenExisting, ::read, ::write,       ::lseek,     ::fstat,   ::stat,
+    ::close,      ::time, ::localtime_r, std::malloc, std::free,
+};
+
+HostCalls Host = RealHostCalls;

@@ -10,11 +10,8 @@ for page in brellin.1 brel-2.1; do
 done
 for program in brellin brel-2; do
   status=0
-  out=$("$prefix/bin/$program" | od -An -c | tr -s ' ') || status=$?
+  out=$("$prefix/bin/$program") || status=$?
   [ "$status" -eq 7 ] || { echo "$program ended with $status, not 7"; exit 1; }
-  case "$out" in
-    *"U s a g e :"*) ;;
-    *) echo "$program printed no usage text: $out"; exit 1 ;;
-  esac
+  grep -aq 'Usage: Brel' <<<"$out" || { echo "$program printed no usage text"; exit 1; }
 done
 echo "installed programs run"

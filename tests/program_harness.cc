@@ -44,16 +44,18 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-std::string ScratchRoot() {
-  static const std::string root = [] {
+// The scratch root, made once per test process. It is never freed, so the
+// exit handler that removes it can still read its name.
+const std::string& ScratchRoot() {
+  static const std::string* root = [] {
     std::string pattern = testing::TempDir() + "brel-programs-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     // Let an unprivileged run reach the fixtures.
     chmod(pattern.c_str(), 0755);
-    std::atexit([] { std::filesystem::remove_all(root); });
-    return pattern;
+    std::atexit([] { std::filesystem::remove_all(*root); });
+    return new std::string(pattern);
   }();
-  return root;
+  return *root;
 }
 
 }  // namespace
@@ -138,7 +140,12 @@ std::string LanguageFileBytes(int count, const std::map<int, std::string>& strin
   std::string bytes;
   for (int k = 1; k <= count; ++k) {
     auto replaced = strings.find(k);
-    bytes += replaced != strings.end() ? replaced->second : "S" + std::to_string(k);
+    if (replaced != strings.end()) {
+      bytes += replaced->second;
+    } else {
+      bytes += 'S';
+      bytes += std::to_string(k);
+    }
     bytes += '\0';
   }
   return bytes + "\r\n";

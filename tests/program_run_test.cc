@@ -59,7 +59,9 @@ void ExpectHistory(const std::string& before, const std::string& after,
   for (size_t i = 0; i < after.size(); ++i) {
     bool writable = i >= 2 && (i - 2) / 100 < (after.size() - 2) / 100 && (i - 2) % 100 >= 28 &&
                     (i - 2) % 100 < 36;
-    if (!writable) ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
+    if (!writable) {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
+    }
   }
   EXPECT_EQ(after, expected);
 }

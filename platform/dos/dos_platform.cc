@@ -1,0 +1,91 @@
+// brellin's platform personality: DOS error numbers, the command-tail word
+// rule, the open modes of the DOS build, the keyboard break and the texts of
+// the program. The rest of the layer is platform/posix_layer.cc.
+#include <signal.h>
+
+#include "platform/posix_layer.h"
+
+const ProgramTexts PlatformProgramTexts = {
+    "Quovel adjusting utility, version 1.0",
+    "\x07Usage: Brellin <log> <history> [<language>]",
+};
+
+namespace {
+
+// Set by the keyboard-break handler, taken by the next platform call.
+volatile sig_atomic_t breakPending = 0;
+
+void OnKeyboardBreak(int) {
+  breakPending = 1;
+}
+
+}  // namespace
+
+void CheckKeyboardBreak() {
+  if (breakPending == 0) return;
+  breakPending = 0;
+  EndRun(255);
+}
+
+// DOS returns its own code for a refused call, and 150 plus the critical-error
+// code for a hard error of the device.
+ErrorNumber PersonalityErrorNumber(HostFailure failure) {
+  switch (failure) {
+    case HostFailure::FileNotFound:
+      return 2;
+    case HostFailure::PathNotFound:
+    case HostFailure::NameTooLong:
+      return 3;
+    case HostFailure::TooManyOpenFiles:
+      return 4;
+    case HostFailure::AccessDenied:
+      return 5;
+    case HostFailure::BadHandle:
+      return 6;
+    case HostFailure::ReadOnlyMedium:
+      return 150;
+    case HostFailure::NoDevice:
+      return 152;
+    case HostFailure::WriteIncomplete:
+    case HostFailure::BrokenPipe:
+      return 101;
+    case HostFailure::Other:
+      break;
+  }
+  return 162;
+}
+
+void InstallPersonalityHandlers() {
+  InstallSignalHandler(SIGINT, OnKeyboardBreak);
+}
+
+// DOS always tells the date, so a host that cannot is failing: the run ends
+// with the number of a general failure rather than scan with no year.
+PlatformDate DateWhenHostCannotTell() {
+  FailRun(PersonalityErrorNumber(HostFailure::Other));
+}
+
+// A word is a maximal run of bytes above 0x20; the whole text is examined.
+std::vector<std::string> SplitCommandWords(std::string_view commandText) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (true) {
+    while (at < commandText.size() && IsWordSeparator(commandText[at])) ++at;
+    if (at == commandText.size()) return words;
+    size_t start = at;
+    while (at < commandText.size() && !IsWordSeparator(commandText[at])) ++at;
+    words.emplace_back(commandText.substr(start, at - start));
+  }
+}
+
+// The history file is opened with the access the log's OpenShared left in
+// DefaultOpenMode, after PrepareUpdateMode has added write access.
+void OpenForUpdate(PlatformFile& file) {
+  CheckKeyboardBreak();
+  OpenWithMode(file, DefaultOpenMode);
+}
+
+void PrepareUpdateMode() {
+  CheckKeyboardBreak();
+  DefaultOpenMode = static_cast<uint16_t>(DefaultOpenMode + 2);
+}

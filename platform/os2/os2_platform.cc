@@ -1,0 +1,100 @@
+// brel-2's platform personality: OS/2 return codes as the program reports
+// them, the argument-string word rule, the open modes of the OS/2 build, the
+// protection-fault handler and the texts of the program. The rest of the
+// layer is platform/posix_layer.cc.
+#include <signal.h>
+
+#include "platform/posix_layer.h"
+
+const ProgramTexts PlatformProgramTexts = {
+    "Quovel adjusting utility/2, version 1.0",
+    "\x07Usage: Brel-2 <log> <history> [<language>]",
+};
+
+namespace {
+
+// The OS/2 return code for a host condition (not for an incomplete write,
+// whose 101 is the layer's own number).
+uint16_t SystemCodeOf(HostFailure failure) {
+  switch (failure) {
+    case HostFailure::FileNotFound:
+      return 110;  // the open service's "open failed"
+    case HostFailure::PathNotFound:
+      return 3;
+    case HostFailure::NameTooLong:
+      return 206;
+    case HostFailure::TooManyOpenFiles:
+      return 4;
+    case HostFailure::AccessDenied:
+      return 5;
+    case HostFailure::BadHandle:
+      return 6;
+    case HostFailure::ReadOnlyMedium:
+      return 19;
+    case HostFailure::NoDevice:
+      return 21;
+    case HostFailure::BrokenPipe:
+      return 109;
+    case HostFailure::WriteIncomplete:
+    case HostFailure::Other:
+      break;
+  }
+  return 31;
+}
+
+void OnProtectionFault(int) {
+  FailRun(216);
+}
+
+}  // namespace
+
+// brel-2 installs no break handler; the host's default applies.
+void CheckKeyboardBreak() {}
+
+// 110 is reported as 2, and every other code of 88 or more with its top bit
+// set, so that it prints as a negative number.
+ErrorNumber PersonalityErrorNumber(HostFailure failure) {
+  if (failure == HostFailure::WriteIncomplete) return 101;
+  uint16_t code = SystemCodeOf(failure);
+  if (code == 110) return 2;
+  if (code >= 88) return static_cast<ErrorNumber>(code | 0x8000u);
+  return static_cast<ErrorNumber>(code);
+}
+
+void InstallPersonalityHandlers() {
+  InstallSignalHandler(SIGSEGV, OnProtectionFault);
+  InstallSignalHandler(SIGBUS, OnProtectionFault);
+}
+
+PlatformDate DateWhenHostCannotTell() {
+  return {0, 0};
+}
+
+// The argument string ends at its first NUL. Its first byte is skipped; a
+// single separator ends a word, and the first empty word ends the list, so two
+// separators in a row end it.
+std::vector<std::string> SplitCommandWords(std::string_view commandText) {
+  std::string_view text = commandText.substr(0, commandText.find('\0'));
+  std::vector<std::string> words;
+  size_t at = 1;
+  while (at < text.size()) {
+    size_t start = at;
+    while (at < text.size() && !IsWordSeparator(text[at])) ++at;
+    if (at == start) break;
+    words.emplace_back(text.substr(start, at - start));
+    ++at;  // the one separator that ended the word
+  }
+  return words;
+}
+
+// The open service always adds read and write access to the mode.
+void OpenForUpdate(PlatformFile& file) {
+  OpenWithMode(file, static_cast<uint16_t>(2 | DefaultOpenMode));
+}
+
+void OpenTextForReading(PlatformFile& file) {
+  OpenWithMode(file, DefaultOpenMode);
+}
+
+// Nothing to prepare: OpenForUpdate adds the write access itself.
+void PrepareUpdateMode() {}

@@ -1,0 +1,194 @@
+// Test support shared by the tests of the two line readers: runs a log's bytes
+// through the reader linked into the test binary (from a temporary file, from a
+// named pipe, or with fills cut short through the host-call table) and gives
+// every line the reader delivered.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "logscan/line_source.h"
+#include "platform/host_calls.h"
+
+// One line as the reader delivered it.
+struct DeliveredLine {
+  uint64_t offset;
+  std::string text;
+  bool operator==(const DeliveredLine&) const = default;
+};
+
+// Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
+// \xNN.
+inline std::string DescribeLine(const DeliveredLine& line) {
+  std::string shown = "(";
+  shown += std::to_string(line.offset);
+  shown += ", \"";
+  for (unsigned char byte : line.text) {
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      shown += static_cast<char>(byte);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown + "\")";
+}
+
+// Expects `actual` to be `expected`, naming the first line that differs.
+inline void ExpectSameLines(const std::vector<DeliveredLine>& actual,
+                            const std::vector<DeliveredLine>& expected) {
+  const size_t common = actual.size() < expected.size() ? actual.size() : expected.size();
+  for (size_t i = 0; i < common; ++i) {
+    if (!(actual[i] == expected[i])) {
+      ADD_FAILURE() << "line " << i << " is " << DescribeLine(actual[i]) << ", expected "
+                    << DescribeLine(expected[i]);
+      return;
+    }
+  }
+  if (actual.size() != expected.size()) {
+    ADD_FAILURE() << actual.size() << " lines delivered, expected " << expected.size()
+                  << "; the first extra or missing one is "
+                  << DescribeLine(actual.size() > common ? actual[common] : expected[common]);
+  }
+}
+
+// A fresh name for a temporary file.
+inline std::string TemporaryLogName() {
+  static int counter = 0;
+  return testing::TempDir() + "line_source_" + std::to_string(getpid()) + "_" +
+         std::to_string(++counter);
+}
+
+// Reads the named log through the reader the way the log phase does, from
+// PrepareLog to ReleaseLogBuffer.
+inline std::vector<DeliveredLine> ReadLinesOfLog(const std::string& name) {
+  std::vector<DeliveredLine> lines;
+  PrepareLog(name);
+  OpenLog();
+  ShortString text;
+  while (!AtLogEnd()) {
+    const uint64_t offset = ReadLogLine(text);
+    lines.push_back({offset, std::string(ShortStringView(text))});
+  }
+  EXPECT_TRUE(AtLogEnd()) << "the end of the log must stay the end";
+  ReleaseLogBuffer();
+  return lines;
+}
+
+// Writes `bytes` to a new temporary file and gives its name.
+inline std::string WriteTemporaryLog(std::string_view bytes) {
+  const std::string name = TemporaryLogName();
+  FILE* file = std::fopen(name.c_str(), "wb");
+  EXPECT_NE(file, nullptr) << name;
+  if (file == nullptr) return name;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  return name;
+}
+
+// Writes `bytes` to a temporary file and reads it through the reader.
+inline std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
+  const std::string name = WriteTemporaryLog(bytes);
+  std::vector<DeliveredLine> lines = ReadLinesOfLog(name);
+  unlink(name.c_str());
+  return lines;
+}
+
+// The fills still to be cut short, front first: the host read gives at most
+// the front count of bytes, then reports end of file once and moves to the
+// next count. With none left, reads pass through.
+inline std::vector<size_t> shortFillSizes;
+
+inline ssize_t ShortFillRead(int fd, void* buffer, size_t count) {
+  if (shortFillSizes.empty()) return RealHostCalls.read(fd, buffer, count);
+  if (shortFillSizes.front() == 0) {
+    shortFillSizes.erase(shortFillSizes.begin());
+    return 0;
+  }
+  const ssize_t got = RealHostCalls.read(
+      fd, buffer, count < shortFillSizes.front() ? count : shortFillSizes.front());
+  if (got > 0) shortFillSizes.front() -= static_cast<size_t>(got);
+  return got;
+}
+
+// Reads `bytes` from a temporary file whose first fills end early after the
+// given numbers of bytes, as a log that is still being written would. Each
+// number must be below LogBufferSize.
+inline std::vector<DeliveredLine> ReadLinesWithShortFills(std::string_view bytes,
+                                                          std::vector<size_t> fillSizes) {
+  shortFillSizes = std::move(fillSizes);
+  Host.read = ShortFillRead;
+  std::vector<DeliveredLine> lines = ReadLinesOf(bytes);
+  Host.read = RealHostCalls.read;
+  EXPECT_TRUE(shortFillSizes.empty()) << "not every short fill was made";
+  shortFillSizes.clear();
+  return lines;
+}
+
+// Reads `bytes` through a named pipe that another thread writes in pieces of
+// 1000 bytes. The reader must read the pipe to its end, or the writer waits for
+// ever.
+inline std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
+  const std::string name = TemporaryLogName();
+  EXPECT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+  std::thread writer([&name, bytes] {
+    const int fd = open(name.c_str(), O_WRONLY);
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+      const size_t piece = bytes.size() - done < 1000 ? bytes.size() - done : 1000;
+      const ssize_t written = write(fd, bytes.data() + done, piece);
+      if (written <= 0) break;
+      done += static_cast<size_t>(written);
+    }
+    if (fd >= 0) close(fd);
+  });
+  std::vector<DeliveredLine> lines = ReadLinesOfLog(name);
+  writer.join();
+  unlink(name.c_str());
+  return lines;
+}
+
+// A log of `count` lines "line00000" to "line<count-1>", each ended by CR LF
+// (11 bytes a line), and the lines both readers deliver for it.
+inline void MakeNumberedLog(size_t count, std::string& log, std::vector<DeliveredLine>& lines) {
+  for (size_t i = 0; i < count; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "line%05zu", i);
+    lines.push_back({log.size(), text});
+    log += text;
+    log += "\r\n";
+  }
+}
+
+// A log of about four buffers of random lines: text runs of random length
+// (some far past 255 bytes, some past a buffer) with NUL bytes in them and, if
+// `withEndOfText`, 0x1A bytes; each run ended by CR LF, CR, LF, LF CR, CR CR LF
+// or nothing.
+inline std::string RandomLog(unsigned seed, bool withEndOfText) {
+  std::mt19937 random(seed);
+  const char* const lineEnds[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", ""};
+  std::string log;
+  while (log.size() < 4 * LogBufferSize) {
+    const unsigned kind = random() % 100;
+    const size_t length = kind < 80 ? random() % 40 : kind < 98 ? random() % 600 : random() % 70000;
+    for (size_t i = 0; i < length; ++i) {
+      const unsigned pick = random() % 200;
+      log += pick == 0 && withEndOfText ? '\x1A'
+             : pick == 1                ? '\0'
+                                        : static_cast<char>('a' + pick % 26);
+    }
+    log += lineEnds[random() % 6];
+  }
+  log.resize(log.size() - random() % 3);
+  return log;
+}

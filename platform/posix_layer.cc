@@ -1,0 +1,367 @@
+// The platform layer's shared part over POSIX: opens that never create and
+// refuse a directory, transfers that loop until their count, positions kept by
+// the layer, the console, the date, memory blocks, the command-line text and
+// the process end. Every host routine is reached through the Host table.
+#include "platform/posix_layer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_calls.h"
+
+uint16_t DefaultOpenMode = 0;
+
+namespace {
+
+constexpr int StandardOutput = 1;
+constexpr int StandardError = 2;
+
+// Console output collected while standard output is not a terminal. Fixed, so
+// that the console path allocates nothing: the fault handlers end the run
+// through the termination report, which writes here.
+constexpr size_t ConsoleBufferSize = 4096;
+
+// True when standard output is a terminal: every console write goes out at
+// once. Until StartPlatform decides, output is collected.
+bool consoleIsTerminal = false;
+
+// The collected console bytes; the first consoleHeld of them are meaningful.
+char consoleBuffer[ConsoleBufferSize];
+size_t consoleHeld = 0;
+
+// Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
+// taken back, in no particular order. One pointer per block keeps it small;
+// appending is amortised O(1), and the rare release searches it.
+std::vector<void*> liveBlocks;
+
+// True when the directory part of `path` (everything before its last slash;
+// the current directory when it has none) exists as a directory.
+bool DirectoryPartExists(const char* path) {
+  std::string_view name(path);
+  size_t slash = name.rfind('/');
+  std::string directory = slash == std::string_view::npos ? std::string(".")
+                          : slash == 0                    ? std::string("/")
+                                                          : std::string(name.substr(0, slash));
+  struct stat status;
+  return Host.stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+HostFailure ClassifyHostError(int error, const char* path) {
+  switch (error) {
+    case ENOENT:
+      return path == nullptr || DirectoryPartExists(path) ? HostFailure::FileNotFound
+                                                          : HostFailure::PathNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return HostFailure::PathNotFound;
+    case ENAMETOOLONG:
+      return HostFailure::NameTooLong;
+    case EMFILE:
+    case ENFILE:
+      return HostFailure::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+      return HostFailure::AccessDenied;
+    case EBADF:
+      return HostFailure::BadHandle;
+    case EROFS:
+      return HostFailure::ReadOnlyMedium;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return HostFailure::NoDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return HostFailure::WriteIncomplete;
+    case EPIPE:
+      return HostFailure::BrokenPipe;
+    default:
+      return HostFailure::Other;
+  }
+}
+
+// Opens `file` with the access bits of `mode` and positions it at 0. Returns
+// 0, or the errno of the failure; a directory is refused as EISDIR.
+int TryOpen(PlatformFile& file, uint16_t mode) {
+  // The tool only ever uses the access values 0 (read only) and 2 (read and
+  // write). Nothing is ever created or truncated.
+  int access = (mode & 7) == 2 ? O_RDWR : O_RDONLY;
+  int handle = Host.open(file.name.c_str(), access | O_CLOEXEC);
+  if (handle < 0) return errno;
+  struct stat status;
+  int error = 0;
+  if (Host.fstat(handle, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  }
+  if (error != 0) {
+    Host.close(handle);
+    return error;
+  }
+  file.handle = handle;
+  file.position = 0;
+  return 0;
+}
+
+// Reads until `count` bytes or end of file, over partial reads and EINTR, and
+// advances the position. A read error ends the run.
+size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = Host.read(file.handle, bytes + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailRun(HostErrorNumber(errno, nullptr));
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    file.position += static_cast<uint64_t>(got);
+  }
+  return done;
+}
+
+// Writes all `count` bytes to `handle`, over partial writes and EINTR. Returns
+// 0, or the number of a write that failed or took no bytes. Safe in a signal
+// handler.
+ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = Host.write(handle, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return HostErrorNumber(errno, nullptr);
+    }
+    if (written == 0) return PersonalityErrorNumber(HostFailure::WriteIncomplete);
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+// Writes out the collected console bytes. They are dropped first, so that
+// after a failure the report's own writes start clean.
+ErrorNumber WriteOutConsole() {
+  size_t held = consoleHeld;
+  consoleHeld = 0;
+  return WriteAll(StandardOutput, consoleBuffer, held);
+}
+
+void WriteOutConsoleOrFail() {
+  ErrorNumber error = WriteOutConsole();
+  if (error != 0) FailRun(error);
+}
+
+// Adds `text` to the console buffer, writing out what is held first when it
+// would not fit; a text longer than the whole buffer is written directly.
+void PutConsole(std::string_view text) {
+  if (text.size() > ConsoleBufferSize - consoleHeld) {
+    WriteOutConsoleOrFail();
+    if (text.size() > ConsoleBufferSize) {
+      ErrorNumber error = WriteAll(StandardOutput, text.data(), text.size());
+      if (error != 0) FailRun(error);
+      return;
+    }
+  }
+  if (text.empty()) return;
+  std::memcpy(consoleBuffer + consoleHeld, text.data(), text.size());
+  consoleHeld += text.size();
+}
+
+void OnDivisionFault(int) {
+  FailRun(200);
+}
+
+}  // namespace
+
+ErrorNumber HostErrorNumber(int error, const char* path) {
+  return PersonalityErrorNumber(ClassifyHostError(error, path));
+}
+
+void OpenWithMode(PlatformFile& file, uint16_t mode) {
+  int error = TryOpen(file, mode);
+  if (error != 0) FailRun(HostErrorNumber(error, file.name.c_str()));
+}
+
+void InstallSignalHandler(int signal, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void StartPlatform() {
+  consoleIsTerminal = isatty(StandardOutput) == 1;
+  // A closed output pipe is then a write error, not the end of the process.
+  InstallSignalHandler(SIGPIPE, SIG_IGN);
+  InstallSignalHandler(SIGFPE, OnDivisionFault);
+  InstallPersonalityHandlers();
+}
+
+std::vector<std::string> GetCommandWords(int argc, char** argv) {
+  CheckKeyboardBreak();
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    text += ' ';
+    text += argv[i];
+  }
+  return SplitCommandWords(text);
+}
+
+void BindFile(PlatformFile& file, const std::string& name) {
+  CheckKeyboardBreak();
+  file.name = name;
+  file.handle = -1;
+  file.position = 0;
+}
+
+void OpenShared(PlatformFile& file) {
+  CheckKeyboardBreak();
+  // Both attempts ask for reading only (brel-2 included, whose design asked
+  // for read and write and so refused a read-only language file). This host
+  // has no share modes, so the second attempt asks what the first did; it
+  // still succeeds where the first failed for a passing reason.
+  DefaultOpenMode = 0x40;
+  if (TryOpen(file, DefaultOpenMode) == 0) return;
+  DefaultOpenMode = 0x00;
+  OpenWithMode(file, DefaultOpenMode);
+}
+
+size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
+  CheckKeyboardBreak();
+  return ReadUntilCountOrEnd(file, buffer, count);
+}
+
+void ReadExact(PlatformFile& file, void* buffer, size_t count) {
+  CheckKeyboardBreak();
+  if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(100);
+}
+
+void WriteExact(PlatformFile& file, const void* buffer, size_t count) {
+  CheckKeyboardBreak();
+  ErrorNumber error = WriteAll(file.handle, static_cast<const char*>(buffer), count);
+  if (error != 0) FailRun(error);
+  file.position += count;
+}
+
+void MoveFilePosition(PlatformFile& file, uint64_t position) {
+  CheckKeyboardBreak();
+  off_t moved = Host.lseek(file.handle, static_cast<off_t>(position), SEEK_SET);
+  if (moved < 0) FailRun(HostErrorNumber(errno, nullptr));
+  file.position = static_cast<uint64_t>(moved);
+}
+
+uint64_t FilePosition(const PlatformFile& file) {
+  CheckKeyboardBreak();
+  return file.position;
+}
+
+uint64_t FileSize(PlatformFile& file) {
+  CheckKeyboardBreak();
+  struct stat status;
+  if (Host.fstat(file.handle, &status) != 0) FailRun(HostErrorNumber(errno, nullptr));
+  return static_cast<uint64_t>(status.st_size);
+}
+
+void CloseFile(PlatformFile& file) {
+  CheckKeyboardBreak();
+  int handle = file.handle;
+  file.handle = -1;
+  if (Host.close(handle) != 0) FailRun(HostErrorNumber(errno, nullptr));
+}
+
+// The console writes do not look for a keyboard break: the termination report
+// writes through them, and a break pending then must not end the run a second
+// time. A break during the run is seen by the next file, memory or date call.
+void WriteConsoleLine(std::string_view text) {
+  PutConsole(text);
+  PutConsole("\r\n");
+  if (consoleIsTerminal) WriteOutConsoleOrFail();
+}
+
+void WriteConsoleText(std::string_view text) {
+  PutConsole(text);
+  if (consoleIsTerminal) WriteOutConsoleOrFail();
+}
+
+PlatformDate GetCurrentDate() {
+  CheckKeyboardBreak();
+  time_t now = Host.time(nullptr);
+  struct tm local;
+  if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) {
+    return DateWhenHostCannotTell();
+  }
+  return {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
+          static_cast<uint16_t>(local.tm_mon + 1)};
+}
+
+void* GetMemoryBlock(size_t size) {
+  CheckKeyboardBreak();
+  // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
+  void* block = Host.malloc(size == 0 ? 1 : size);
+  if (block == nullptr) FailRun(203);
+  try {
+    liveBlocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    FailRun(203);
+  }
+  return block;
+}
+
+void ReleaseMemoryBlock(void* block) {
+  CheckKeyboardBreak();
+  auto found = std::find(liveBlocks.rbegin(), liveBlocks.rend(), block);
+  if (found == liveBlocks.rend()) FailRun(204);
+  *found = liveBlocks.back();
+  liveBlocks.pop_back();
+  Host.free(block);
+}
+
+int ExitStatusOf(int16_t number) {
+  unsigned bits = static_cast<uint16_t>(number);
+  if (bits == 0) return 0;
+  unsigned low = bits & 0xFFu;
+  return low != 0 ? static_cast<int>(low) : 1;
+}
+
+void EndProcess(int16_t number) {
+  ErrorNumber error = WriteOutConsole();
+  if (error != 0) EndProcessLastResort(error);
+  _exit(ExitStatusOf(number));
+}
+
+void EndProcessLastResort(int16_t number) {
+  constexpr std::string_view Prefix = "Runtime error ";
+  char line[32];
+  std::memcpy(line, Prefix.data(), Prefix.size());
+  size_t length = Prefix.size();
+  unsigned magnitude = static_cast<unsigned>(number < 0 ? -number : number);
+  if (number < 0) line[length++] = '-';
+  char digits[8];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) line[length++] = digits[--count];
+  line[length++] = '\r';
+  line[length++] = '\n';
+  // Nothing is left to tell the user if even this write fails.
+  WriteAll(StandardError, line, length);
+  _exit(ExitStatusOf(number));
+}

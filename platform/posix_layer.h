@@ -1,0 +1,60 @@
+// Internal to the platform layer: the part both personalities do the same way
+// over POSIX (platform/posix_layer.cc), and the hooks through which that part
+// asks the personality it is linked with (platform/dos for brellin,
+// platform/os2 for brel-2). Each personality defines every hook once.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/termination.h"
+#include "platform/platform.h"
+
+// The host conditions the personalities number differently: one per row of
+// the host's error table.
+enum class HostFailure {
+  FileNotFound,      // ENOENT, the name's directory exists
+  PathNotFound,      // ENOENT with a missing directory, ENOTDIR, ELOOP
+  NameTooLong,       // ENAMETOOLONG
+  TooManyOpenFiles,  // EMFILE, ENFILE
+  AccessDenied,      // EACCES, EPERM, EISDIR, ETXTBSY, EBUSY, a directory
+  BadHandle,         // EBADF
+  ReadOnlyMedium,    // EROFS
+  NoDevice,          // ENXIO, ENODEV, ENOMEDIUM
+  WriteIncomplete,   // ENOSPC, EDQUOT, EFBIG, or a write that took no bytes
+  BrokenPipe,        // EPIPE on a write
+  Other,             // EIO and anything else
+};
+
+// The error number for the host error `error` (an errno value). `path` is the
+// name an open asked for, or null for any other operation; it tells a missing
+// file (its directory exists) from a missing path.
+ErrorNumber HostErrorNumber(int error, const char* path);
+
+// Opens `file` for reading, or for reading and writing when the access bits of
+// `mode` say 2, positioned at 0. The run ends with the mapped error on failure.
+void OpenWithMode(PlatformFile& file, uint16_t mode);
+
+// Makes `handler` the handler of `signal`, with no flags: an interrupted
+// system call returns EINTR, and the layer's loops retry it.
+void InstallSignalHandler(int signal, void (*handler)(int));
+
+// True for a byte that separates command-line words: 0x00 to 0x20, compared as
+// an unsigned byte.
+inline bool IsWordSeparator(char byte) {
+  return static_cast<unsigned char>(byte) <= 0x20;
+}
+
+// Personality hooks.
+
+// brellin: ends the run through EndRun(255) when a keyboard break is pending.
+// brel-2: nothing.
+void CheckKeyboardBreak();
+
+// The number the personality reports for `failure`.
+ErrorNumber PersonalityErrorNumber(HostFailure failure);
+
+// Installs the signal handlers only this personality has.
+void InstallPersonalityHandlers();
+
+// The date to give when the host cannot tell it (or the end of the run).
+PlatformDate DateWhenHostCannotTell();
