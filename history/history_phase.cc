@@ -1,0 +1,73 @@
+// The history phase: one pass over the history file in 30000-byte chunks, in
+// step with one pass over the log record list, writing every chunk back to
+// the place it was read from.
+#include "history/history_phase.h"
+
+#include "driver/termination.h"
+#include "history/history_record.h"
+
+namespace {
+
+// The history chunk and the history file: taken and opened by the phase and
+// kept to the process end; the chunk is never given back, the file never
+// closed.
+uint8_t* historyChunk = nullptr;
+PlatformFile historyFile;
+
+// a + b modulo 2^32, read as a signed number.
+int32_t WrappingSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+// A log record is offered to a history record when it starts no later than
+// the history record's end; it is consumed then, matched or not, so a log
+// record that ends before the history record starts is never offered again.
+void MatchHistoryChunk(uint8_t* chunk, size_t byteCount, LogCursor& cursor, HistoryCounts& counts) {
+  size_t wholeRecords = byteCount / HistoryRecordSize;
+  for (size_t k = 0; k < wholeRecords; ++k) {
+    EpochSeconds start = HistoryStartTime(chunk, k);
+    EpochSeconds end = WrappingSum(start, HistoryDuration(chunk, k));
+    while (!LogCursorAtEnd(cursor)) {
+      const LogRecord& log = LogCursorRecord(cursor);
+      if (log.startTime > end) break;
+      if (WrappingSum(log.startTime, log.duration) >= start) {
+        SetHistoryOffsets(chunk, k, log.openOffset, log.closeOffset);
+        counts.matchedCount += 1;
+      }
+      AdvanceLogCursor(cursor);
+    }
+  }
+  // Done once per chunk in unsigned arithmetic: a file of 2^31 records or more
+  // wraps the 32-bit count instead of overflowing it.
+  counts.historyRecordCount =
+      static_cast<int32_t>(static_cast<uint32_t>(counts.historyRecordCount) + wholeRecords);
+}
+
+// Every chunk but the last is full, so every chunk starts at a record boundary
+// and no record is split. The last chunk is written back whole, its trailing
+// partial record included; a final read of 0 bytes writes nothing.
+HistoryCounts AdjustHistory(PlatformFile& file, uint8_t* chunk, const LogRecordList& list) {
+  HistoryCounts counts;
+  LogCursor cursor = StartLogCursor(list);
+  size_t byteCount;
+  do {
+    byteCount = ReadBlock(file, chunk, HistoryChunkSize);
+    MatchHistoryChunk(chunk, byteCount, cursor, counts);
+    MoveFilePosition(file, FilePosition(file) - byteCount);
+    WriteExact(file, chunk, byteCount);
+  } while (byteCount == HistoryChunkSize);
+  return counts;
+}
+
+HistoryCounts RunHistoryPhase(const std::string& historyFileName, const LogRecordList& list) {
+  historyChunk = static_cast<uint8_t*>(GetMemoryBlock(HistoryChunkSize));
+  BindFile(historyFile, historyFileName);
+  PrepareUpdateMode();
+  WriteConsoleLine("\xFB Analysing and writing history file");
+  CurrentFileName = historyFileName;
+  OpenForUpdate(historyFile);
+  CheckHistorySignature(historyFile);
+  return AdjustHistory(historyFile, historyChunk, list);
+}

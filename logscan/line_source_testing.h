@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/termination.h"
 #include "logscan/line_source.h"
 #include "platform/host_calls.h"
 
@@ -191,4 +192,54 @@ inline std::string RandomLog(unsigned seed, bool withEndOfText) {
   }
   log.resize(log.size() - random() % 3);
   return log;
+}
+
+// A host read that fails with EIO.
+inline ssize_t FailingRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+// A host allocation that always fails.
+inline void* NoMemory(size_t) {
+  return nullptr;
+}
+
+// Checks that a missing log, a failing read and refused memory end the run
+// with 2, `readErrorStatus` and 203. The child of a death test dies before it
+// could remove a file, so the log is written, and removed, here.
+inline void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
+  struct FailureCase {
+    const char* id;
+    void (*run)(const std::string& log);
+    int status;
+  };
+  const FailureCase cases[] = {
+      {"missing-log",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         ReadLinesOfLog(log + ".missing");
+       },
+       2},
+      {"read-error",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.read = FailingRead;
+         ReadLinesOfLog(log);
+       },
+       readErrorStatus},
+      {"no-buffer",
+       [](const std::string& log) {
+         RegisterTerminationReport();
+         Host.malloc = NoMemory;
+         PrepareLog(log);
+       },
+       203},
+  };
+  const std::string log = WriteTemporaryLog("abc\r\n");
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
+  }
+  unlink(log.c_str());
 }

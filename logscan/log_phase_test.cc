@@ -1,0 +1,404 @@
+// Tests of the log phase's line detection (opening and closing lines, the
+// pairing with the last opening line, the 4 GiB limit) and of the log record
+// list with its blocks of 32 and its forward cursor.
+#include "logscan/log_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "driver/termination.h"
+#include "logscan/line_source_testing.h"
+#include "logscan/log_record_list_testing.h"
+#include "platform/fake_clock_testing.h"
+#include "platform/host_calls.h"
+#include "platform/platform.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// A record as (openOffset, closeOffset, startTime, duration).
+using Record = std::tuple<uint32_t, uint32_t, EpochSeconds, int32_t>;
+
+struct Line {
+  uint64_t offset;
+  std::string text;
+};
+
+ShortString Short(std::string_view text) {
+  ShortString s;
+  AssignShortString(s, text);
+  return s;
+}
+
+LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
+                    std::string_view fragmentB) {
+  LanguageTexts texts;
+  AssignShortString(texts.openMarkerA, markerA);
+  AssignShortString(texts.openMarkerB, markerB);
+  AssignShortString(texts.closeFragmentA, fragmentA);
+  AssignShortString(texts.closeFragmentB, fragmentB);
+  return texts;
+}
+
+// The texts most rows use.
+const LanguageTexts Usual = Texts("Session opened", "Call started", "closed", "after");
+
+// The records of a list, front to back through a cursor.
+std::vector<Record> ListRecords(const LogRecordList& list) {
+  std::vector<Record> records;
+  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    const LogRecord& r = LogCursorRecord(c);
+    records.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
+  }
+  return records;
+}
+
+// Times of the lines below with the current date fixed in March 2038, so the
+// year is 2038 for months 01 to 03; from 19/01 03:14:08 on they are negative.
+constexpr EpochSeconds T0 = 2146723200;              // 10/01 08:00:00
+constexpr EpochSeconds T1 = 2146726800;              // 10/01 09:00:00
+constexpr EpochSeconds T2 = 2146728600;              // 10/01 09:30:00
+constexpr EpochSeconds T3 = 2146730405;              // 10/01 10:00:05
+constexpr EpochSeconds T4 = 2146780800;              // 11/01 00:00:00
+constexpr EpochSeconds TLastPositive = 2147483640;   // 19/01 03:14:00
+constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
+
+class LogPhase : public testing::Test {
+ protected:
+  void SetUp() override { UseFakeClock(2038, 3); }
+  void TearDown() override { Host = RealHostCalls; }
+};
+
+TEST_F(LogPhase, Detection) {
+  struct Case {
+    const char* id;
+    LanguageTexts texts;
+    std::vector<Line> lines;
+    std::vector<Record> records;
+    uint32_t lastOpenOffset;
+    EpochSeconds lastOpenTime;
+  };
+  const std::string pad(300, '.');
+  const Case cases[] = {
+      {"workedExample",
+       Usual,
+       {{0, "10/01 08:00:00 job closed after 3 tries"},
+        {120, "10/01 09:00:00 Session opened by user"},
+        {200, "10/01 09:10:00 nothing here"},
+        {260, "10/01 09:30:00 link closed after idle"},
+        {330, "10/01 10:00:05 call closed after hangup"},
+        {410, "11/01 00:00:00 Call started, closed after 0 s"}},
+       {{0, 0, 0, T0}, {120, 260, T1, T2 - T1}, {120, 330, T1, T3 - T1}, {410, 410, T4, 0}},
+       410,
+       T4},
+      {"secondOpeningWins",
+       Usual,
+       {{100, "10/01 08:00:00 Session opened"},
+        {200, "10/01 09:00:00 Call started"},
+        {300, "10/01 09:30:00 closed after"}},
+       {{200, 300, T1, T2 - T1}},
+       200,
+       T1},
+      {"markerAtByte15",
+       Usual,
+       {{100, "10/01 08:00:00Session opened"}, {300, "10/01 09:30:00 closed after"}},
+       {{0, 300, 0, T2}},
+       0,
+       0},
+      {"markerAtByte16",
+       Usual,
+       {{100, "10/01 08:00:00 Session opened"}, {300, "10/01 09:30:00 closed after"}},
+       {{100, 300, T0, T2 - T0}},
+       100,
+       T0},
+      {"markerAtByte17",
+       Usual,
+       {{100, "10/01 08:00:00  Session opened"}, {300, "10/01 09:30:00 closed after"}},
+       {{0, 300, 0, T2}},
+       0,
+       0},
+      {"markerCutByLineEnd", Usual, {{100, "10/01 08:00:00 Session opene"}}, {}, 0, 0},
+      {"shortLine", Usual, {{100, "Session opened"}, {110, ""}}, {}, 0, 0},
+      {"fragmentBBeforeAndAfterA", Usual, {{300, "10/01 09:30:00 after closed after"}}, {}, 0, 0},
+      {"fragmentAWithoutB", Usual, {{300, "10/01 09:30:00 closed"}}, {}, 0, 0},
+      {"fragmentBInsideA",
+       Texts("Session opened", "Call started", "closed", "sed"),
+       {{300, "10/01 09:30:00 closed"}},
+       {{0, 300, 0, T2}},
+       0,
+       0},
+      {"fragmentsStartTogether",
+       Texts("Session opened", "Call started", "clo", "closed"),
+       {{300, "10/01 09:30:00 closed"}},
+       {},
+       0,
+       0},
+      {"nulBytesAreOrdinary",
+       Usual,
+       {{300, "10/01 09:30:00 \0closed\0after"s}},
+       {{0, 300, 0, T2}},
+       0,
+       0},
+      {"emptyMarkerA",
+       Texts("", "Call started", "closed", "after"),
+       {{9, "10/01 08:00:00 quiet"}, {40, ""}},
+       {},
+       40,
+       0},
+      {"emptyMarkerB",
+       Texts("Session opened", "", "closed", "after"),
+       {{9, "10/01 08:00:00 quiet"}, {40, "x"}},
+       {},
+       40,
+       0},
+      {"emptyFragmentA",
+       Texts("Session opened", "Call started", "", "after"),
+       {{300, "10/01 09:30:00 closed after"}},
+       {},
+       0,
+       0},
+      {"emptyFragmentB",
+       Texts("Session opened", "Call started", "closed", ""),
+       {{300, "10/01 09:30:00 closed after"}},
+       {},
+       0,
+       0},
+      {"fragmentEndsAtByte255",
+       Usual,
+       {{300, ("10/01 09:30:00 closed " + pad).substr(0, 250) + "after"}},
+       {{0, 300, 0, T2}},
+       0,
+       0},
+      {"fragmentPastByte255",
+       Usual,
+       {{300, ("10/01 09:30:00 closed " + pad).substr(0, 252) + "after"}},
+       {},
+       0,
+       0},
+      {"markerOf240Bytes",
+       Texts(std::string(240, 'm'), "Call started", "closed", "after"),
+       {{100, "10/01 08:00:00 " + std::string(240, 'm')}},
+       {},
+       100,
+       T0},
+      {"markerOf241Bytes",
+       Texts(std::string(241, 'm'), "Call started", "closed", "after"),
+       {{100, "10/01 08:00:00 " + std::string(241, 'm')}},
+       {},
+       0,
+       0},
+      {"undecodableOpeningTime",
+       Usual,
+       {{100, "xx/01 08:00:00 Session opened"}, {300, "10/01 09:30:00 closed after"}},
+       {{100, 300, 0, T2}},
+       100,
+       0},
+      {"undecodableClosingTime",
+       Usual,
+       {{100, "10/01 08:00:00 Session opened"}, {300, "10/01 9:30:00 closed after"}},
+       {{100, 300, T0, -T0}},
+       100,
+       T0},
+      {"durationWraps",
+       Usual,
+       {{100, "19/01 03:14:00 Session opened"}, {300, "19/01 03:15:00 closed after"}},
+       {{100, 300, TLastPositive, 60}},
+       100,
+       TLastPositive},
+      {"closingTimeWrapped",
+       Usual,
+       {{300, "19/01 03:15:00 closed after"}},
+       {{0, 300, 0, TFirstWrapped}},
+       0,
+       0},
+      {"lastStorableOffset",
+       Usual,
+       {{UINT32_MAX, "10/01 08:00:00 Session opened, closed after"}},
+       {{UINT32_MAX, UINT32_MAX, T0, 0}},
+       UINT32_MAX,
+       T0},
+      {"neitherLinePast4GiB",
+       Usual,
+       {{100, "10/01 08:00:00 Session opened"},
+        {uint64_t{1} << 32, "10/01 09:00:00 quiet"},
+        {300, "10/01 09:30:00 closed after"}},
+       {{100, 300, T0, T2 - T0}},
+       100,
+       T0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    LogScanState state;
+    LogRecordList list;
+    StartLogRecordList(list);
+    for (const Line& line : c.lines)
+      ExamineLogLine(state, list, c.texts, Short(line.text), line.offset);
+    EXPECT_EQ(ListRecords(list), c.records);
+    EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
+    EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
+    EXPECT_EQ(state.lastOpenTime, c.lastOpenTime);
+    ReleaseList(list);
+  }
+}
+
+// A log of the given lines, each ended by CR LF; `offsets` receives where
+// each line starts.
+std::string LogOf(const std::vector<std::string>& lines, std::vector<uint32_t>& offsets) {
+  std::string log;
+  for (const std::string& line : lines) {
+    offsets.push_back(static_cast<uint32_t>(log.size()));
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
+  std::vector<uint32_t> at;
+  const std::string name = WriteTemporaryLog(
+      LogOf({"10/01 08:00:00 job closed after 3 tries", "10/01 09:00:00 Session opened by user",
+             "10/01 09:10:00 nothing here", "10/01 09:30:00 link closed after idle"},
+            at));
+  LogRecordList list = RunLogPhase(name, Usual);
+  unlink(name.c_str());
+  EXPECT_EQ(ListRecords(list),
+            (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
+  EXPECT_EQ(CurrentFileName, name);
+  ReleaseList(list);
+}
+
+TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
+  struct Case {
+    const char* id;
+    LanguageTexts texts;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"emptyLog", Usual, ""},
+      {"openingLinesOnly", Usual,
+       "10/01 08:00:00 Session opened\r\n10/01 09:00:00 Call started\r\n"},
+      {"emptyFragment", Texts("Session opened", "Call started", "closed", ""),
+       "10/01 09:30:00 closed after\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string name = WriteTemporaryLog(c.log);
+    EXPECT_EXIT(RunLogPhase(name, c.texts), testing::ExitedWithCode(9), "");
+    unlink(name.c_str());
+  }
+  EXPECT_EXIT(RunLogPhase(TemporaryLogName() + ".missing", Usual), testing::ExitedWithCode(2), "");
+}
+
+TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
+  struct Case {
+    const char* id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"opening", "10/01 08:00:00 Session opened"},
+      {"closing", "10/01 09:30:00 closed after"},
+      {"both", "10/01 09:30:00 Session opened, closed after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EXIT(
+        {
+          LogScanState state;
+          LogRecordList list;
+          StartLogRecordList(list);
+          ExamineLogLine(state, list, Usual, Short(c.text), uint64_t{1} << 32);
+        },
+        testing::ExitedWithCode(201), "");
+  }
+}
+
+TEST(LogRecordList, BlocksOf32AndCursor) {
+  for (int32_t count : {31, 32, 33, 65}) {
+    SCOPED_TRACE(count);
+    LogRecordList list;
+    StartLogRecordList(list);
+    std::vector<Record> appended;
+    for (int32_t k = 0; k < count; ++k) {
+      LogRecord r{static_cast<uint32_t>(k), static_cast<uint32_t>(k + 1000), k * 7, -k};
+      AppendLogRecord(list, r);
+      appended.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
+    }
+    EXPECT_EQ(list.recordCount, count);
+
+    // count div 32 full blocks, each linked to the next, then the block that
+    // receives the next record (empty after a multiple of 32).
+    const LogRecordBlock* block = list.firstBlock;
+    for (int32_t full = 0; full < count / LogRecordBlockSize; ++full) {
+      for (int32_t slot = 0; slot < LogRecordBlockSize; ++slot) {
+        EXPECT_EQ(block->records[slot].openOffset,
+                  static_cast<uint32_t>(full * LogRecordBlockSize + slot));
+      }
+      block = block->next;
+    }
+    EXPECT_EQ(block, list.currentBlock);
+    for (int32_t slot = 0; slot < count % LogRecordBlockSize; ++slot) {
+      EXPECT_EQ(block->records[slot].openOffset,
+                static_cast<uint32_t>(count - count % LogRecordBlockSize + slot));
+    }
+
+    // The cursor walks every record once and ends in the current block.
+    LogCursor cursor = StartLogCursor(list);
+    std::vector<Record> walked;
+    for (; !LogCursorAtEnd(cursor); AdvanceLogCursor(cursor)) {
+      const LogRecord& r = LogCursorRecord(cursor);
+      walked.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
+    }
+    EXPECT_EQ(walked, appended);
+    EXPECT_EQ(cursor.index, count);
+    EXPECT_EQ(cursor.block, list.currentBlock);
+    ReleaseList(list);
+  }
+}
+
+// Host.malloc that hands out `MallocsLeft` blocks and then refuses.
+int MallocsLeft = 0;
+void* LimitedMalloc(size_t size) {
+  if (MallocsLeft == 0) return nullptr;
+  --MallocsLeft;
+  return RealHostCalls.malloc(size);
+}
+
+TEST(LogRecordListDeathTest, BlockRefusedEndsRunWith203) {
+  // The first block is taken at the start; the second as soon as the 32nd
+  // record fills the first, before any 33rd record exists.
+  struct Case {
+    const char* id;
+    int blocksGranted;
+    int32_t appends;
+  };
+  const Case cases[] = {{"firstBlock", 0, 0}, {"blockAfter32nd", 1, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EXIT(
+        {
+          MallocsLeft = c.blocksGranted;
+          Host.malloc = LimitedMalloc;
+          LogRecordList list;
+          StartLogRecordList(list);
+          for (int32_t k = 0; k < c.appends; ++k) AppendLogRecord(list, LogRecord{});
+        },
+        testing::ExitedWithCode(203), "");
+  }
+  // One record short of the 32nd needs no second block.
+  MallocsLeft = 1;
+  Host.malloc = LimitedMalloc;
+  LogRecordList list;
+  StartLogRecordList(list);
+  for (int32_t k = 0; k < 31; ++k) AppendLogRecord(list, LogRecord{});
+  Host = RealHostCalls;
+  EXPECT_EQ(list.recordCount, 31);
+  ReleaseList(list);
+}
+
+}  // namespace

@@ -42,7 +42,9 @@ struct LogCursor {
 LogCursor StartLogCursor(const LogRecordList& list);
 
 // True when every record has been passed.
-inline bool LogCursorAtEnd(const LogCursor& cursor) { return cursor.index >= cursor.recordCount; }
+inline bool LogCursorAtEnd(const LogCursor& cursor) {
+  return cursor.index >= cursor.recordCount;
+}
 
 // The record under the cursor; only when not at the end.
 inline const LogRecord& LogCursorRecord(const LogCursor& cursor) {

@@ -200,51 +200,8 @@ TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
   }
 }
 
-ssize_t FailingRead(int, void*, size_t) {
-  errno = EIO;
-  return -1;
-}
-
-void* NoMemory(size_t) {
-  return nullptr;
-}
-
-// The child of a death test dies before it could remove a file, so the log
-// is written, and removed, here.
 TEST(TextLineReaderDeathTest, FailuresEndTheRun) {
-  struct FailureCase {
-    const char* id;
-    void (*run)(const std::string& log);
-    int status;
-  };
-  const FailureCase cases[] = {
-      {"missing-log",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         ReadLinesOfLog(log + ".missing");
-       },
-       2},
-      {"read-error",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         Host.read = FailingRead;
-         ReadLinesOfLog(log);
-       },
-       31},
-      {"no-buffer",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         Host.malloc = NoMemory;
-         PrepareLog(log);
-       },
-       203},
-  };
-  const std::string log = WriteTemporaryLog("abc\r\n");
-  for (const FailureCase& row : cases) {
-    SCOPED_TRACE(row.id);
-    EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
-  }
-  unlink(log.c_str());
+  ExpectReaderFailuresEndTheRun(31);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 
 using namespace std::string_literals;
@@ -109,34 +110,9 @@ TEST(Timestamp, DateToEpoch) {
   }
 }
 
-// The date the fake host clock gives, and how often the clock was read.
-int FakeYear = 0;
-int FakeMonth = 0;
-int ClockReads = 0;
-
-time_t FakeTime(time_t* now) {
-  ++ClockReads;
-  if (now != nullptr) *now = 0;
-  return 0;
-}
-
-struct tm* FakeLocaltime(const time_t*, struct tm* result) {
-  ++ClockReads;
-  *result = {};
-  result->tm_year = FakeYear - 1900;
-  result->tm_mon = FakeMonth - 1;
-  result->tm_mday = 1;
-  result->tm_hour = 12;
-  return result;
-}
-
-// Puts the fake clock in the host-call table and the real one back after.
+// Each case sets the fake clock; the real one is put back after the test.
 class TimestampParse : public testing::Test {
  protected:
-  void SetUp() override {
-    Host.time = FakeTime;
-    Host.localtime_r = FakeLocaltime;
-  }
   void TearDown() override { Host = RealHostCalls; }
 };
 
@@ -185,18 +161,16 @@ TEST_F(TimestampParse, ParseLogTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    FakeYear = c.year;
-    FakeMonth = c.month;
-    ClockReads = 0;
+    UseFakeClock(c.year, c.month);
     ShortString line;
     AssignShortString(line, c.line);
     EXPECT_EQ(ParseLogTime(line), c.expected);
     // Every parse that converts all five fields reads the date anew; one that
     // fails on a field does not read it at all.
     if (c.readsDate) {
-      EXPECT_GT(ClockReads, 0);
+      EXPECT_GT(FakeClockReads, 0);
     } else {
-      EXPECT_EQ(ClockReads, 0);
+      EXPECT_EQ(FakeClockReads, 0);
     }
   }
 }

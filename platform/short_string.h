@@ -11,7 +11,7 @@
 constexpr size_t ShortStringCapacity = 255;
 
 struct ShortString {
-  uint8_t length = 0;                // number of bytes held, 0 to 255
+  uint8_t length = 0;               // number of bytes held, 0 to 255
   char bytes[ShortStringCapacity];  // only the first `length` bytes are meaningful
 };
 
@@ -23,4 +23,6 @@ inline void AssignShortString(ShortString& target, std::string_view value) {
 }
 
 // The bytes held, as a view into the string itself.
-inline std::string_view ShortStringView(const ShortString& s) { return {s.bytes, s.length}; }
+inline std::string_view ShortStringView(const ShortString& s) {
+  return {s.bytes, s.length};
+}
