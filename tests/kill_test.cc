@@ -337,4 +337,62 @@ TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
             << " in the middle of the history pass); no record torn\n";
 }
 
+// Waits up to `seconds` for `child` to end; kills it and gives -1 if it does
+// not.
+int WaitAtMost(pid_t child, double seconds) {
+  const Clock::time_point begin = Clock::now();
+  while (Seconds(Clock::now() - begin).count() < seconds) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      return Wait(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  Wait(child);
+  return -1;
+}
+
+TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
+  // A piped log can keep a platform call waiting: the open until a writer
+  // comes, a read until the writer writes. A Ctrl-C then must end the run
+  // with 255 at once, not be taken for an error nor wait for the writer.
+  const Program& program = Brellin();
+  std::string dir = MakeScratchDirectory();
+  WriteBytes(dir + "/ORVANE.LNG",
+             LanguageFileBytes(470, {{467, "Session end"}, {468, "duration"}}));
+  WriteBytes(dir + "/a.his", std::string("\xF1\x00", 2));
+  for (bool writerComes : {false, true}) {
+    SCOPED_TRACE(writerComes ? "the read waits" : "the open waits");
+    const std::string fifo = dir + "/a.log";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    pid_t writer = -1;
+    if (writerComes) {
+      writer = fork();
+      if (writer == 0) {
+        // Opens the pipe, writes half a line, and then writes nothing.
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (write(fd, "01-03 10:00", 11) != 11) _exit(1);
+        sleep(30);
+        _exit(0);
+      }
+    }
+    pid_t child = Start(program, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(CatchesInterrupt(child));
+    kill(child, SIGINT);
+    const int status = WaitAtMost(child, 3);
+    if (writer > 0) {
+      kill(writer, SIGKILL);
+      Wait(writer);
+    }
+    EXPECT_EQ(status, 255);
+    const char* phases = "\xFB Reading language file\r\n\xFB Reading log file\r\n";
+    EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + phases);
+    EXPECT_EQ(ReadBytes(dir + "/err"), "");
+  }
+}
+
 }  // namespace
