@@ -541,7 +541,7 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
   ASSERT_LT(clean.notes.size(), MaxCalls);
   ASSERT_FALSE(clean.misused);
 
-  int injected = 0, errorLines = 0, completed = 0, lastResort = 0;
+  int injected = 0, errorLines = 0, fallbacks = 0, withoutDate = 0, lastResort = 0;
   for (size_t index = 0; index < clean.notes.size(); ++index) {
     const CallNote& call = clean.notes[index];
     for (Fault fault : FaultsFor(call.kind)) {
@@ -566,14 +566,14 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
       const size_t cut = fault == Fault::ShortWrite ? call.count / 2 : 0;
       switch (e.outcome) {
         case Outcome::Completed:
-          ++completed;
+          ++fallbacks;
           EXPECT_EQ(run.status, 0);
           EXPECT_EQ(run.out, complete);
           EXPECT_EQ(run.err, "");
           EXPECT_EQ(run.history, f.patched);
           break;
         case Outcome::CompletedWithoutADate:
-          ++completed;
+          ++withoutDate;
           EXPECT_EQ(run.status, 0);
           EXPECT_EQ(run.out.substr(0, BannerLines(program).size() + PhaseLines(3).size()),
                     BannerLines(program) + PhaseLines(3));
@@ -601,9 +601,10 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
     }
   }
   std::cout << program.usageName << ": " << clean.notes.size() << " host calls in a run, "
-            << injected << " faults injected: " << errorLines << " ended with their error line, "
-            << completed << " completed the run, " << lastResort
-            << " left the last-resort line; every one kept the history file safe\n";
+            << injected << " faults injected, all survived: " << errorLines
+            << " ended with their error line, " << fallbacks
+            << " completed through the open's second attempt, " << withoutDate
+            << " completed without a date, " << lastResort << " left the last-resort line\n";
   RecordProperty("faults_injected", injected);
   munmap(shared, mapSize);
 }
