@@ -1,6 +1,6 @@
 // Hostile and large inputs to both built programs: a log of one 100 MiB line,
-// logs of nothing but line ends or 0x1A, language files of 1 byte and of
-// 50 MiB, a sparse log past 4 GiB, standard output that takes nothing, and
+// logs of nothing but line ends or 0x1A, language files of 1 byte, 50 MiB and
+// 4 GiB, a sparse log past 4 GiB, standard output that takes nothing, and
 // the log given as a pipe. Each run must end with its one clear line and
 // status, and the history file must be as the outcome allows. The large files
 // are sparse where their content allows, so they cost little disk.
@@ -146,7 +146,7 @@ TEST(HostileInput, LogsOfOnlyLineEndsOrEndOfText) {
   }
 }
 
-TEST(HostileInput, LanguageFilesOfOneByteAnd50MiB) {
+TEST(HostileInput, LanguageFilesOfOneByte50MiBAnd4GiB) {
   const std::string log = OpeningLine + "\r\n" + ClosingLine + "\r\n";
   const uint32_t close = static_cast<uint32_t>(OpeningLine.size() + 2);
   for (const Program& program : BothPrograms()) {
@@ -154,6 +154,14 @@ TEST(HostileInput, LanguageFilesOfOneByteAnd50MiB) {
     std::string dir = Scratch(log);
     WriteBytes(dir + "/ORVANE.LNG", std::string(1, '\0'));
     ProgramRun run = RunOnScratch(program, dir);
+    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
+    EXPECT_EQ(run.status, 8);
+
+    // 4 GiB, valid strings first: positions past 32 bits cannot be indexed,
+    // so the file gives no strings and is not even read.
+    WriteBytes(dir + "/ORVANE.LNG", TestLanguage());
+    Extend(dir + "/ORVANE.LNG", uint64_t{1} << 32);
+    run = RunOnScratch(program, dir);
     EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
     EXPECT_EQ(run.status, 8);
 
