@@ -108,7 +108,12 @@ int TryOpen(PlatformFile& file, uint16_t mode) {
   // The tool only ever uses the access values 0 (read only) and 2 (read and
   // write). Nothing is ever created or truncated.
   int access = (mode & 7) == 2 ? O_RDWR : O_RDONLY;
-  int handle = Host.open(file.name.c_str(), access | O_CLOEXEC);
+  // An open can wait (a FIFO until a writer comes): a keyboard break then
+  // ends the run, and any other interruption asks again.
+  int handle;
+  while ((handle = Host.open(file.name.c_str(), access | O_CLOEXEC)) < 0 && errno == EINTR) {
+    CheckKeyboardBreak();
+  }
   if (handle < 0) return errno;
   struct stat status;
   int error = 0;
@@ -134,7 +139,12 @@ size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
   while (done < count) {
     ssize_t got = Host.read(file.handle, bytes + done, count - done);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      // A read can wait (a pipe with nothing in it): a keyboard break then
+      // ends the run; a read leaves nothing half-done.
+      if (errno == EINTR) {
+        CheckKeyboardBreak();
+        continue;
+      }
       FailRun(HostErrorNumber(errno, nullptr));
     }
     if (got == 0) break;

@@ -1,0 +1,398 @@
+// Kills in the middle of a run: both programs patch a history file of 32 MB
+// and are killed with SIGKILL at random moments of the history phase; brellin
+// is also stopped with Ctrl-C (SIGINT). After every kill the history file
+// must keep its length and every byte outside 28-35 of each record. A SIGKILL
+// may cut a chunk's write short, so the records left holding neither their
+// old nor their new offsets are counted and reported; a Ctrl-C ends the run
+// only between platform calls, so it must leave no such record, every chunk
+// either as it was or fully patched, and no error line.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/program_harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr size_t RecordSize = 100;
+constexpr size_t ChunkBytes = 30000;
+constexpr int HistoryRecords = 320000;
+constexpr int Kills = 30;
+
+void PutWord(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The fixture: history record i starts at second i of this month and lasts no
+// time; for every tenth record a log line at its second both opens and closes
+// a span of no length, so that record takes the line's offset as both of its
+// offsets and the others keep theirs. The log is short beside the history
+// file, so most of a run is its history phase. The lines carry this month, the month the programs
+// take the year from, so no fake date is needed and the pid killed is the program's.
+struct LargeFixture {
+  std::string dir;
+  std::string history;
+  std::string patched;
+};
+
+const LargeFixture& Large() {
+  static const LargeFixture* fixture = [] {
+    auto* f = new LargeFixture;
+    f->dir = MakeScratchDirectory();
+    WriteBytes(f->dir + "/ORVANE.LNG", LanguageFileBytes(470, {{2, "Session opened by %s"},
+                                                               {17, "Line up %d"},
+                                                               {467, "Session end"},
+                                                               {468, "duration"}}));
+    const time_t now = time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::tm start{};
+    start.tm_year = local.tm_year;
+    start.tm_mon = local.tm_mon;
+    start.tm_mday = 1;
+    const time_t first = timegm(&start);
+
+    std::string log;
+    f->history = std::string("\xF1\x00", 2);
+    f->patched = f->history;
+    for (int i = 0; i < HistoryRecords; ++i) {
+      const time_t at = first + i;
+      std::tm t{};
+      gmtime_r(&at, &t);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                    t.tm_hour, t.tm_min, t.tm_sec);
+      const uint32_t offset = static_cast<uint32_t>(log.size());
+      const bool spanned = i % 10 == 0;
+      if (spanned) log += std::string(stamp) + " Session opened by A; Session end, duration 0\r\n";
+
+      std::string record(RecordSize, '\0');
+      for (size_t b = 0; b < RecordSize; ++b)
+        record[b] = static_cast<char>((i * 11 + b * 3) & 0xFF);
+      PutWord(record, 8, static_cast<uint32_t>(at));
+      PutWord(record, 12, 0);
+      // Old offsets that no patch gives.
+      PutWord(record, 28, 0xFFFFFFFF);
+      PutWord(record, 32, 0xFFFFFFFF);
+      f->history += record;
+      if (spanned) {
+        PutWord(record, 28, offset);
+        PutWord(record, 32, offset);
+      }
+      f->patched += record;
+    }
+    f->history += "trailing";
+    f->patched += "trailing";
+    WriteBytes(f->dir + "/a.log", log);
+    return f;
+  }();
+  return *fixture;
+}
+
+// A running program, its output going to files in the fixture's directory.
+pid_t Start(const Program& program, const std::string& dir) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    execl(program.path.c_str(), program.path.c_str(), "a.log", "a.his",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+int Wait(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The whole of a large file, read in one go.
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return bytes;
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  close(fd);
+  return bytes;
+}
+
+// True once the process has its Ctrl-C handler in place.
+bool CatchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// True once the process has the history file open: its history phase has
+// begun. False too once the process has ended.
+bool HistoryOpen(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool open = false;
+  while (dirent* entry = readdir(dir)) {
+    char target[PATH_MAX];
+    ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string_view(target, n).ends_with("/a.his")) open = true;
+  }
+  closedir(dir);
+  return open;
+}
+
+// Waits until the history phase of `child` has begun, or it has ended.
+void AwaitHistoryPhase(pid_t child) {
+  while (!HistoryOpen(child)) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+// How long the history phase of a whole run lasts, from the open of the
+// history file to the end of the process.
+double TimeHistoryPhase(const Program& program, const LargeFixture& f) {
+  WriteBytes(f.dir + "/a.his", f.history);
+  pid_t child = Start(program, f.dir);
+  AwaitHistoryPhase(child);
+  Clock::time_point begin = Clock::now();
+  EXPECT_EQ(Wait(child), 0);
+  double phase = Seconds(Clock::now() - begin).count();
+  EXPECT_TRUE(ReadWhole(f.dir + "/a.his") == f.patched) << "a complete run patched otherwise";
+  return phase;
+}
+
+// How the records of a history file stand after a kill, counting only the
+// records that a complete run patches.
+struct KillDamage {
+  int patched = 0;
+  int original = 0;
+  int torn = 0;  // neither the old nor the new offsets
+  int mixedChunks = 0;
+  bool patchedAfterUnpatched = false;
+};
+
+// Asserts that only offset fields changed; counts the records and chunks.
+KillDamage Inspect(const LargeFixture& f, const std::string& after) {
+  KillDamage damage;
+  EXPECT_EQ(after.size(), f.history.size()) << "the history file changed its length";
+  if (after.size() != f.history.size()) return damage;
+  const size_t wholeRecords = (after.size() - 2) / RecordSize;
+  const size_t tail = 2 + wholeRecords * RecordSize;
+  if (after.compare(0, 2, f.history, 0, 2) != 0 ||
+      after.compare(tail, std::string::npos, f.history, tail, std::string::npos) != 0) {
+    ADD_FAILURE() << "the signature or the trailing bytes changed";
+    return damage;
+  }
+  bool unpatchedSeen = false;
+  for (size_t start = 2; start < tail; start += ChunkBytes) {
+    int patched = 0, original = 0;
+    for (size_t r = start; r < std::min(start + ChunkBytes, tail); r += RecordSize) {
+      if (after.compare(r, 28, f.history, r, 28) != 0 ||
+          after.compare(r + 36, 64, f.history, r + 36, 64) != 0) {
+        ADD_FAILURE() << "record " << (r - 2) / RecordSize << " changed outside bytes 28-35";
+        return damage;
+      }
+      if (f.patched.compare(r + 28, 8, f.history, r + 28, 8) == 0) continue;
+      if (after.compare(r + 28, 8, f.patched, r + 28, 8) == 0) {
+        ++patched;
+      } else if (after.compare(r + 28, 8, f.history, r + 28, 8) == 0) {
+        ++original;
+      } else {
+        ++damage.torn;
+      }
+    }
+    damage.patched += patched;
+    damage.original += original;
+    if (patched != 0 && original != 0) ++damage.mixedChunks;
+    if (patched != 0 && unpatchedSeen) damage.patchedAfterUnpatched = true;
+    if (original != 0) unpatchedSeen = true;
+  }
+  return damage;
+}
+
+std::mt19937& Random() {
+  static std::mt19937 random = [] {
+    unsigned seed = std::random_device{}();
+    std::cout << "kill moments from seed " << seed << "\n";
+    return std::mt19937(seed);
+  }();
+  return random;
+}
+
+TEST(Kill, SigkillInTheHistoryPhaseChangesOnlyOffsetFields) {
+  const LargeFixture& f = Large();
+  for (const Program& program : BothPrograms()) {
+    SCOPED_TRACE(program.usageName);
+    const double phase = TimeHistoryPhase(program, f);
+    std::uniform_real_distribution<double> moment(0, phase);
+    int inHistoryPhase = 0, torn = 0, tornKills = 0;
+    for (int k = 0; k < Kills; ++k) {
+      WriteBytes(f.dir + "/a.his", f.history);
+      const double delay = moment(Random());
+      pid_t child = Start(program, f.dir);
+      AwaitHistoryPhase(child);
+      std::this_thread::sleep_for(Seconds(delay));
+      kill(child, SIGKILL);
+      const int status = Wait(child);
+      const KillDamage damage = Inspect(f, ReadWhole(f.dir + "/a.his"));
+      if (HasFailure()) {
+        ADD_FAILURE() << "kill " << k << " after " << delay << " s, status " << status;
+        return;
+      }
+      if (damage.patched != 0 && damage.original != 0) ++inHistoryPhase;
+      torn += damage.torn;
+      if (damage.torn != 0) ++tornKills;
+    }
+    std::cout << program.usageName << ": " << Kills << " SIGKILLs survived (history phase " << phase
+              << " s), " << inHistoryPhase << " in the middle of the history pass; " << torn
+              << " records torn, by " << tornKills << " kills\n";
+  }
+}
+
+TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
+  const LargeFixture& f = Large();
+  const Program& program = Brellin();
+  const double phase = TimeHistoryPhase(program, f);
+  std::uniform_real_distribution<double> moment(0, phase);
+  int stopped = 0, inHistoryPhase = 0;
+  for (int k = 0; k < Kills; ++k) {
+    SCOPED_TRACE("break " + std::to_string(k));
+    WriteBytes(f.dir + "/a.his", f.history);
+    const double delay = moment(Random());
+    pid_t child = Start(program, f.dir);
+    // The handler is in place long before the history phase.
+    AwaitHistoryPhase(child);
+    if (HistoryOpen(child)) {
+      EXPECT_TRUE(CatchesInterrupt(child));
+    }
+    std::this_thread::sleep_for(Seconds(delay));
+    kill(child, SIGINT);
+    const int status = Wait(child);
+    const std::string out = ReadBytes(f.dir + "/out");
+    const std::string after = ReadWhole(f.dir + "/a.his");
+    EXPECT_EQ(ReadBytes(f.dir + "/err"), "");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    const KillDamage damage = Inspect(f, after);
+    EXPECT_EQ(damage.torn, 0);
+    EXPECT_EQ(damage.mixedChunks, 0);
+    EXPECT_FALSE(damage.patchedAfterUnpatched);
+    if (status == 0) {
+      // The break came after the last platform call: the run is complete.
+      EXPECT_TRUE(out.ends_with(Line("\xF9 work complete")));
+      EXPECT_TRUE(after == f.patched);
+    } else {
+      EXPECT_EQ(status, 255);
+      EXPECT_TRUE(out.rfind(BannerLines(program), 0) == 0);
+      EXPECT_EQ(out.find("work complete"), std::string::npos);
+      ++stopped;
+      if (damage.patched != 0 && damage.original != 0) ++inHistoryPhase;
+    }
+    if (HasFailure()) return;
+  }
+  std::cout << "brellin: " << Kills << " Ctrl-C breaks survived, " << stopped
+            << " stopped the run (" << inHistoryPhase
+            << " in the middle of the history pass); no record torn\n";
+}
+
+// Waits up to `seconds` for `child` to end; kills it and gives -1 if it does
+// not.
+int WaitAtMost(pid_t child, double seconds) {
+  const Clock::time_point begin = Clock::now();
+  while (Seconds(Clock::now() - begin).count() < seconds) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      return Wait(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  Wait(child);
+  return -1;
+}
+
+TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
+  // A piped log can keep a platform call waiting: the open until a writer
+  // comes, a read until the writer writes. A Ctrl-C then must end the run
+  // with 255 at once, not be taken for an error nor wait for the writer.
+  const Program& program = Brellin();
+  std::string dir = MakeScratchDirectory();
+  WriteBytes(dir + "/ORVANE.LNG",
+             LanguageFileBytes(470, {{467, "Session end"}, {468, "duration"}}));
+  WriteBytes(dir + "/a.his", std::string("\xF1\x00", 2));
+  for (bool writerComes : {false, true}) {
+    SCOPED_TRACE(writerComes ? "the read waits" : "the open waits");
+    const std::string fifo = dir + "/a.log";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    pid_t writer = -1;
+    if (writerComes) {
+      writer = fork();
+      if (writer == 0) {
+        // Opens the pipe, writes half a line, and then writes nothing.
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (write(fd, "01-03 10:00", 11) != 11) _exit(1);
+        sleep(30);
+        _exit(0);
+      }
+    }
+    pid_t child = Start(program, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(CatchesInterrupt(child));
+    kill(child, SIGINT);
+    const int status = WaitAtMost(child, 3);
+    if (writer > 0) {
+      kill(writer, SIGKILL);
+      Wait(writer);
+    }
+    EXPECT_EQ(status, 255);
+    const char* phases = "\xFB Reading language file\r\n\xFB Reading log file\r\n";
+    EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + phases);
+    EXPECT_EQ(ReadBytes(dir + "/err"), "");
+  }
+}
+
+}  // namespace
