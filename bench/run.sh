@@ -135,6 +135,7 @@ median() { # label -> median seconds
   awk '{ print $2 - $1 }' "$data/times/$(slug "$1")" | sort -g |
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+fastest() { awk 'NR == 1 || $2 - $1 < m { m = $2 - $1 } END { print m }' "$data/times/$(slug "$1")"; }
 peak_kib() { awk '$3 > m { m = $3 } END { print m }' "$data/times/$(slug "$1")"; }
 
 cat_s=$(median cat)
@@ -151,21 +152,23 @@ echo "Data: big.log $big bytes, $big_lines CR LF lines;" \
   "pass.hst $pass_bytes bytes, $(fact pass.hst records) records"
 echo "Medians of $runs runs after a warm-up, commands alternating, page cache warm."
 echo
-printf '| %-18s | %8s | %8s | %10s | %8s | %7s | %7s | %7s |\n' \
-  command "median s" "MB/s" "lines/s" "peak MiB" "x cat" "x grep" "x rg -b"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------- ---------- ---------- ------------ \
-  ---------- --------- --------- ---------
+printf '| %-18s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s |\n' \
+  command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x grep" "x rg -b"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------- ---------- --------- ---------- \
+  ------------ ---------- --------- --------- ---------
 for entry in "${commands[@]}"; do
   IFS=$sep read -r label _ bytes lines _ <<<"$entry"
   s=$(median "$label")
-  awk -v l="$label" -v s="$s" -v b="$bytes" -v n="$lines" -v m="$(peak_kib "$label")" \
+  awk -v l="$label" -v s="$s" -v f="$(fastest "$label")" -v b="$bytes" -v n="$lines" \
+    -v m="$(peak_kib "$label")" \
     -v c="$cat_s" -v g="$grep_s" -v r="$rg_s" 'BEGIN {
       rr = r > 0 ? sprintf("%7.2f", s / r) : "      -"
-      printf "| %-18s | %8.3f | %8.0f | %10.3g | %8.1f | %7.2f | %7.2f | %s |\n",
-        l, s, b / 1e6 / s, n / s, m / 1024, s / c, s / g, rr }'
+      printf "| %-18s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %7.2f | %7.2f | %s |\n",
+        l, s, f, b / 1e6 / s, n / s, m / 1024, s / c, s / g, rr }'
 done
 echo
-echo "(lines/s of the history rows are history records/s; their MB/s count the history file.)"
+echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history rows are"
+echo "history records/s, and their MB/s count the history file.)"
 
 # --- targets --------------------------------------------------------------------
 echo
