@@ -19,8 +19,14 @@
 # Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (7), BREL_BENCH_SIZE (1G, the
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
 # pass), BREL_BENCH_BUILD (build-bench).
+# The data takes about 3.5 GB. /usr/bin/time (Debian package time) measures
+# peak memory; ripgrep and strace are used where installed.
 # A benchmark prints figures; it fails no test.
 set -euo pipefail
+if [ ! -x /usr/bin/time ]; then
+  echo "bench/run.sh: /usr/bin/time is needed (Debian package time)" >&2
+  exit 1
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${BREL_BENCH_DIR:-/tmp/brel-bench}
