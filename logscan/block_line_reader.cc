@@ -2,6 +2,8 @@
 // bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
 // offset is the reader's own count of the bytes consumed before it, so a block
 // read shorter than the buffer is the log's last.
+#include <cstring>
+
 #include "logscan/byte_scan.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
@@ -30,10 +32,19 @@ size_t bufferEnd = LogBufferSize;
 // Log bytes consumed so far: the log offset of the byte at bufferPos.
 uint64_t logOffset = 0;
 
+// The byte NextLogOffsetOf last looked for, and the index of its first
+// occurrence at or after the place it was searched from, or bufferEnd.
+// Searched again once bufferPos has passed it; hintSearched is false until a
+// search in this block.
+char hintByte = 0;
+size_t hintPos = 0;
+bool hintSearched = false;
+
 // Reads the next block.
 void FillBuffer() {
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
+  hintSearched = false;
 }
 
 // The index of the first CR or LF at or after bufferPos, or bufferEnd. Both
@@ -124,6 +135,17 @@ uint64_t ReadLogLine(ShortString& text) {
   }
   if (buffer[bufferPos] == LineFeed) Consume(1);
   return offset;
+}
+
+uint64_t NextLogOffsetOf(char byte) {
+  if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
+    const void* found = std::memchr(buffer + bufferPos, byte, bufferEnd - bufferPos);
+    hintPos = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
+                               : bufferEnd;
+    hintByte = byte;
+    hintSearched = true;
+  }
+  return logOffset + (hintPos - bufferPos);
 }
 
 void ReleaseLogBuffer() {

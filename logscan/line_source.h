@@ -29,5 +29,13 @@ bool AtLogEnd();
 // AtLogEnd returned false.
 uint64_t ReadLogLine(ShortString& text);
 
+// The log offset of the first `byte` that the buffer holds from the next
+// line's first byte on, or the offset just past the buffer's bytes when it
+// holds none there: no log byte from the next line's start up to the result is
+// `byte`. One search of the buffer serves every line up to that byte, so the
+// log phase looks for a fragment only in the lines that can hold its first
+// byte. Called only right after AtLogEnd returned false.
+uint64_t NextLogOffsetOf(char byte);
+
 // Gives the line buffer back; the log stays open.
 void ReleaseLogBuffer();

@@ -74,18 +74,18 @@ uint32_t StorableOffset(uint64_t offset) {
   return static_cast<uint32_t>(offset);
 }
 
-}  // namespace
-
-void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
-                    const ShortString& text, uint64_t offset) {
+// ExamineLogLine, told whether the text can hold fragment A's first byte: a
+// text that cannot is no closing line and is not searched.
+void ExamineLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+                 const ShortString& text, uint64_t offset, bool mayHoldFragmentA) {
   std::string_view line = ShortStringView(text);
   if (MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerA)) ||
       MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerB))) {
     state.lastOpenOffset = StorableOffset(offset);
     state.lastOpenTime = ParseLogTime(text);
   }
-  if (IsClosingLine(line, ShortStringView(texts.closeFragmentA),
-                    ShortStringView(texts.closeFragmentB))) {
+  if (mayHoldFragmentA && IsClosingLine(line, ShortStringView(texts.closeFragmentA),
+                                        ShortStringView(texts.closeFragmentB))) {
     uint32_t closeOffset = StorableOffset(offset);
     // Decoded afresh, also on a line that was an opening line just now.
     EpochSeconds closeTime = ParseLogTime(text);
@@ -99,6 +99,13 @@ void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageText
   }
 }
 
+}  // namespace
+
+void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+                    const ShortString& text, uint64_t offset) {
+  ExamineLine(state, list, texts, text, offset, true);
+}
+
 LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& texts) {
   PrepareLog(logFileName);
   WriteConsoleLine("\xFB Reading log file");
@@ -108,9 +115,22 @@ LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& t
   StartLogRecordList(list);
   LogScanState state;
   ShortString text;
+  // No log byte from the line at which the reader was last asked up to
+  // noFragmentBefore is fragment A's first byte (the reader's buffer holds
+  // one there, or ends there). A line whose text ends before it cannot be a
+  // closing line and is not searched; a line whose text reaches it (also one
+  // that starts past it) is searched, and the reader is asked again before
+  // the next line. An empty fragment A is never looked for: it makes no line
+  // a closing line.
+  const std::string_view fragmentA = ShortStringView(texts.closeFragmentA);
+  uint64_t noFragmentBefore = 0;
+  bool askAgain = !fragmentA.empty();
   while (!AtLogEnd()) {
-    uint64_t offset = ReadLogLine(text);
-    ExamineLogLine(state, list, texts, text, offset);
+    if (askAgain) noFragmentBefore = NextLogOffsetOf(fragmentA[0]);
+    const uint64_t offset = ReadLogLine(text);
+    const bool mayHoldFragmentA = fragmentA.empty() || offset + text.length > noFragmentBefore;
+    askAgain = mayHoldFragmentA && !fragmentA.empty();
+    ExamineLine(state, list, texts, text, offset, mayHoldFragmentA);
   }
   ReleaseLogBuffer();
   if (list.recordCount == 0) FailRun(9);

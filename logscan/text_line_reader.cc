@@ -35,6 +35,14 @@ size_t nextCarriageReturn = 0;
 // The same for 0x1A.
 size_t nextEndOfText = 0;
 
+// The byte NextLogOffsetOf last looked for, and the index of its first
+// occurrence at or after the place it was searched from, or bufferEnd.
+// Searched again once bufferPos has passed it; hintSearched is false until a
+// search in this fill.
+char hintByte = 0;
+size_t hintPos = 0;
+bool hintSearched = false;
+
 // The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
 size_t FindInBuffer(char byte, size_t from) {
   const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
@@ -51,6 +59,7 @@ bool HaveBytes() {
   bufferPos = 0;
   nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
   nextEndOfText = FindInBuffer(EndOfText, 0);
+  hintSearched = false;
   return bufferEnd > 0;
 }
 
@@ -127,6 +136,15 @@ uint64_t ReadLogLine(ShortString& text) {
   // between the two.
   if (HaveBytes() && buffer[bufferPos] == LineFeed) ++bufferPos;
   return offset;
+}
+
+uint64_t NextLogOffsetOf(char byte) {
+  if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
+    hintPos = FindInBuffer(byte, bufferPos);
+    hintByte = byte;
+    hintSearched = true;
+  }
+  return FilePosition(logFile) - bufferEnd + hintPos;
 }
 
 void ReleaseLogBuffer() {

@@ -200,6 +200,18 @@ TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
   }
 }
 
+// Asking where the buffer next holds a byte changes no line, and every answer
+// holds; 'a' is frequent in the random logs, NUL rare, and 'Q' absent.
+TEST(TextLineReader, TellsWhereItsBufferNextHoldsAByte) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const std::string log = RandomLog(seed, false);
+    for (char byte : {'a', '\0', 'Q'}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
+      ExpectSameLines(ReadLinesAskingFor(log, byte), TextRuleLines(log, {}));
+    }
+  }
+}
+
 TEST(TextLineReaderDeathTest, FailuresEndTheRun) {
   ExpectReaderFailuresEndTheRun(31);
 }
