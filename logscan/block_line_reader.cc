@@ -4,7 +4,6 @@
 // read shorter than the buffer is the log's last.
 #include <cstring>
 
-#include "logscan/byte_scan.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
 
@@ -32,6 +31,14 @@ size_t bufferEnd = LogBufferSize;
 // Log bytes consumed so far: the log offset of the byte at bufferPos.
 uint64_t logOffset = 0;
 
+// Index of the first CR at or after the place it was last searched from, or
+// bufferEnd when there is none. Searched again only once bufferPos has passed
+// it, so each byte of a block is searched for a CR about once.
+size_t nextCarriageReturn = LogBufferSize;
+
+// The same for LF.
+size_t nextLineFeed = LogBufferSize;
+
 // The byte NextLogOffsetOf last looked for, and the index of its first
 // occurrence at or after the place it was searched from, or bufferEnd.
 // Searched again once bufferPos has passed it; hintSearched is false until a
@@ -40,23 +47,27 @@ char hintByte = 0;
 size_t hintPos = 0;
 bool hintSearched = false;
 
-// Reads the next block.
+// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
+size_t FindInBuffer(char byte, size_t from) {
+  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
+                          : bufferEnd;
+}
+
+// Reads the next block and finds its first CR and LF.
 void FillBuffer() {
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
+  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
+  nextLineFeed = FindInBuffer(LineFeed, 0);
   hintSearched = false;
 }
 
-// The index of the first CR or LF at or after bufferPos, or bufferEnd. Both
-// lie below 0x0E: the scan stops at every byte below it, and the other
-// control bytes among those are passed over.
+// The index of the first CR or LF at or after bufferPos, or bufferEnd.
 inline size_t NextLineEnd() {
-  constexpr uint8_t AboveLineEnds = 0x0E;
-  size_t at = FindByteBelow(buffer, bufferPos, bufferEnd, AboveLineEnds);
-  while (at < bufferEnd && buffer[at] != CarriageReturn && buffer[at] != LineFeed) {
-    at = FindByteBelow(buffer, at + 1, bufferEnd, AboveLineEnds);
-  }
-  return at;
+  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
+  if (nextLineFeed < bufferPos) nextLineFeed = FindInBuffer(LineFeed, bufferPos);
+  return nextCarriageReturn < nextLineFeed ? nextCarriageReturn : nextLineFeed;
 }
 
 // Consumes `count` bytes at bufferPos.
@@ -73,6 +84,8 @@ void PrepareLog(const std::string& logFileName) {
   bufferPos = LogBufferSize;
   bufferEnd = LogBufferSize;
   logOffset = 0;
+  nextCarriageReturn = LogBufferSize;
+  nextLineFeed = LogBufferSize;
 }
 
 void OpenLog() {
@@ -139,9 +152,7 @@ uint64_t ReadLogLine(ShortString& text) {
 
 uint64_t NextLogOffsetOf(char byte) {
   if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
-    const void* found = std::memchr(buffer + bufferPos, byte, bufferEnd - bufferPos);
-    hintPos = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
-                               : bufferEnd;
+    hintPos = FindInBuffer(byte, bufferPos);
     hintByte = byte;
     hintSearched = true;
   }
