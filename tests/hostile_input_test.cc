@@ -20,29 +20,6 @@
 
 namespace {
 
-// The date of every run; the log's lines lie in March 2026.
-const char* const RunDate = "2026-05-01 12:00:00";
-
-std::string TestLanguage() {
-  return LanguageFileBytes(
-      470,
-      {{2, "Session opened by %s"}, {17, "Line up %d"}, {467, "Session end"}, {468, "duration"}});
-}
-
-int32_t Seconds(int month, int day, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  return static_cast<int32_t>(timegm(&t));
-}
-
-void PutWord(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 // One history record of 1 March 2026 from 09:00 for a day, its offsets all
 // ones so that any patch shows, and 5 trailing bytes.
 std::string OneRecordHistory() {
@@ -78,20 +55,6 @@ void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes)
   ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
             static_cast<ssize_t>(bytes.size()));
   close(fd);
-}
-
-std::string PhaseLines(int phases) {
-  const char* texts[] = {"\xFB Reading language file", "\xFB Reading log file",
-                         "\xFB Analysing and writing history file"};
-  std::string lines;
-  for (int i = 0; i < phases; ++i) lines += Line(texts[i]);
-  return lines;
-}
-
-std::string SummaryLines(int inLog, int inHistory, int matched) {
-  return Line("\x0F " + std::to_string(inLog) + " records in log") +
-         Line("\x0F " + std::to_string(inHistory) + " records in history") +
-         Line("\x0F " + std::to_string(matched) + " records matched") + Line("\xF9 work complete");
 }
 
 // A scratch directory holding the test language file as ORVANE.LNG, the

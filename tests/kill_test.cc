@@ -39,10 +39,6 @@ constexpr size_t ChunkBytes = 30000;
 constexpr int HistoryRecords = 320000;
 constexpr int Kills = 30;
 
-void PutWord(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 // The fixture: history record i starts at second i of this month and lasts no
 // time; for every tenth record a log line at its second both opens and closes
 // a span of no length, so that record takes the line's offset as both of its

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,4 +164,41 @@ std::string BannerLines(const Program& program) {
 std::string UsageLines(const Program& program) {
   return Line("") + Line("\x07Usage: " + program.usageName + " <log> <history> [<language>]") +
          Line("Default language is orvane.lng") + Line("");
+}
+
+const char* const RunDate = "2026-05-01 12:00:00";
+
+std::string TestLanguage() {
+  return LanguageFileBytes(
+      470,
+      {{2, "Session opened by %s"}, {17, "Line up %d"}, {467, "Session end"}, {468, "duration"}});
+}
+
+int32_t Seconds(int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<int32_t>(timegm(&t));
+}
+
+void PutWord(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string PhaseLines(int phases) {
+  const char* texts[] = {"\xFB Reading language file", "\xFB Reading log file",
+                         "\xFB Analysing and writing history file"};
+  std::string lines;
+  for (int i = 0; i < phases; ++i) lines += Line(texts[i]);
+  return lines;
+}
+
+std::string SummaryLines(int inLog, int inHistory, int matched) {
+  return Line("\x0F " + std::to_string(inLog) + " records in log") +
+         Line("\x0F " + std::to_string(inHistory) + " records in history") +
+         Line("\x0F " + std::to_string(matched) + " records matched") + Line("\xF9 work complete");
 }

@@ -3,6 +3,7 @@
 // exit status.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,3 +49,21 @@ std::string LanguageFileBytes(int count, const std::map<int, std::string>& strin
 std::string Line(const std::string& text);
 std::string BannerLines(const Program& program);
 std::string UsageLines(const Program& program);
+
+// The run date of the tests that use TestLanguage's markers: their log lines
+// lie in March 2026, and the programs take the year from this date.
+extern const char* const RunDate;
+
+// A language file whose strings give the opening markers "Session opened by "
+// and "Line up " and the closing fragments "Session end" and "duration".
+std::string TestLanguage();
+
+// Seconds since 1970 of a date in 2026 on the log's clock.
+int32_t Seconds(int month, int day, int hour, int minute, int second = 0);
+
+// Stores `value` little-endian at `at`.
+void PutWord(std::string& bytes, size_t at, uint32_t value);
+
+// The first `phases` phase lines of a run, and the summary of a complete one.
+std::string PhaseLines(int phases);
+std::string SummaryLines(int inLog, int inHistory, int matched);

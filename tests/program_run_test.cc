@@ -13,33 +13,6 @@
 
 namespace {
 
-// The run date for every test: the log's year is taken from it.
-const char* const RunDate = "2026-05-01 12:00:00";
-
-// Language strings that give the markers "Session opened by " and "Line up "
-// and the fragments "Session end" and "duration".
-std::string TestLanguage() {
-  return LanguageFileBytes(
-      470,
-      {{2, "Session opened by %s"}, {17, "Line up %d"}, {467, "Session end"}, {468, "duration"}});
-}
-
-// Seconds since 1970 of a date in 2026 on the log's clock.
-int32_t Seconds(int month, int day, int hour, int minute, int second = 0) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<int32_t>(timegm(&t));
-}
-
-void PutWord(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 // A history record with the given span; every other byte is a pattern that
 // must survive the run.
 std::string HistoryRecord(int32_t start, int32_t duration, int seed) {
@@ -89,20 +62,6 @@ ProgramRun RunOnFixture(const Program& program, const Fixture& f,
   EXPECT_EQ(ReadBytes(f.dir + "/ORVANE.LNG"), f.language);
   EXPECT_EQ(ReadBytes(f.dir + "/a.log"), f.log);
   return run;
-}
-
-std::string PhaseLines(int phases) {
-  const char* texts[] = {"\xFB Reading language file", "\xFB Reading log file",
-                         "\xFB Analysing and writing history file"};
-  std::string lines;
-  for (int i = 0; i < phases; ++i) lines += Line(texts[i]);
-  return lines;
-}
-
-std::string SummaryLines(int inLog, int inHistory, int matched) {
-  return Line("\x0F " + std::to_string(inLog) + " records in log") +
-         Line("\x0F " + std::to_string(inHistory) + " records in history") +
-         Line("\x0F " + std::to_string(matched) + " records matched") + Line("\xF9 work complete");
 }
 
 // The sample session log: two spans, the second opened by the other marker.
