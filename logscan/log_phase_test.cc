@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -271,6 +273,47 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
             (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
   EXPECT_EQ(CurrentFileName, name);
   ReleaseList(list);
+}
+
+// The phase searches for a closing fragment only in the lines that can hold
+// its first byte; that must change no record. A random log of opening,
+// closing and other lines, long ones and every line end among them, gives the
+// records of examining every line the reader delivers.
+TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
+  const char* const pieces[] = {"10/01 08:00:00 ",
+                                "Session opened",
+                                "Call started",
+                                "closed",
+                                "after",
+                                "c",
+                                "a",
+                                "x",
+                                "\r\n",
+                                "\n",
+                                "\r"};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::string log;
+    while (log.size() < 3 * LogBufferSize) {
+      log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
+    }
+    LogRecordList expected;
+    StartLogRecordList(expected);
+    LogScanState state;
+    for (const DeliveredLine& line : ReadLinesOf(log)) {
+      ShortString text;
+      AssignShortString(text, line.text);
+      ExamineLogLine(state, expected, Usual, text, line.offset);
+    }
+    const std::string name = WriteTemporaryLog(log);
+    LogRecordList list = RunLogPhase(name, Usual);
+    unlink(name.c_str());
+    EXPECT_GT(list.recordCount, 100);
+    EXPECT_EQ(ListRecords(list), ListRecords(expected));
+    ReleaseList(list);
+    ReleaseList(expected);
+  }
 }
 
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
