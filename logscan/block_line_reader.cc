@@ -4,6 +4,7 @@
 // read shorter than the buffer is the log's last.
 #include <cstring>
 
+#include "logscan/byte_index.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
 
@@ -31,13 +32,8 @@ size_t bufferEnd = LogBufferSize;
 // Log bytes consumed so far: the log offset of the byte at bufferPos.
 uint64_t logOffset = 0;
 
-// Index of the first CR at or after the place it was last searched from, or
-// bufferEnd when there is none. Searched again only once bufferPos has passed
-// it, so each byte of a block is searched for a CR about once.
-size_t nextCarriageReturn = LogBufferSize;
-
-// The same for LF.
-size_t nextLineFeed = LogBufferSize;
+// Where the block's CRs and LFs stand, indexed when it is read.
+ByteIndex lineEnds;
 
 // The byte NextLogOffsetOf last looked for, and the index of its first
 // occurrence at or after the place it was searched from, or bufferEnd.
@@ -54,20 +50,17 @@ size_t FindInBuffer(char byte, size_t from) {
                           : bufferEnd;
 }
 
-// Reads the next block and finds its first CR and LF.
+// Reads the next block and indexes its CRs and LFs.
 void FillBuffer() {
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
-  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
-  nextLineFeed = FindInBuffer(LineFeed, 0);
+  IndexBytePair(lineEnds, buffer, bufferEnd, CarriageReturn, LineFeed);
   hintSearched = false;
 }
 
 // The index of the first CR or LF at or after bufferPos, or bufferEnd.
 inline size_t NextLineEnd() {
-  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
-  if (nextLineFeed < bufferPos) nextLineFeed = FindInBuffer(LineFeed, bufferPos);
-  return nextCarriageReturn < nextLineFeed ? nextCarriageReturn : nextLineFeed;
+  return NextMarkedByte(lineEnds, bufferPos);
 }
 
 // Consumes `count` bytes at bufferPos.
@@ -84,8 +77,6 @@ void PrepareLog(const std::string& logFileName) {
   bufferPos = LogBufferSize;
   bufferEnd = LogBufferSize;
   logOffset = 0;
-  nextCarriageReturn = LogBufferSize;
-  nextLineFeed = LogBufferSize;
 }
 
 void OpenLog() {

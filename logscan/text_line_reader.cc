@@ -5,6 +5,7 @@
 // yet delivered.
 #include <cstring>
 
+#include "logscan/byte_index.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
 
@@ -27,13 +28,8 @@ size_t bufferPos = 0;
 // them.
 size_t bufferEnd = 0;
 
-// Index of the first CR at or after the place it was last searched from, or
-// bufferEnd when there is none. Searched again only once bufferPos has passed
-// it, so each byte of a fill is searched for a CR about once.
-size_t nextCarriageReturn = 0;
-
-// The same for 0x1A.
-size_t nextEndOfText = 0;
+// Where the fill's CRs and 0x1A bytes stand, indexed when it is read.
+ByteIndex stops;
 
 // The byte NextLogOffsetOf last looked for, and the index of its first
 // occurrence at or after the place it was searched from, or bufferEnd.
@@ -57,17 +53,14 @@ bool HaveBytes() {
   if (bufferPos < bufferEnd) return true;
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
-  nextCarriageReturn = FindInBuffer(CarriageReturn, 0);
-  nextEndOfText = FindInBuffer(EndOfText, 0);
+  IndexBytePair(stops, buffer, bufferEnd, CarriageReturn, EndOfText);
   hintSearched = false;
   return bufferEnd > 0;
 }
 
 // The index of the first CR or 0x1A at or after bufferPos, or bufferEnd.
 inline size_t NextStop() {
-  if (nextCarriageReturn < bufferPos) nextCarriageReturn = FindInBuffer(CarriageReturn, bufferPos);
-  if (nextEndOfText < bufferPos) nextEndOfText = FindInBuffer(EndOfText, bufferPos);
-  return nextCarriageReturn < nextEndOfText ? nextCarriageReturn : nextEndOfText;
+  return NextMarkedByte(stops, bufferPos);
 }
 
 }  // namespace
@@ -77,8 +70,6 @@ void PrepareLog(const std::string& logFileName) {
   BindFile(logFile, logFileName);
   bufferPos = 0;
   bufferEnd = 0;
-  nextCarriageReturn = 0;
-  nextEndOfText = 0;
 }
 
 void OpenLog() {

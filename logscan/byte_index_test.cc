@@ -1,0 +1,72 @@
+// Tests of the byte index the line readers find line ends with: built over
+// every length around the 16-byte compares and the 64-bit words, and asked
+// from every place, against a byte-by-byte search.
+#include "logscan/byte_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Builds the index of `bytes` and asks it from every place, against the
+// answers found byte by byte from the end: the next place holding `first` or
+// `second`, or the length.
+void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second) {
+  ByteIndex index;
+  IndexBytePair(index, bytes.data(), bytes.size(), first, second);
+  std::vector<size_t> next(bytes.size() + 2, bytes.size());
+  for (size_t i = bytes.size(); i-- > 0;)
+    next[i] = bytes[i] == first || bytes[i] == second ? i : next[i + 1];
+  for (size_t from = 0; from < next.size(); ++from)
+    ASSERT_EQ(NextMarkedByte(index, from), next[from])
+        << "length " << bytes.size() << " from " << from;
+}
+
+TEST(ByteIndex, FindsEveryMarkedByteAtEveryLength) {
+  // Lengths around the 16-byte compares, the 64-byte words and the buffer's
+  // end, which falls 48 bytes into a word; marks are sparse enough that runs
+  // of empty words occur.
+  std::mt19937 random(7);
+  const size_t lengths[] = {0,   1,   15,  16,  17,  63,   64,   65,    127,
+                            128, 129, 200, 640, 655, 4096, 4111, 65519, LogBufferSize};
+  for (size_t length : lengths) {
+    std::vector<char> bytes(length);
+    for (char& b : bytes) {
+      const unsigned roll = random() % 400;
+      b = roll == 0 ? '\r' : roll == 1 ? '\n' : roll == 2 ? '\x1A' : 'a' + random() % 26;
+    }
+    ExpectIndexMatches(bytes, '\r', '\n');
+    ExpectIndexMatches(bytes, '\r', 0x1A);
+  }
+}
+
+TEST(ByteIndex, MarksAtTheEdges) {
+  // Marked bytes first and last in a word, in a compare, and at the very end.
+  std::vector<char> bytes(LogBufferSize, 'a');
+  for (size_t at : {size_t{0}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{127},
+                    size_t{65471}, size_t{65472}, LogBufferSize - 1})
+    bytes[at] = '\n';
+  ExpectIndexMatches(bytes, '\r', '\n');
+
+  // Every byte marked, and a byte equal to both wanted bytes; high bytes
+  // compare as bytes, not as signed numbers.
+  ExpectIndexMatches(std::vector<char>(130, '\r'), '\r', '\n');
+  ExpectIndexMatches(std::vector<char>(70, '\xFF'), '\xFF', '\xFF');
+  ExpectIndexMatches(std::vector<char>(70, '\x7F'), '\xFF', '\x80');
+}
+
+TEST(ByteIndex, RebuiltShorterForgetsTheLongerFill) {
+  // A short fill after a full one: marks past the new count never count.
+  std::vector<char> full(LogBufferSize, '\n');
+  ByteIndex index;
+  IndexBytePair(index, full.data(), full.size(), '\r', '\n');
+  std::vector<char> shorter(100, 'a');
+  IndexBytePair(index, shorter.data(), shorter.size(), '\r', '\n');
+  EXPECT_EQ(NextMarkedByte(index, 0), 100u);
+  EXPECT_EQ(NextMarkedByte(index, 99), 100u);
+}
+
+}  // namespace
