@@ -69,46 +69,12 @@ void Consume(size_t count) {
   logOffset += count;
 }
 
-}  // namespace
-
-void PrepareLog(const std::string& logFileName) {
-  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
-  BindFile(logFile, logFileName);
-  bufferPos = LogBufferSize;
-  bufferEnd = LogBufferSize;
-  logOffset = 0;
-}
-
-void OpenLog() {
-  OpenShared(logFile);
-  bufferPos = LogBufferSize;
-  bufferEnd = LogBufferSize;
-  logOffset = 0;
-}
-
-// The used-up test comes before the end test: a full block that has been
-// consumed leads to a read, never to the end of the log.
-bool AtLogEnd() {
-  if (bufferPos == LogBufferSize) FillBuffer();
-  return bufferPos == bufferEnd;
-}
-
-uint64_t ReadLogLine(ShortString& text) {
+// ReadLogLine for a line that the fast path does not take: one longer than
+// 255 bytes, one that the block's end cuts, or one whose line end is among
+// the block's last two bytes. Kept out of line so that the fast path stays
+// small.
+[[gnu::noinline]] uint64_t ReadLineSlowly(ShortString& text) {
   const uint64_t offset = logOffset;
-
-  // Nearly every line lies whole in the block with the byte after its line
-  // end there too, and is taken in one step.
-  if (bufferPos < bufferEnd) {
-    const size_t lineEnd = NextLineEnd();
-    const size_t run = lineEnd - bufferPos;
-    if (run <= ShortStringCapacity && bufferEnd - lineEnd >= 2) {
-      AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
-      const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
-      Consume(run + (pair ? 2 : 1));
-      return offset;
-    }
-  }
-
   size_t length = 0;
   for (;;) {
     if (bufferPos == LogBufferSize) FillBuffer();
@@ -138,6 +104,44 @@ uint64_t ReadLogLine(ShortString& text) {
     if (bufferPos == bufferEnd) return offset;
   }
   if (buffer[bufferPos] == LineFeed) Consume(1);
+  return offset;
+}
+
+}  // namespace
+
+void PrepareLog(const std::string& logFileName) {
+  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  BindFile(logFile, logFileName);
+  bufferPos = LogBufferSize;
+  bufferEnd = LogBufferSize;
+  logOffset = 0;
+}
+
+void OpenLog() {
+  OpenShared(logFile);
+  bufferPos = LogBufferSize;
+  bufferEnd = LogBufferSize;
+  logOffset = 0;
+}
+
+// The used-up test comes before the end test: a full block that has been
+// consumed leads to a read, never to the end of the log.
+bool AtLogEnd() {
+  if (bufferPos == LogBufferSize) FillBuffer();
+  return bufferPos == bufferEnd;
+}
+
+// Nearly every line lies whole in the block with the byte after its line end
+// there too, and is taken in one step. (AtLogEnd has just made sure that the
+// block holds the line's first byte.)
+uint64_t ReadLogLine(ShortString& text) {
+  const size_t lineEnd = NextLineEnd();
+  const size_t run = lineEnd - bufferPos;
+  if (run > ShortStringCapacity || bufferEnd - lineEnd < 2) return ReadLineSlowly(text);
+  const uint64_t offset = logOffset;
+  AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
+  const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
+  Consume(run + (pair ? 2 : 1));
   return offset;
 }
 

@@ -28,6 +28,10 @@ size_t bufferPos = 0;
 // them.
 size_t bufferEnd = 0;
 
+// The log offset of the buffer's first byte: the file position after the
+// last fill less the bytes it delivered.
+uint64_t fillOffset = 0;
+
 // Where the fill's CRs and 0x1A bytes stand, indexed when it is read.
 ByteIndex stops;
 
@@ -53,6 +57,7 @@ bool HaveBytes() {
   if (bufferPos < bufferEnd) return true;
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
   bufferPos = 0;
+  fillOffset = FilePosition(logFile) - bufferEnd;
   IndexBytePair(stops, buffer, bufferEnd, CarriageReturn, EndOfText);
   hintSearched = false;
   return bufferEnd > 0;
@@ -63,39 +68,12 @@ inline size_t NextStop() {
   return NextMarkedByte(stops, bufferPos);
 }
 
-}  // namespace
-
-void PrepareLog(const std::string& logFileName) {
-  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
-  BindFile(logFile, logFileName);
-  bufferPos = 0;
-  bufferEnd = 0;
-}
-
-void OpenLog() {
-  bufferPos = 0;
-  bufferEnd = 0;
-  OpenTextForReading(logFile);
-}
-
-// A 0x1A next ends the log; it is never consumed, so the answer stays true.
-bool AtLogEnd() {
-  return !HaveBytes() || buffer[bufferPos] == EndOfText;
-}
-
-uint64_t ReadLogLine(ShortString& text) {
-  const uint64_t offset = FilePosition(logFile) - bufferEnd + bufferPos;
-
-  // Nearly every line lies whole in the buffer, ended by a CR with the byte
-  // after it there too, and is taken in one step. (AtLogEnd has just found
-  // the line's first byte at bufferPos.)
-  const size_t firstStop = NextStop();
-  if (firstStop - bufferPos <= ShortStringCapacity && bufferEnd - firstStop >= 2 &&
-      buffer[firstStop] == CarriageReturn) {
-    AssignShortBytes(text, buffer + bufferPos, firstStop - bufferPos, LogBufferSize - bufferPos);
-    bufferPos = buffer[firstStop + 1] == LineFeed ? firstStop + 2 : firstStop + 1;
-    return offset;
-  }
+// ReadLogLine for a line that the fast path does not take: one longer than
+// 255 bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR
+// is the fill's last byte. Kept out of line so that the fast path stays
+// small.
+[[gnu::noinline]] uint64_t ReadLineSlowly(ShortString& text) {
+  const uint64_t offset = fillOffset + bufferPos;
 
   // The text: up to a CR or 0x1A, left unconsumed, or up to 255 bytes.
   size_t length = 0;
@@ -129,13 +107,47 @@ uint64_t ReadLogLine(ShortString& text) {
   return offset;
 }
 
+}  // namespace
+
+void PrepareLog(const std::string& logFileName) {
+  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  BindFile(logFile, logFileName);
+  bufferPos = 0;
+  bufferEnd = 0;
+}
+
+void OpenLog() {
+  bufferPos = 0;
+  bufferEnd = 0;
+  OpenTextForReading(logFile);
+}
+
+// A 0x1A next ends the log; it is never consumed, so the answer stays true.
+bool AtLogEnd() {
+  return !HaveBytes() || buffer[bufferPos] == EndOfText;
+}
+
+// Nearly every line lies whole in the buffer, ended by a CR with the byte
+// after it there too, and is taken in one step. (AtLogEnd has just found the
+// line's first byte at bufferPos.)
+uint64_t ReadLogLine(ShortString& text) {
+  const size_t stop = NextStop();
+  if (stop - bufferPos > ShortStringCapacity || bufferEnd - stop < 2 ||
+      buffer[stop] != CarriageReturn)
+    return ReadLineSlowly(text);
+  const uint64_t offset = fillOffset + bufferPos;
+  AssignShortBytes(text, buffer + bufferPos, stop - bufferPos, LogBufferSize - bufferPos);
+  bufferPos = buffer[stop + 1] == LineFeed ? stop + 2 : stop + 1;
+  return offset;
+}
+
 uint64_t NextLogOffsetOf(char byte) {
   if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
     hintPos = FindInBuffer(byte, bufferPos);
     hintByte = byte;
     hintSearched = true;
   }
-  return FilePosition(logFile) - bufferEnd + hintPos;
+  return fillOffset + hintPos;
 }
 
 void ReleaseLogBuffer() {
