@@ -75,11 +75,9 @@ uint32_t StorableOffset(uint64_t offset) {
 }
 
 // ExamineLogLine, told whether the text can hold fragment A's first byte: a
-// text that cannot is no closing line and is not searched. Inlined into the
-// scan's loop, where most lines take none of its branches.
-[[gnu::always_inline]] inline void ExamineLine(LogScanState& state, LogRecordList& list,
-                                               const LanguageTexts& texts, const ShortString& text,
-                                               uint64_t offset, bool mayHoldFragmentA) {
+// text that cannot is no closing line and is not searched.
+void ExamineLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+                 const ShortString& text, uint64_t offset, bool mayHoldFragmentA) {
   std::string_view line = ShortStringView(text);
   if (MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerA)) ||
       MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerB))) {
