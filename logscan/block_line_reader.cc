@@ -135,9 +135,9 @@ bool AtLogEnd() {
 // there too, and is taken in one step. (AtLogEnd has just made sure that the
 // block holds the line's first byte.)
 uint64_t ReadLogLine(ShortString& text) {
-  const size_t lineEnd = NextLineEnd();
+  const size_t lineEnd = NearMarkedByte(lineEnds, bufferPos);
   const size_t run = lineEnd - bufferPos;
-  if (run > ShortStringCapacity || bufferEnd - lineEnd < 2) return ReadLineSlowly(text);
+  if (run > ShortStringCapacity || lineEnd + 2 > bufferEnd) return ReadLineSlowly(text);
   const uint64_t offset = logOffset;
   AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
   const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;

@@ -25,7 +25,9 @@ void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first
     uint64_t bits = 0;
     for (size_t i = at; i < count; ++i)
       if (bytes[i] == first || bytes[i] == second) bits |= uint64_t{1} << (i - at);
-    index.words[word] = bits;
+    index.words[word++] = bits;
   }
+  // NearMarkedByte reads up to five words from the one holding `count`.
+  for (size_t clear = 0; clear <= NearReach / 64; ++clear) index.words[word + clear] = 0;
   index.count = count;
 }

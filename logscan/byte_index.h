@@ -9,10 +9,14 @@
 
 #include "logscan/line_source.h"
 
+// How far NearMarkedByte looks: a line of up to 255 bytes and its line end.
+constexpr size_t NearReach = 256;
+
 struct ByteIndex {
-  // Bit i of word i / 64 (bit i % 64) is set when byte i of the indexed bytes
-  // is one of the two; bits past `count` are clear.
-  uint64_t words[(LogBufferSize + 63) / 64];
+  // Bit i % 64 of word i / 64 is set when byte i of the indexed bytes is one
+  // of the two. Bits past `count` are clear, also in the words past the last
+  // one that holds indexed bytes, which NearMarkedByte reads.
+  uint64_t words[(LogBufferSize + 63) / 64 + NearReach / 64 + 1];
   size_t count = 0;  // number of bytes indexed, at most LogBufferSize
 };
 
@@ -32,4 +36,22 @@ inline size_t NextMarkedByte(const ByteIndex& index, size_t from) {
     bits = index.words[++word];
   }
   return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
+
+// NextMarkedByte for the common case of a mark close by: the place of the
+// first marked byte at or after `from` (which is at most index.count) when
+// one lies within NearReach bytes of it, and otherwise a place more than
+// NearReach - 1 bytes past `from`. It reads the five words that cover the
+// reach and picks the first that holds a mark without a branch, so the
+// varying distance between line ends costs no mispredicted jump.
+inline size_t NearMarkedByte(const ByteIndex& index, size_t from) {
+  const uint64_t* words = index.words + from / 64;
+  const uint64_t first = words[0] & (~uint64_t{0} << (from % 64));
+  // countr_zero gives 64 for a word without a mark.
+  size_t place = 256 + static_cast<size_t>(std::countr_zero(words[4]));
+  place = words[3] != 0 ? 192 + static_cast<size_t>(std::countr_zero(words[3])) : place;
+  place = words[2] != 0 ? 128 + static_cast<size_t>(std::countr_zero(words[2])) : place;
+  place = words[1] != 0 ? 64 + static_cast<size_t>(std::countr_zero(words[1])) : place;
+  place = first != 0 ? static_cast<size_t>(std::countr_zero(first)) : place;
+  return from / 64 * 64 + place;
 }

@@ -13,16 +13,28 @@ namespace {
 
 // Builds the index of `bytes` and asks it from every place, against the
 // answers found byte by byte from the end: the next place holding `first` or
-// `second`, or the length.
+// `second`, or the length. The index is first built over a buffer full of
+// marks, so that marks left from an earlier fill would show.
 void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second) {
-  ByteIndex index;
+  static ByteIndex index;
+  const std::vector<char> allMarked(LogBufferSize, first);
+  IndexBytePair(index, allMarked.data(), allMarked.size(), first, second);
   IndexBytePair(index, bytes.data(), bytes.size(), first, second);
   std::vector<size_t> next(bytes.size() + 2, bytes.size());
   for (size_t i = bytes.size(); i-- > 0;)
     next[i] = bytes[i] == first || bytes[i] == second ? i : next[i + 1];
-  for (size_t from = 0; from < next.size(); ++from)
+  for (size_t from = 0; from < next.size(); ++from) {
     ASSERT_EQ(NextMarkedByte(index, from), next[from])
         << "length " << bytes.size() << " from " << from;
+    // Near: the same answer within its reach, and a place past the reach
+    // when the next mark lies beyond it or there is none.
+    if (from > bytes.size()) continue;
+    const size_t near = NearMarkedByte(index, from);
+    if (next[from] < bytes.size() && next[from] - from < NearReach)
+      ASSERT_EQ(near, next[from]) << "length " << bytes.size() << " from " << from;
+    else
+      ASSERT_GE(near - from, NearReach) << "length " << bytes.size() << " from " << from;
+  }
 }
 
 TEST(ByteIndex, FindsEveryMarkedByteAtEveryLength) {
@@ -56,17 +68,6 @@ TEST(ByteIndex, MarksAtTheEdges) {
   ExpectIndexMatches(std::vector<char>(130, '\r'), '\r', '\n');
   ExpectIndexMatches(std::vector<char>(70, '\xFF'), '\xFF', '\xFF');
   ExpectIndexMatches(std::vector<char>(70, '\x7F'), '\xFF', '\x80');
-}
-
-TEST(ByteIndex, RebuiltShorterForgetsTheLongerFill) {
-  // A short fill after a full one: marks past the new count never count.
-  std::vector<char> full(LogBufferSize, '\n');
-  ByteIndex index;
-  IndexBytePair(index, full.data(), full.size(), '\r', '\n');
-  std::vector<char> shorter(100, 'a');
-  IndexBytePair(index, shorter.data(), shorter.size(), '\r', '\n');
-  EXPECT_EQ(NextMarkedByte(index, 0), 100u);
-  EXPECT_EQ(NextMarkedByte(index, 99), 100u);
 }
 
 }  // namespace

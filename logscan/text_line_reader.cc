@@ -131,8 +131,8 @@ bool AtLogEnd() {
 // after it there too, and is taken in one step. (AtLogEnd has just found the
 // line's first byte at bufferPos.)
 uint64_t ReadLogLine(ShortString& text) {
-  const size_t stop = NextStop();
-  if (stop - bufferPos > ShortStringCapacity || bufferEnd - stop < 2 ||
+  const size_t stop = NearMarkedByte(stops, bufferPos);
+  if (stop - bufferPos > ShortStringCapacity || stop + 2 > bufferEnd ||
       buffer[stop] != CarriageReturn)
     return ReadLineSlowly(text);
   const uint64_t offset = fillOffset + bufferPos;
