@@ -125,12 +125,24 @@ LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& t
   const std::string_view fragmentA = ShortStringView(texts.closeFragmentA);
   uint64_t noFragmentBefore = 0;
   bool askAgain = !fragmentA.empty();
+  // A line can be an opening line only when a marker is empty or byte 16 of
+  // the line is the first byte of a marker; most lines are neither opening
+  // nor possibly closing lines and are not examined.
+  const std::string_view markerA = ShortStringView(texts.openMarkerA);
+  const std::string_view markerB = ShortStringView(texts.openMarkerB);
+  const bool everyLineMayOpen = markerA.empty() || markerB.empty();
+  const char markerAStart = markerA.empty() ? 0 : markerA[0];
+  const char markerBStart = markerB.empty() ? 0 : markerB[0];
   while (!AtLogEnd()) {
     if (askAgain) noFragmentBefore = NextLogOffsetOf(fragmentA[0]);
     const uint64_t offset = ReadLogLine(text);
-    const bool mayHoldFragmentA = fragmentA.empty() || offset + text.length > noFragmentBefore;
-    askAgain = mayHoldFragmentA && !fragmentA.empty();
-    ExamineLine(state, list, texts, text, offset, mayHoldFragmentA);
+    const bool mayHoldFragmentA = !fragmentA.empty() && offset + text.length > noFragmentBefore;
+    askAgain = mayHoldFragmentA;
+    const bool mayOpen = everyLineMayOpen || (text.length > OpenMarkerColumn &&
+                                              (text.bytes[OpenMarkerColumn] == markerAStart ||
+                                               text.bytes[OpenMarkerColumn] == markerBStart));
+    if (mayOpen || mayHoldFragmentA)
+      ExamineLine(state, list, texts, text, offset, mayHoldFragmentA);
   }
   ReleaseLogBuffer();
   if (list.recordCount == 0) FailRun(9);
