@@ -1,15 +1,17 @@
 #include "logscan/byte_index.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
-void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first, char second) {
-  // 64 bytes to a word, compared 16 at a time: the compare gives 0xFF for a
-  // match, and the byte mask packs the 16 results into 16 bits.
+namespace {
+
+// Fills the words for the whole 64-byte groups of the `count` bytes, 16
+// bytes at a time: the compare gives 0xFF for a match, and the byte mask
+// packs the 16 results into 16 bits. Returns the number of words filled.
+size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char first, char second) {
   const __m128i wantFirst = _mm_set1_epi8(first);
   const __m128i wantSecond = _mm_set1_epi8(second);
   size_t word = 0;
-  size_t at = 0;
-  for (; at + 64 <= count; at += 64, ++word) {
+  for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
     uint64_t bits = 0;
     for (size_t part = 0; part < 4; ++part) {
       const __m128i chunk =
@@ -18,9 +20,44 @@ void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first
           _mm_or_si128(_mm_cmpeq_epi8(chunk, wantFirst), _mm_cmpeq_epi8(chunk, wantSecond));
       bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (part * 16);
     }
-    index.words[word] = bits;
+    words[word] = bits;
   }
+  return word;
+}
+
+// The same, 32 bytes at a time.
+[[gnu::target("avx2")]] size_t IndexWordsAvx2(uint64_t* words, const char* bytes, size_t count,
+                                              char first, char second) {
+  const __m256i wantFirst = _mm256_set1_epi8(first);
+  const __m256i wantSecond = _mm256_set1_epi8(second);
+  size_t word = 0;
+  for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+    const __m256i lowHit =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, wantFirst), _mm256_cmpeq_epi8(low, wantSecond));
+    const __m256i highHit =
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, wantFirst), _mm256_cmpeq_epi8(high, wantSecond));
+    words[word] = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lowHit))} |
+                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(highHit))} << 32;
+  }
+  return word;
+}
+
+}  // namespace
+
+bool ProcessorHasAvx2() {
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2;
+}
+
+void IndexBytePairWith(IndexInstructions instructions, ByteIndex& index, const char* bytes,
+                       size_t count, char first, char second) {
+  size_t word = instructions == IndexInstructions::Avx2
+                    ? IndexWordsAvx2(index.words, bytes, count, first, second)
+                    : IndexWordsSse2(index.words, bytes, count, first, second);
   // The last bytes that fill no whole word, one at a time.
+  const size_t at = word * 64;
   if (at < count) {
     uint64_t bits = 0;
     for (size_t i = at; i < count; ++i)
@@ -30,4 +67,9 @@ void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first
   // NearMarkedByte reads up to five words from the one holding `count`.
   for (size_t clear = 0; clear <= NearReach / 64; ++clear) index.words[word + clear] = 0;
   index.count = count;
+}
+
+void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first, char second) {
+  IndexBytePairWith(ProcessorHasAvx2() ? IndexInstructions::Avx2 : IndexInstructions::Sse2, index,
+                    bytes, count, first, second);
 }

@@ -21,8 +21,19 @@ struct ByteIndex {
 };
 
 // Indexes the `count` bytes (at most LogBufferSize) at `bytes`, marking every
-// one that is `first` or `second`.
+// one that is `first` or `second`, with the widest compares the processor
+// has.
 void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first, char second);
+
+// The compares the index can be built with: 16 bytes at a time, which every
+// x86-64 processor has, or 32 with AVX2.
+enum class IndexInstructions { Sse2, Avx2 };
+
+// IndexBytePair with the given compares; Avx2 only where ProcessorHasAvx2.
+void IndexBytePairWith(IndexInstructions instructions, ByteIndex& index, const char* bytes,
+                       size_t count, char first, char second);
+
+bool ProcessorHasAvx2();
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.

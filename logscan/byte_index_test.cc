@@ -1,5 +1,5 @@
 // Tests of the byte index the line readers find line ends with: built over
-// every length around the 16-byte compares and the 64-bit words, and asked
+// every length around the 16- and 32-byte compares and the 64-bit words, and asked
 // from every place, against a byte-by-byte search.
 #include "logscan/byte_index.h"
 
@@ -11,29 +11,39 @@
 
 namespace {
 
+// Asks `index` from every place for the answers in `next`.
+void ExpectAnswers(const ByteIndex& index, const std::vector<size_t>& next) {
+  const size_t length = next.size() - 2;
+  for (size_t from = 0; from < next.size(); ++from) {
+    ASSERT_EQ(NextMarkedByte(index, from), next[from]) << "length " << length << " from " << from;
+    // Near: the same answer within its reach, and a place past the reach
+    // when the next mark lies beyond it or there is none.
+    if (from > length) continue;
+    const size_t near = NearMarkedByte(index, from);
+    if (next[from] < length && next[from] - from < NearReach)
+      ASSERT_EQ(near, next[from]) << "length " << length << " from " << from;
+    else
+      ASSERT_GE(near - from, NearReach) << "length " << length << " from " << from;
+  }
+}
+
 // Builds the index of `bytes` and asks it from every place, against the
 // answers found byte by byte from the end: the next place holding `first` or
 // `second`, or the length. The index is first built over a buffer full of
-// marks, so that marks left from an earlier fill would show.
+// marks, so that marks left from an earlier fill would show. Each way of
+// building it that the processor has is checked.
 void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second) {
-  static ByteIndex index;
-  const std::vector<char> allMarked(LogBufferSize, first);
-  IndexBytePair(index, allMarked.data(), allMarked.size(), first, second);
-  IndexBytePair(index, bytes.data(), bytes.size(), first, second);
   std::vector<size_t> next(bytes.size() + 2, bytes.size());
   for (size_t i = bytes.size(); i-- > 0;)
     next[i] = bytes[i] == first || bytes[i] == second ? i : next[i + 1];
-  for (size_t from = 0; from < next.size(); ++from) {
-    ASSERT_EQ(NextMarkedByte(index, from), next[from])
-        << "length " << bytes.size() << " from " << from;
-    // Near: the same answer within its reach, and a place past the reach
-    // when the next mark lies beyond it or there is none.
-    if (from > bytes.size()) continue;
-    const size_t near = NearMarkedByte(index, from);
-    if (next[from] < bytes.size() && next[from] - from < NearReach)
-      ASSERT_EQ(near, next[from]) << "length " << bytes.size() << " from " << from;
-    else
-      ASSERT_GE(near - from, NearReach) << "length " << bytes.size() << " from " << from;
+  for (IndexInstructions instructions : {IndexInstructions::Sse2, IndexInstructions::Avx2}) {
+    if (instructions == IndexInstructions::Avx2 && !ProcessorHasAvx2()) continue;
+    SCOPED_TRACE(instructions == IndexInstructions::Avx2 ? "AVX2" : "SSE2");
+    static ByteIndex index;
+    const std::vector<char> allMarked(LogBufferSize, first);
+    IndexBytePairWith(instructions, index, allMarked.data(), allMarked.size(), first, second);
+    IndexBytePairWith(instructions, index, bytes.data(), bytes.size(), first, second);
+    ExpectAnswers(index, next);
   }
 }
 
