@@ -29,8 +29,11 @@ size_t bufferPos = LogBufferSize;
 // read: once bufferPos reaches it the log is used up.
 size_t bufferEnd = LogBufferSize;
 
-// Log bytes consumed so far: the log offset of the byte at bufferPos.
-uint64_t logOffset = 0;
+// Log bytes consumed before the buffer's first byte, so that blockOffset +
+// bufferPos is the count of bytes consumed so far: the log offset of the byte
+// at bufferPos. It starts at 0 - LogBufferSize (in wrapping unsigned
+// arithmetic) while bufferPos starts at LogBufferSize with nothing consumed.
+uint64_t blockOffset = 0 - uint64_t{LogBufferSize};
 
 // Where the block's CRs and LFs stand, indexed when it is read.
 ByteIndex lineEnds;
@@ -53,6 +56,7 @@ size_t FindInBuffer(char byte, size_t from) {
 // Reads the next block and indexes its CRs and LFs.
 void FillBuffer() {
   bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
+  blockOffset += bufferPos;
   bufferPos = 0;
   IndexBytePair(lineEnds, buffer, bufferEnd, CarriageReturn, LineFeed);
   hintSearched = false;
@@ -66,7 +70,6 @@ inline size_t NextLineEnd() {
 // Consumes `count` bytes at bufferPos.
 void Consume(size_t count) {
   bufferPos += count;
-  logOffset += count;
 }
 
 // ReadLogLine for a line that the fast path does not take: one longer than
@@ -74,7 +77,7 @@ void Consume(size_t count) {
 // the block's last two bytes. Kept out of line so that the fast path stays
 // small.
 [[gnu::noinline]] uint64_t ReadLineSlowly(ShortString& text) {
-  const uint64_t offset = logOffset;
+  const uint64_t offset = blockOffset + bufferPos;
   size_t length = 0;
   for (;;) {
     if (bufferPos == LogBufferSize) FillBuffer();
@@ -114,14 +117,14 @@ void PrepareLog(const std::string& logFileName) {
   BindFile(logFile, logFileName);
   bufferPos = LogBufferSize;
   bufferEnd = LogBufferSize;
-  logOffset = 0;
+  blockOffset = 0 - uint64_t{LogBufferSize};
 }
 
 void OpenLog() {
   OpenShared(logFile);
   bufferPos = LogBufferSize;
   bufferEnd = LogBufferSize;
-  logOffset = 0;
+  blockOffset = 0 - uint64_t{LogBufferSize};
 }
 
 // The used-up test comes before the end test: a full block that has been
@@ -138,7 +141,7 @@ uint64_t ReadLogLine(ShortString& text) {
   const size_t lineEnd = NearMarkedByte(lineEnds, bufferPos);
   const size_t run = lineEnd - bufferPos;
   if (run > ShortStringCapacity || lineEnd + 2 > bufferEnd) return ReadLineSlowly(text);
-  const uint64_t offset = logOffset;
+  const uint64_t offset = blockOffset + bufferPos;
   AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
   const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
   Consume(run + (pair ? 2 : 1));
@@ -151,7 +154,7 @@ uint64_t NextLogOffsetOf(char byte) {
     hintByte = byte;
     hintSearched = true;
   }
-  return logOffset + (hintPos - bufferPos);
+  return blockOffset + hintPos;
 }
 
 void ReleaseLogBuffer() {
