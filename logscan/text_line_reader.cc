@@ -2,7 +2,7 @@
 // LogBufferSize bytes and splits it at CR only (CR LF being one line end); the
 // first 0x1A ends the log. It keeps no count of its own: a line's offset is the
 // file position, as the platform layer keeps it, less the buffered bytes not
-// yet delivered.
+// yet delivered (the position is taken once per fill, the only time it moves).
 #include <cstring>
 
 #include "logscan/byte_index.h"
