@@ -127,7 +127,8 @@ LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& t
   bool askAgain = !fragmentA.empty();
   // A line can be an opening line only when a marker is empty or byte 16 of
   // the line is the first byte of a marker; most lines are neither opening
-  // nor possibly closing lines and are not examined.
+  // nor possibly closing lines and are not examined. (With an empty marker
+  // every line is examined, so that one past 4 GiB ends the run with 201.)
   const std::string_view markerA = ShortStringView(texts.openMarkerA);
   const std::string_view markerB = ShortStringView(texts.openMarkerB);
   const bool everyLineMayOpen = markerA.empty() || markerB.empty();

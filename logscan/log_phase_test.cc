@@ -276,9 +276,12 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
 }
 
 // The phase searches for a closing fragment only in the lines that can hold
-// its first byte; that must change no record. A random log of opening,
-// closing and other lines, long ones and every line end among them, gives the
-// records of examining every line the reader delivers.
+// its first byte, and examines for an opening marker only the lines whose
+// byte 16 can start one; that must change no record. A random log of
+// opening, closing and other lines, long and short ones and every line end
+// among them, gives the records of examining every line the reader delivers,
+// with the usual texts, an empty marker (every line opens) and one-byte
+// markers.
 TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
   const char* const pieces[] = {"10/01 08:00:00 ",
                                 "Session opened",
@@ -291,29 +294,39 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
                                 "\r\n",
                                 "\n",
                                 "\r"};
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::string log;
-    while (log.size() < 3 * LogBufferSize) {
-      log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
+  const struct {
+    const char* id;
+    LanguageTexts texts;
+  } textSets[] = {
+      {"usual", Usual},
+      {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
+      {"emptyMarkerB", Texts("Session opened", "", "closed", "after")},
+      {"oneByteMarkers", Texts("S", "x", "closed", "after")},
+  };
+  for (const auto& set : textSets)
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(set.id + (" seed " + std::to_string(seed)));
+      std::mt19937 random(seed);
+      std::string log;
+      while (log.size() < 3 * LogBufferSize) {
+        log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
+      }
+      LogRecordList expected;
+      StartLogRecordList(expected);
+      LogScanState state;
+      for (const DeliveredLine& line : ReadLinesOf(log)) {
+        ShortString text;
+        AssignShortString(text, line.text);
+        ExamineLogLine(state, expected, set.texts, text, line.offset);
+      }
+      const std::string name = WriteTemporaryLog(log);
+      LogRecordList list = RunLogPhase(name, set.texts);
+      unlink(name.c_str());
+      EXPECT_GT(list.recordCount, 100);
+      EXPECT_EQ(ListRecords(list), ListRecords(expected));
+      ReleaseList(list);
+      ReleaseList(expected);
     }
-    LogRecordList expected;
-    StartLogRecordList(expected);
-    LogScanState state;
-    for (const DeliveredLine& line : ReadLinesOf(log)) {
-      ShortString text;
-      AssignShortString(text, line.text);
-      ExamineLogLine(state, expected, Usual, text, line.offset);
-    }
-    const std::string name = WriteTemporaryLog(log);
-    LogRecordList list = RunLogPhase(name, Usual);
-    unlink(name.c_str());
-    EXPECT_GT(list.recordCount, 100);
-    EXPECT_EQ(ListRecords(list), ListRecords(expected));
-    ReleaseList(list);
-    ReleaseList(expected);
-  }
 }
 
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {

@@ -1,6 +1,6 @@
 // Hostile and large inputs to both built programs: a log of one 100 MiB line,
 // logs of nothing but line ends or 0x1A, language files of 1 byte, 50 MiB and
-// 4 GiB, a sparse log past 4 GiB, standard output that takes nothing, and
+// 4 GiB, sparse logs past 4 GiB, standard output that takes nothing, and
 // the log given as a pipe. Each run must end with its one clear line and
 // status, and the history file must be as the outcome allows. The large files
 // are sparse where their content allows, so they cost little disk.
@@ -154,6 +154,27 @@ TEST(HostileInput, ClosingLinePast4GiBInASparseLog) {
     std::string dir = Scratch(OpeningLine + "\r\n");
     Extend(dir + "/a.log", uint64_t{1} << 32);
     WriteAt(dir + "/a.log", uint64_t{1} << 32, "\r\n" + ClosingLine + "\r\n");
+    ProgramRun run = RunOnScratch(program, dir);
+    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
+    EXPECT_EQ(run.status, 201);
+    EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
+  }
+}
+
+TEST(HostileInput, EveryLineOpensPast4GiBWithAnEmptyMarker) {
+  // With an empty opening marker every line is an opening line, so an
+  // ordinary line past 4 GiB ends the run as a closing line there would. The
+  // 'S' (the closing fragment's first byte) in the long line before it makes
+  // the scan look for the fragment there, and the line past 4 GiB holds none,
+  // so only its being an opening line makes it examined.
+  const std::string emptyMarker = LanguageFileBytes(
+      470, {{2, "Session opened by %s"}, {17, "%d"}, {467, "Session end"}, {468, "duration"}});
+  for (const Program& program : BothPrograms()) {
+    SCOPED_TRACE(program.usageName);
+    std::string dir = Scratch(ClosingLine + "\r\nS");
+    WriteBytes(dir + "/ORVANE.LNG", emptyMarker);
+    Extend(dir + "/a.log", uint64_t{1} << 32);
+    WriteAt(dir + "/a.log", uint64_t{1} << 32, "\r\n01-03 11:00:00 nothing\r\n");
     ProgramRun run = RunOnScratch(program, dir);
     EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
     EXPECT_EQ(run.status, 201);
