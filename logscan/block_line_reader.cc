@@ -2,8 +2,6 @@
 // bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
 // offset is the reader's own count of the bytes consumed before it, so a block
 // read shorter than the buffer is the log's last.
-#include <cstring>
-
 #include "logscan/byte_index.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
@@ -38,20 +36,8 @@ uint64_t blockOffset = 0 - uint64_t{LogBufferSize};
 // Where the block's CRs and LFs stand, indexed when it is read.
 ByteIndex lineEnds;
 
-// The byte NextLogOffsetOf last looked for, and the index of its first
-// occurrence at or after the place it was searched from, or bufferEnd.
-// Searched again once bufferPos has passed it; hintSearched is false until a
-// search in this block.
-char hintByte = 0;
-size_t hintPos = 0;
-bool hintSearched = false;
-
-// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
-size_t FindInBuffer(char byte, size_t from) {
-  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
-  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
-                          : bufferEnd;
-}
+// NextLogOffsetOf's last search of the buffer.
+ByteSearch hint;
 
 // Reads the next block and indexes its CRs and LFs.
 void FillBuffer() {
@@ -59,7 +45,7 @@ void FillBuffer() {
   blockOffset += bufferPos;
   bufferPos = 0;
   IndexBytePair(lineEnds, buffer, bufferEnd, CarriageReturn, LineFeed);
-  hintSearched = false;
+  hint.valid = false;
 }
 
 // The index of the first CR or LF at or after bufferPos, or bufferEnd.
@@ -149,12 +135,7 @@ uint64_t ReadLogLine(ShortString& text) {
 }
 
 uint64_t NextLogOffsetOf(char byte) {
-  if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
-    hintPos = FindInBuffer(byte, bufferPos);
-    hintByte = byte;
-    hintSearched = true;
-  }
-  return blockOffset + hintPos;
+  return blockOffset + FindByteFrom(hint, buffer, bufferEnd, bufferPos, byte);
 }
 
 void ReleaseLogBuffer() {

@@ -1,11 +1,14 @@
-// An index of where two given bytes stand in a buffer of the log, built in
-// one pass when the buffer is filled, so that the line readers find each line
-// end with a look at a word or two instead of a search of the line's bytes.
+// The line readers' searches of their buffer: an index of where two given
+// bytes stand, built in one pass when the buffer is filled, so that each line
+// end is found with a look at a word or two instead of a search of the line's
+// bytes; and a remembered search for one byte, which serves every line up to
+// the byte found.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "logscan/line_source.h"
 
@@ -65,4 +68,28 @@ inline size_t NearMarkedByte(const ByteIndex& index, size_t from) {
   place = words[1] != 0 ? 64 + static_cast<size_t>(std::countr_zero(words[1])) : place;
   place = first != 0 ? static_cast<size_t>(std::countr_zero(first)) : place;
   return from / 64 * 64 + place;
+}
+
+// The last search for one byte in the buffer: where `byte` first stood at or
+// after the place it was searched from, or the buffer's end. Made void with
+// each fill.
+struct ByteSearch {
+  char byte = 0;
+  size_t place = 0;
+  bool valid = false;
+};
+
+// The place of the first `byte` at or after `from` in the `count` bytes at
+// `bytes`, or `count` when there is none. Searched again only when the last
+// search was for another byte or in an earlier fill, or `from` has passed it.
+inline size_t FindByteFrom(ByteSearch& search, const char* bytes, size_t count, size_t from,
+                           char byte) {
+  if (!search.valid || byte != search.byte || search.place < from) {
+    const void* found = std::memchr(bytes + from, byte, count - from);
+    search.place =
+        found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : count;
+    search.byte = byte;
+    search.valid = true;
+  }
+  return search.place;
 }

@@ -3,8 +3,6 @@
 // first 0x1A ends the log. It keeps no count of its own: a line's offset is the
 // file position, as the platform layer keeps it, less the buffered bytes not
 // yet delivered (the position is taken once per fill, the only time it moves).
-#include <cstring>
-
 #include "logscan/byte_index.h"
 #include "logscan/line_source.h"
 #include "platform/platform.h"
@@ -35,20 +33,8 @@ uint64_t fillOffset = 0;
 // Where the fill's CRs and 0x1A bytes stand, indexed when it is read.
 ByteIndex stops;
 
-// The byte NextLogOffsetOf last looked for, and the index of its first
-// occurrence at or after the place it was searched from, or bufferEnd.
-// Searched again once bufferPos has passed it; hintSearched is false until a
-// search in this fill.
-char hintByte = 0;
-size_t hintPos = 0;
-bool hintSearched = false;
-
-// The index of the first `byte` at or after `from` in the buffer, or bufferEnd.
-size_t FindInBuffer(char byte, size_t from) {
-  const void* found = std::memchr(buffer + from, byte, bufferEnd - from);
-  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - buffer)
-                          : bufferEnd;
-}
+// NextLogOffsetOf's last search of the buffer.
+ByteSearch hint;
 
 // Fills the buffer when all its bytes are delivered; false when the buffer is
 // empty and the fill delivered nothing. A fill shorter than the buffer is not
@@ -59,7 +45,7 @@ bool HaveBytes() {
   bufferPos = 0;
   fillOffset = FilePosition(logFile) - bufferEnd;
   IndexBytePair(stops, buffer, bufferEnd, CarriageReturn, EndOfText);
-  hintSearched = false;
+  hint.valid = false;
   return bufferEnd > 0;
 }
 
@@ -142,12 +128,7 @@ uint64_t ReadLogLine(ShortString& text) {
 }
 
 uint64_t NextLogOffsetOf(char byte) {
-  if (!hintSearched || byte != hintByte || hintPos < bufferPos) {
-    hintPos = FindInBuffer(byte, bufferPos);
-    hintByte = byte;
-    hintSearched = true;
-  }
-  return fillOffset + hintPos;
+  return fillOffset + FindByteFrom(hint, buffer, bufferEnd, bufferPos, byte);
 }
 
 void ReleaseLogBuffer() {
