@@ -145,20 +145,29 @@ TEST(HostileInput, LanguageFilesOfOneByte50MiBAnd4GiB) {
   }
 }
 
-TEST(HostileInput, ClosingLinePast4GiBInASparseLog) {
-  // An opening line, then NULs up to 4 GiB, then a closing line: its offset
-  // does not fit the history file's 32-bit fields, so the run ends before the
-  // history file is opened.
+// Runs both programs on a sparse log of `head`, NULs up to 4 GiB and then
+// `tail`, with `language` as the language file, and expects each run to end
+// with 201 before the history file is opened.
+void ExpectRangeErrorPast4GiB(const std::string& language, const std::string& head,
+                              const std::string& tail) {
   for (const Program& program : BothPrograms()) {
     SCOPED_TRACE(program.usageName);
-    std::string dir = Scratch(OpeningLine + "\r\n");
+    std::string dir = Scratch(head);
+    WriteBytes(dir + "/ORVANE.LNG", language);
     Extend(dir + "/a.log", uint64_t{1} << 32);
-    WriteAt(dir + "/a.log", uint64_t{1} << 32, "\r\n" + ClosingLine + "\r\n");
+    WriteAt(dir + "/a.log", uint64_t{1} << 32, tail);
     ProgramRun run = RunOnScratch(program, dir);
     EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
     EXPECT_EQ(run.status, 201);
     EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
   }
+}
+
+TEST(HostileInput, ClosingLinePast4GiBInASparseLog) {
+  // An opening line, then NULs up to 4 GiB, then a closing line: its offset
+  // does not fit the history file's 32-bit fields, so the run ends before the
+  // history file is opened.
+  ExpectRangeErrorPast4GiB(TestLanguage(), OpeningLine + "\r\n", "\r\n" + ClosingLine + "\r\n");
 }
 
 TEST(HostileInput, EveryLineOpensPast4GiBWithAnEmptyMarker) {
@@ -169,17 +178,7 @@ TEST(HostileInput, EveryLineOpensPast4GiBWithAnEmptyMarker) {
   // so only its being an opening line makes it examined.
   const std::string emptyMarker = LanguageFileBytes(
       470, {{2, "Session opened by %s"}, {17, "%d"}, {467, "Session end"}, {468, "duration"}});
-  for (const Program& program : BothPrograms()) {
-    SCOPED_TRACE(program.usageName);
-    std::string dir = Scratch(ClosingLine + "\r\nS");
-    WriteBytes(dir + "/ORVANE.LNG", emptyMarker);
-    Extend(dir + "/a.log", uint64_t{1} << 32);
-    WriteAt(dir + "/a.log", uint64_t{1} << 32, "\r\n01-03 11:00:00 nothing\r\n");
-    ProgramRun run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
-    EXPECT_EQ(run.status, 201);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
-  }
+  ExpectRangeErrorPast4GiB(emptyMarker, ClosingLine + "\r\nS", "\r\n01-03 11:00:00 nothing\r\n");
 }
 
 TEST(HostileInput, StandardOutputThatTakesNothing) {
