@@ -94,11 +94,28 @@ off_t MemoryLseek(int fd, off_t offset, int whence) {
   return base + offset;
 }
 
-int MemoryFstat(int fd, struct stat* status) {
-  if (fd != MemoryHandle) return RealHostCalls.fstat(fd, status);
+// The memory file is a regular file of its bytes' length.
+void MemoryStatus(struct stat* status) {
   std::memset(status, 0, sizeof *status);
   status->st_mode = S_IFREG | 0644;
   status->st_size = static_cast<off_t>(served->bytes.size());
+}
+
+int MemoryFstat(int fd, struct stat* status) {
+  if (fd != MemoryHandle) return RealHostCalls.fstat(fd, status);
+  MemoryStatus(status);
+  return 0;
+}
+
+int MemoryStat(const char* path, struct stat* status) {
+  if (served == nullptr || served->name != path) return RealHostCalls.stat(path, status);
+  MemoryStatus(status);
+  return 0;
+}
+
+// Every lock on the memory file is granted at once.
+int MemoryLock(int fd, int command, struct flock* lock) {
+  if (fd != MemoryHandle) return RealHostCalls.lock(fd, command, lock);
   return 0;
 }
 
@@ -136,7 +153,9 @@ void InstallMemoryHost(MemoryFile& file) {
   Host.write = MemoryWrite;
   Host.lseek = MemoryLseek;
   Host.fstat = MemoryFstat;
+  Host.stat = MemoryStat;
   Host.close = MemoryClose;
+  Host.lock = MemoryLock;
   Host.time = MemoryTime;
   Host.localtime_r = MemoryLocaltime;
 }

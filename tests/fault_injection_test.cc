@@ -36,6 +36,7 @@ enum class CallKind : uint8_t {
   Fstat,
   Stat,
   Close,
+  Lock,
   Time,
   Localtime,
   Malloc
@@ -54,6 +55,7 @@ enum class Fault : uint8_t {
   ShortWrite,   // the write takes half its bytes, and that file takes no more
   NoMemory,     // malloc gives null
   NoDate,       // time gives -1, localtime_r null
+  NoLocks,      // ENOLCK: the file system cannot lock
 };
 
 struct CallNote {
@@ -116,6 +118,8 @@ int ErrnoOf(Fault fault) {
     case Fault::DeviceFull:
     case Fault::ShortWrite:
       return ENOSPC;
+    case Fault::NoLocks:
+      return ENOLCK;
     default:
       return EIO;
   }
@@ -181,7 +185,7 @@ int CountedFstat(int fd, struct stat* status) {
 }
 
 int CountedStat(const char* path, struct stat* status) {
-  if (NoteCall(CallKind::Stat, Target::None)) {
+  if (NoteCall(CallKind::Stat, TargetOfPath(path))) {
     errno = ErrnoOf(failingWith);
     return -1;
   }
@@ -197,6 +201,14 @@ int CountedClose(int fd) {
     return -1;
   }
   return RealHostCalls.close(fd);
+}
+
+int CountedLock(int fd, int command, struct flock* lock) {
+  if (NoteCall(CallKind::Lock, TargetOfHandle(fd))) {
+    errno = ErrnoOf(failingWith);
+    return -1;
+  }
+  return RealHostCalls.lock(fd, command, lock);
 }
 
 // The run's date, fixed so that every run makes the same calls: 2026-05-01
@@ -239,6 +251,7 @@ void InstallCountingHost(uint32_t failAt, Fault fault) {
   Host.fstat = CountedFstat;
   Host.stat = CountedStat;
   Host.close = CountedClose;
+  Host.lock = CountedLock;
   Host.time = CountedTime;
   Host.localtime_r = CountedLocaltime;
   Host.malloc = CountedMalloc;
@@ -383,6 +396,7 @@ ErrorNumber NumberOf(Fault fault) {
       return 203;
     case Fault::NoDate:  // brellin: the general failure (brel-2 goes on without a year)
       return 162;
+    case Fault::NoLocks:  // the run goes on without a lock
     case Fault::None:
       break;
   }
@@ -433,7 +447,8 @@ struct Expectation {
 // The fault's fate, from the clean run's calls: the first attempt of an
 // OpenShared (the language file; in brellin also the log) is survived by the
 // second; a failed console write leaves only the last-resort line; brel-2
-// reads a date it cannot have as year 0 and goes on; anything else ends the
+// reads a date it cannot have as year 0 and goes on; a history file that
+// cannot be locked is patched unlocked; anything else ends the
 // run with its error line after the phase line of the phase that was under
 // way: the phase of the call's file, or for a memory block or the date, of the
 // last file touched (a phase takes its buffer before writing its line).
@@ -462,6 +477,7 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   if (sharedOpen && firstAttempt) e.outcome = Outcome::Completed;
   if (call.target == Target::StandardOutput) e.outcome = Outcome::LastResort;
   if (fault == Fault::NoDate && IsBrel2()) e.outcome = Outcome::CompletedWithoutADate;
+  if (fault == Fault::NoLocks) e.outcome = Outcome::Completed;
   return e;
 }
 
@@ -475,20 +491,22 @@ std::vector<Fault> FaultsFor(CallKind kind) {
     case CallKind::Write:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull,
               Fault::ShortWrite};
+    case CallKind::Lock:
+      return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull, Fault::NoLocks};
     default:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull};
   }
 }
 
 const char* FaultName(Fault fault) {
-  const char* names[] = {"none",        "missing",     "access",    "I/O",
-                         "device full", "short write", "no memory", "no date"};
+  const char* names[] = {"none",        "missing",   "access",  "I/O",     "device full",
+                         "short write", "no memory", "no date", "no locks"};
   return names[static_cast<int>(fault)];
 }
 
 const char* KindName(CallKind kind) {
-  const char* names[] = {"open", "read",  "write", "lseek",     "fstat",
-                         "stat", "close", "time",  "localtime", "malloc"};
+  const char* names[] = {"open",  "read", "write", "lseek",     "fstat", "stat",
+                         "close", "lock", "time",  "localtime", "malloc"};
   return names[static_cast<int>(kind)];
 }
 
@@ -541,7 +559,7 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
   ASSERT_LT(clean.notes.size(), MaxCalls);
   ASSERT_FALSE(clean.misused);
 
-  int injected = 0, errorLines = 0, fallbacks = 0, withoutDate = 0, lastResort = 0;
+  int injected = 0, errorLines = 0, fallbacks = 0, unlocked = 0, withoutDate = 0, lastResort = 0;
   for (size_t index = 0; index < clean.notes.size(); ++index) {
     const CallNote& call = clean.notes[index];
     for (Fault fault : FaultsFor(call.kind)) {
@@ -566,7 +584,7 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
       const size_t cut = fault == Fault::ShortWrite ? call.count / 2 : 0;
       switch (e.outcome) {
         case Outcome::Completed:
-          ++fallbacks;
+          ++(fault == Fault::NoLocks ? unlocked : fallbacks);
           EXPECT_EQ(run.status, 0);
           EXPECT_EQ(run.out, complete);
           EXPECT_EQ(run.err, "");
@@ -603,8 +621,9 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
   std::cout << program.usageName << ": " << clean.notes.size() << " host calls in a run, "
             << injected << " faults injected, all survived: " << errorLines
             << " ended with their error line, " << fallbacks
-            << " completed through the open's second attempt, " << withoutDate
-            << " completed without a date, " << lastResort << " left the last-resort line\n";
+            << " completed through the open's second attempt, " << unlocked
+            << " completed without a lock, " << withoutDate << " completed without a date, "
+            << lastResort << " left the last-resort line\n";
   RecordProperty("faults_injected", injected);
   munmap(shared, mapSize);
 }

@@ -82,7 +82,7 @@ std::vector<std::string> SplitCommandWords(std::string_view commandText) {
 // DefaultOpenMode, after PrepareUpdateMode has added write access.
 void OpenForUpdate(PlatformFile& file) {
   CheckKeyboardBreak();
-  OpenWithMode(file, DefaultOpenMode);
+  OpenForUpdateWithMode(file, DefaultOpenMode);
 }
 
 void PrepareUpdateMode() {

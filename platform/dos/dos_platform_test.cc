@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,8 +134,21 @@ ssize_t FailingRead(int, void*, size_t) {
 ssize_t NothingTakenWrite(int fd, const void* buffer, size_t count) {
   return fd == 2 ? RealHostCalls.write(fd, buffer, count) : 0;
 }
+ssize_t FullDiskWrite(int fd, const void* buffer, size_t count) {
+  if (fd == 2) return RealHostCalls.write(fd, buffer, count);
+  errno = ENOSPC;
+  return -1;
+}
 void* RefusingMalloc(size_t) {
   return nullptr;
+}
+int FailingLock(int, int, struct flock*) {
+  errno = EIO;
+  return -1;
+}
+int NoLocks(int, int, struct flock*) {
+  errno = ENOLCK;
+  return -1;
 }
 struct tm* FailingLocalTime(const time_t*, struct tm*) {
   return nullptr;
@@ -267,6 +282,7 @@ TEST(DosPlatform, NumbersHostErrorsAsDosDoes) {
 TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
   RealHostAtEnd restore;
   ScratchDirectory scratch;
+  std::string logName = scratch.File("log", "log");
   std::string name = scratch.File("history", "abc");
   struct Row {
     const char* id;
@@ -280,7 +296,7 @@ TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     RecordOpens(row.failures);
-    PlatformFile log = SharedFile(name);
+    PlatformFile log = SharedFile(logName);
     EXPECT_GE(log.handle, 0);
     EXPECT_EQ(DefaultOpenMode, row.sharedMode);
     PrepareUpdateMode();
@@ -292,7 +308,7 @@ TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
     CloseFile(history);
     CloseFile(log);
     std::vector<int> asked(row.failures.size() + 1, O_RDONLY | O_CLOEXEC);
-    asked.push_back(O_RDWR | O_CLOEXEC);
+    asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
     EXPECT_EQ(openFlagsAsked, asked);
     EXPECT_EQ(Contents(name), "xbc");
   }
@@ -432,10 +448,48 @@ TEST(DosPlatformDeathTest, FailuresEndTheRunWithTheirNumbers) {
        101},
       {"disk full",
        [&] {
-         PlatformFile file = UpdateFile("/dev/full", 0x42);
+         PlatformFile file = UpdateFile(one, 0x42);
+         Host.write = FullDiskWrite;
          WriteExact(file, "ab", 2);
        },
        101},
+      {"not a regular file, update", [&] { UpdateFile("/dev/null", 0x42); }, 5},
+      {"a file read, update",
+       [&] {
+         SharedFile(one);
+         UpdateFile(one, 0x42);
+       },
+       5},
+      {"a file read and closed, update through a link",
+       [&] {
+         PlatformFile language = SharedFile(one);
+         CloseFile(language);
+         if (symlink(one.c_str(), scratch.Name("link").c_str()) != 0) _exit(99);
+         UpdateFile(scratch.Name("link"), 0x42);
+       },
+       5},
+      {"lock error",
+       [&] {
+         Host.lock = FailingLock;
+         UpdateFile(one, 0x42);
+       },
+       162},
+      {"past the file-size limit",
+       [&] {
+         // Room for the last-resort line in the file that takes it.
+         const struct rlimit limit = {64, RLIM_INFINITY};
+         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+         StartPlatform();
+         PlatformFile file = UpdateFile(one, 0x42);
+         WriteExact(file, std::string(65, 'a').data(), 65);
+       },
+       101},
+      {"no memory for the library",
+       [&] {
+         StartPlatform();
+         std::get_new_handler()();
+       },
+       203},
       {"closed twice",
        [&] {
          PlatformFile file = SharedFile(one);
@@ -481,6 +535,38 @@ TEST(DosPlatformDeathTest, FailuresEndTheRunWithTheirNumbers) {
                 "Runtime error " + std::to_string(row.number) + "\r\n");
   }
   EXPECT_FALSE(std::filesystem::exists(scratch.Name("missing")));
+  // None of the failed writes wrote anything.
+  EXPECT_EQ(Contents(one), "x");
+}
+
+// The type of the lock another open of a file meets when it asks to read the
+// whole file: F_UNLCK when it meets none.
+short LockMetBy(int handle) {
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_RDLCK;
+  if (fcntl(handle, F_OFD_GETLK, &probe) != 0) return -1;
+  return probe.l_start == 0 && probe.l_len == 0 ? probe.l_type : -2;
+}
+
+TEST(DosPlatform, UpdateTakesAnExclusiveLockUnlessTheFileSystemHasNone) {
+  RealHostAtEnd restore;
+  ScratchDirectory scratch;
+  std::string name = scratch.File("history", "abc");
+  int other = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  PlatformFile file = UpdateFile(name, 0x42);
+  EXPECT_EQ(LockMetBy(other), F_WRLCK);
+  CloseFile(file);
+  EXPECT_EQ(LockMetBy(other), F_UNLCK);
+
+  Host.lock = NoLocks;
+  file = UpdateFile(name, 0x42);
+  EXPECT_EQ(LockMetBy(other), F_UNLCK);
+  WriteExact(file, "x", 1);
+  EXPECT_EQ(Contents(name), "xbc");
+  CloseFile(file);
+  close(other);
 }
 
 TEST(DosPlatformDeathTest, CollectsConsoleOutputUnlessItIsATerminal) {
@@ -583,6 +669,79 @@ TEST(DosPlatformDeathTest, AKeyboardBreakEndsTheRunAtTheNextFileCall) {
         _exit(2);
       },
       testing::ExitedWithCode(255), "");
+}
+
+// Writes standard output to `name` and starts the platform, then collects a
+// line of console output.
+void StartCollecting(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 1);
+  close(fd);
+  StartPlatform();
+  WriteConsoleLine("collected");
+}
+
+TEST(DosPlatformDeathTest, EndingSignalsWaitForAFileWriteAndWriteTheCollectedOutput) {
+  RealHostAtEnd restore;
+  ScratchDirectory scratch;
+  std::string name = scratch.File("history", "0123456789");
+  const std::string out = scratch.Name("out");
+  // At once when no write is under way.
+  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          struct rlimit noCore;
+          noCore.rlim_cur = noCore.rlim_max = 0;
+          setrlimit(RLIMIT_CORE, &noCore);
+          StartCollecting(out);
+          raise(signal);
+          _exit(2);
+        },
+        testing::KilledBySignal(signal), "");
+    EXPECT_EQ(Contents(out), "collected\r\n");
+  }
+  // In the middle of a file write, which then goes on to its end.
+  EXPECT_EXIT(
+      {
+        StartCollecting(out);
+        PlatformFile file = UpdateFile(name, 0x42);
+        Host.write = [](int fd, const void* buffer, size_t count) {
+          if (fd != 1) raise(SIGTERM);
+          return RealHostCalls.write(fd, buffer, fd != 1 && count > 2 ? 2 : count);
+        };
+        WriteExact(file, "abcdef", 6);
+        _exit(2);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Contents(name), "abcdef6789");
+  EXPECT_EQ(Contents(out), "collected\r\n");
+  // In the middle of a console write: its bytes are written once.
+  EXPECT_EXIT(
+      {
+        StartCollecting(out);
+        Host.write = [](int fd, const void* buffer, size_t count) {
+          static bool raised = false;
+          if (!raised) {
+            raised = true;
+            raise(SIGTERM);
+            count = 3;
+          }
+          return RealHostCalls.write(fd, buffer, count);
+        };
+        EndProcess(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Contents(out), "collected\r\n");
+  // A signal ignored from the start stays ignored.
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        StartCollecting(out);
+        raise(SIGHUP);
+        _exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 TEST(DosPlatformDeathTest, ADivisionFaultEndsTheRunWith200) {

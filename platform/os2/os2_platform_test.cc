@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ PlatformFile Bound(const std::string& name) {
   PlatformFile file;
   BindFile(file, name);
   return file;
+}
+
+// A regular file of a few bytes in the test directory, made anew.
+std::string HistoryFile() {
+  const std::string name = Directory + "brel2_history";
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, "abc", 3) != 3) std::abort();
+  close(fd);
+  return name;
 }
 
 // Binds a file to `name` and opens it with `open`.
@@ -153,11 +163,11 @@ TEST(Os2Platform, OpensReadOnlyButForTheHistoryFile) {
     OpenTextForReading(log);
     PrepareUpdateMode();
     EXPECT_EQ(DefaultOpenMode, row.mode);
-    PlatformFile history = Bound("/dev/null");
+    PlatformFile history = Bound(HistoryFile());
     OpenForUpdate(history);
     for (PlatformFile* file : {&language, &log, &history}) CloseFile(*file);
     std::vector<int> asked(row.failures + 2, O_RDONLY | O_CLOEXEC);
-    asked.push_back(O_RDWR | O_CLOEXEC);
+    asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
     EXPECT_EQ(openFlagsAsked, asked);
   }
   Host = RealHostCalls;
@@ -229,7 +239,7 @@ TEST(Os2PlatformDeathTest, FailuresEndTheRunWithTheReportedNumber) {
   }
 }
 
-TEST(Os2PlatformDeathTest, FaultsEndTheRunAndABreakIsLeftToTheHost) {
+TEST(Os2PlatformDeathTest, FaultsEndTheRunAndCtrlCEndsTheProcessAsItsSignal) {
   struct Row {
     const char* id;
     int signal;
