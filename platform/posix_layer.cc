@@ -156,7 +156,11 @@ int AccessOf(uint16_t mode) {
 // Returns the handle, or -1 with errno set.
 int OpenHandle(const char* name, int flags) {
   int handle;
-  while ((handle = Host.open(name, flags)) < 0 && errno == EINTR) CheckKeyboardBreak();
+  BeginBreakableWait();
+  do {
+    handle = Host.open(name, flags);
+  } while (handle < 0 && errno == EINTR);
+  EndBreakableWait();
   return handle;
 }
 
@@ -225,19 +229,14 @@ void LockWholeFile(const PlatformFile& file) {
   std::memset(&whole, 0, sizeof whole);
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  while (Host.lock(file.handle, F_OFD_SETLKW, &whole) != 0) {
-    switch (errno) {
-      case EINTR:
-        CheckKeyboardBreak();
-        break;
-      case ENOLCK:
-      case EINVAL:
-      case EOPNOTSUPP:
-        return;
-      default:
-        FailRun(HostErrorNumber(errno, nullptr));
-    }
-  }
+  int result;
+  BeginBreakableWait();
+  do {
+    result = Host.lock(file.handle, F_OFD_SETLKW, &whole);
+  } while (result != 0 && errno == EINTR);
+  EndBreakableWait();
+  if (result == 0 || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return;
+  FailRun(HostErrorNumber(errno, nullptr));
 }
 
 // Reads until `count` bytes or end of file, over partial reads and EINTR, and
@@ -246,16 +245,15 @@ size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t got = Host.read(file.handle, bytes + done, count - done);
-    if (got < 0) {
-      // A read can wait (a pipe with nothing in it): a keyboard break then
-      // ends the run; a read leaves nothing half-done.
-      if (errno == EINTR) {
-        CheckKeyboardBreak();
-        continue;
-      }
-      FailRun(HostErrorNumber(errno, nullptr));
-    }
+    // A read can wait (a pipe with nothing in it): a keyboard break then
+    // ends the run; a read leaves nothing half-done.
+    ssize_t got;
+    BeginBreakableWait();
+    do {
+      got = Host.read(file.handle, bytes + done, count - done);
+    } while (got < 0 && errno == EINTR);
+    EndBreakableWait();
+    if (got < 0) FailRun(HostErrorNumber(errno, nullptr));
     if (got == 0) break;
     done += static_cast<size_t>(got);
     file.position += static_cast<uint64_t>(got);

@@ -64,6 +64,14 @@ inline bool IsWordSeparator(char byte) {
 // brel-2: nothing.
 void CheckKeyboardBreak();
 
+// brellin: between these two calls a keyboard break ends the run at once,
+// from its handler, and one already pending ends it on entry. The host call
+// between them can wait (a lock, a FIFO's open, a pipe's read), so a break
+// that came just before it must not wait with it. They leave errno as it is.
+// brel-2: nothing.
+void BeginBreakableWait();
+void EndBreakableWait();
+
 // The number the personality reports for `failure`.
 ErrorNumber PersonalityErrorNumber(HostFailure failure);
 

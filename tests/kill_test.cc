@@ -87,13 +87,13 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// True once the process has its Ctrl-C handler in place.
-bool CatchesInterrupt(pid_t pid) {
+// True once the process has a handler of `signal` in place.
+bool Catches(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("SigCgt:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
     }
   }
   return false;
@@ -205,94 +205,74 @@ TEST(Kill, SigkillInTheHistoryPhaseChangesOnlyOffsetFields) {
   }
 }
 
-TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
+// Sends `signals` in turn, Kills times, each at a random moment of the
+// history phase of a run of `program`: a signal the program catches. No run
+// may leave a record torn, a chunk half-written or an error line; a run the
+// signal stopped ends with `stoppedStatus` of it, its output collected so far
+// (the banner and the three phase lines) written; one it reached after the
+// work wrote the whole output. Prints the tally as `what`.
+void SendDuringTheHistoryPhase(const Program& program, const std::vector<int>& signals,
+                               int (*stoppedStatus)(int), const std::string& what) {
   const LargeFixture& f = Large();
-  const Program& program = Brellin();
   const double phase = TimeHistoryPhase(program, f);
   std::uniform_real_distribution<double> moment(0, phase);
   int stopped = 0, inHistoryPhase = 0;
   for (int k = 0; k < Kills; ++k) {
-    SCOPED_TRACE("break " + std::to_string(k));
+    const int signal = signals[k % signals.size()];
+    SCOPED_TRACE("send " + std::to_string(k) + " of signal " + std::to_string(signal));
     WriteBytes(f.dir + "/a.his", f.history);
     const double delay = moment(Random());
     pid_t child = Start(program, f.dir);
     // The handler is in place long before the history phase.
     AwaitHistoryPhase(child);
     if (HasFileOpen(child, "/a.his")) {
-      EXPECT_TRUE(CatchesInterrupt(child));
+      EXPECT_TRUE(Catches(child, signal));
     }
     std::this_thread::sleep_for(Seconds(delay));
-    kill(child, SIGINT);
+    kill(child, signal);
     const int status = WaitForProgram(child);
     const std::string out = ReadBytes(f.dir + "/out");
     const std::string after = ReadWhole(f.dir + "/a.his");
     EXPECT_EQ(ReadBytes(f.dir + "/err"), "");
-    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     const KillDamage damage = Inspect(f, after);
     EXPECT_EQ(damage.torn, 0);
     EXPECT_EQ(damage.mixedChunks, 0);
     EXPECT_FALSE(damage.patchedAfterUnpatched);
-    if (status == 0) {
-      // The break came after the last platform call: the run is complete.
-      EXPECT_TRUE(out.ends_with(Line("\xF9 work complete")));
+    const std::string partial = BannerLines(program) + PhaseLines(3);
+    if (out != partial) {
+      // The signal came after the run's work: during the writing of its
+      // output, the process still ends of a signal that ends it.
+      const int summary = HistoryRecords / 10;
+      EXPECT_EQ(out, partial + SummaryLines(summary, HistoryRecords, summary));
+      EXPECT_TRUE(status == 0 || status == stoppedStatus(signal)) << status;
       EXPECT_TRUE(after == f.patched);
     } else {
-      EXPECT_EQ(status, 255);
-      EXPECT_TRUE(out.rfind(BannerLines(program), 0) == 0);
-      EXPECT_EQ(out.find("work complete"), std::string::npos);
+      EXPECT_EQ(status, stoppedStatus(signal));
       ++stopped;
       if (damage.patched != 0 && damage.original != 0) ++inHistoryPhase;
     }
-    if (HasFailure()) return;
+    if (testing::Test::HasFailure()) return;
   }
-  std::cout << "brellin: " << Kills << " Ctrl-C breaks survived, " << stopped
+  std::cout << program.usageName << ": " << Kills << " " << what << " survived, " << stopped
             << " stopped the run (" << inHistoryPhase
             << " in the middle of the history pass); no record torn\n";
 }
 
+TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
+  SendDuringTheHistoryPhase(
+      Brellin(), {SIGINT}, [](int) { return 255; }, "Ctrl-C breaks");
+}
+
 TEST(Kill, EndingSignalsWaitForTheChunkWriteAndWriteTheOutput) {
-  // The process ends of the signal, with the output collected so far written
-  // first: the banner and the three phase lines.
-  const LargeFixture& f = Large();
+  // The process ends of the signal itself; brel-2 has no break, so Ctrl-C
+  // ends it so too.
   for (const Program& program : BothPrograms()) {
     SCOPED_TRACE(program.usageName);
     std::vector<int> signals = {SIGTERM, SIGHUP, SIGTERM, SIGHUP, SIGQUIT};
     if (&program == &BothPrograms()[1]) signals.push_back(SIGINT);
-    const double phase = TimeHistoryPhase(program, f);
-    std::uniform_real_distribution<double> moment(0, phase);
-    int ended = 0, inHistoryPhase = 0;
-    for (int k = 0; k < Kills; ++k) {
-      const int signal = signals[k % signals.size()];
-      SCOPED_TRACE("send " + std::to_string(k) + " of signal " + std::to_string(signal));
-      WriteBytes(f.dir + "/a.his", f.history);
-      const double delay = moment(Random());
-      pid_t child = Start(program, f.dir);
-      AwaitHistoryPhase(child);
-      std::this_thread::sleep_for(Seconds(delay));
-      kill(child, signal);
-      const int status = WaitForProgram(child);
-      const std::string out = ReadBytes(f.dir + "/out");
-      const std::string after = ReadWhole(f.dir + "/a.his");
-      EXPECT_EQ(ReadBytes(f.dir + "/err"), "");
-      const KillDamage damage = Inspect(f, after);
-      EXPECT_EQ(damage.torn, 0);
-      EXPECT_EQ(damage.mixedChunks, 0);
-      EXPECT_FALSE(damage.patchedAfterUnpatched);
-      if (status == 0) {
-        // The signal came after the process had ended its work.
-        EXPECT_TRUE(out.ends_with(Line("\xF9 work complete")));
-        EXPECT_TRUE(after == f.patched);
-      } else {
-        EXPECT_EQ(status, 128 + signal);
-        EXPECT_EQ(out, BannerLines(program) + PhaseLines(3));
-        ++ended;
-        if (damage.patched != 0 && damage.original != 0) ++inHistoryPhase;
-      }
-      if (HasFailure()) return;
-    }
-    std::cout << program.usageName << ": " << Kills << " ending signals survived, " << ended
-              << " ended the run (" << inHistoryPhase
-              << " in the middle of the history pass); no record torn\n";
+    SendDuringTheHistoryPhase(
+        program, signals, [](int signal) { return 128 + signal; }, "ending signals");
+    if (HasFailure()) return;
   }
 }
 
@@ -323,7 +303,7 @@ TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
     }
     pid_t child = Start(program, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(CatchesInterrupt(child));
+    ASSERT_TRUE(Catches(child, SIGINT));
     kill(child, SIGINT);
     const int status = WaitAtMost(child, 3);
     if (writer > 0) {

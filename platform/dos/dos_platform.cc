@@ -15,7 +15,16 @@ namespace {
 // Set by the keyboard-break handler, taken by the next platform call.
 volatile sig_atomic_t breakPending = 0;
 
+// 1 while a host call that can wait is under way: the handler then ends the
+// run itself. Cleared before the run ends, so that a second break does not
+// start the end again.
+volatile sig_atomic_t breakEndsRun = 0;
+
 void OnKeyboardBreak(int) {
+  if (breakEndsRun != 0) {
+    breakEndsRun = 0;
+    EndRun(255);
+  }
   breakPending = 1;
 }
 
@@ -23,8 +32,18 @@ void OnKeyboardBreak(int) {
 
 void CheckKeyboardBreak() {
   if (breakPending == 0) return;
+  breakEndsRun = 0;
   breakPending = 0;
   EndRun(255);
+}
+
+void BeginBreakableWait() {
+  breakEndsRun = 1;
+  CheckKeyboardBreak();
+}
+
+void EndBreakableWait() {
+  breakEndsRun = 0;
 }
 
 // DOS returns its own code for a refused call, and 150 plus the critical-error

@@ -669,6 +669,19 @@ TEST(DosPlatformDeathTest, AKeyboardBreakEndsTheRunAtTheNextFileCall) {
         _exit(2);
       },
       testing::ExitedWithCode(255), "");
+  // The break arrives just before a host call that waits (here the lock,
+  // granted some time later): it ends the run at once, not after the wait.
+  EXPECT_EXIT(
+      {
+        StartPlatform();
+        Host.lock = [](int, int, struct flock*) {
+          raise(SIGINT);
+          return 0;
+        };
+        UpdateFile(name, 0x42);
+        _exit(2);
+      },
+      testing::ExitedWithCode(255), "");
 }
 
 // Writes standard output to `name` and starts the platform, then collects a

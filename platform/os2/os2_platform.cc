@@ -52,6 +52,8 @@ void OnProtectionFault(int) {
 // brel-2 has no keyboard break: Ctrl-C (SIGINT) ends the process as the
 // other ending signals do.
 void CheckKeyboardBreak() {}
+void BeginBreakableWait() {}
+void EndBreakableWait() {}
 
 // 110 is reported as 2, and every other code of 88 or more with its top bit
 // set, so that it prints as a negative number.
