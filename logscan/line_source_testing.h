@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/line_source.h"
 #include "platform/host_calls.h"
 
@@ -250,22 +249,15 @@ inline void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
     int status;
   };
   const FailureCase cases[] = {
-      {"missing-log",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         ReadLinesOfLog(log + ".missing");
-       },
-       2},
+      {"missing-log", [](const std::string& log) { ReadLinesOfLog(log + ".missing"); }, 2},
       {"read-error",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.read = FailingRead;
          ReadLinesOfLog(log);
        },
        readErrorStatus},
       {"no-buffer",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.malloc = NoMemory;
          PrepareLog(log);
        },

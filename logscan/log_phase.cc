@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/termination.h"
 #include "logscan/line_source.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -70,13 +70,13 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
 // The offset as a record field; an offset of 2^32 or more ends the run with
 // 201 rather than being stored wrapped.
 uint32_t StorableOffset(uint64_t offset) {
-  if (offset >= FirstUnstorableOffset) FailRun(201);
+  if (offset >= FirstUnstorableOffset) FailRun(ErrorRangeCheck);
   return static_cast<uint32_t>(offset);
 }
 
 // ExamineLogLine, told whether the text can hold fragment A's first byte: a
 // text that cannot is no closing line and is not searched.
-void ExamineLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+void ExamineLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
                  const ShortString& text, uint64_t offset, bool mayHoldFragmentA) {
   std::string_view line = ShortStringView(text);
   if (MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerA)) ||
@@ -101,12 +101,12 @@ void ExamineLine(LogScanState& state, LogRecordList& list, const LanguageTexts& 
 
 }  // namespace
 
-void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
                     const ShortString& text, uint64_t offset) {
   ExamineLine(state, list, texts, text, offset, true);
 }
 
-LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& texts) {
+LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& texts) {
   PrepareLog(logFileName);
   WriteConsoleLine("\xFB Reading log file");
   CurrentFileName = logFileName;
@@ -146,6 +146,6 @@ LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& t
       ExamineLine(state, list, texts, text, offset, mayHoldFragmentA);
   }
   ReleaseLogBuffer();
-  if (list.recordCount == 0) FailRun(9);
+  if (list.recordCount == 0) FailRun(ErrorNoRecordsFound);
   return list;
 }

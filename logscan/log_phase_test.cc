@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
 #include "platform/fake_clock_testing.h"
@@ -39,9 +38,9 @@ ShortString Short(std::string_view text) {
   return s;
 }
 
-LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
-                    std::string_view fragmentB) {
-  LanguageTexts texts;
+LogScanTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
+                   std::string_view fragmentB) {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, markerA);
   AssignShortString(texts.openMarkerB, markerB);
   AssignShortString(texts.closeFragmentA, fragmentA);
@@ -50,7 +49,7 @@ LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::str
 }
 
 // The texts most rows use.
-const LanguageTexts Usual = Texts("Session opened", "Call started", "closed", "after");
+const LogScanTexts Usual = Texts("Session opened", "Call started", "closed", "after");
 
 // The records of a list, front to back through a cursor.
 std::vector<Record> ListRecords(const LogRecordList& list) {
@@ -81,7 +80,7 @@ class LogPhase : public testing::Test {
 TEST_F(LogPhase, Detection) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::vector<Line> lines;
     std::vector<Record> records;
     uint32_t lastOpenOffset;
@@ -296,7 +295,7 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
                                 "\r"};
   const struct {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
   } textSets[] = {
       {"usual", Usual},
       {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
@@ -332,7 +331,7 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::string log;
   };
   const Case cases[] = {

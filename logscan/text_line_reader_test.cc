@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/line_source.h"
 #include "logscan/line_source_testing.h"
 #include "platform/host_calls.h"
