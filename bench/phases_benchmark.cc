@@ -8,7 +8,8 @@
 
 #include "bench/bench_data.h"
 #include "history/history_phase.h"
-#include "logscan/log_phase.h"
+#include "language/language_phase.h"
+#include "logscan/log_scan.h"
 #include "logscan/timestamp.h"
 
 namespace {

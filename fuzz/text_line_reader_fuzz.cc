@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_failure.h"
 #include "fuzz/log_input.h"
-#include "logscan/line_source.h"
+#include "logscan/text_line_reader.h"
 #include "tests/memory_host.h"
 
 namespace {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile& log = AddMemoryFile("FUZZ.LOG");
   ShapeLogFromFuzzInput(log, data, size);
   StartRule(log);
-  CompareWithLineReader(log, NextLineByRule);
+  CompareWithLineReader<TextLineReader>(log, NextLineByRule);
   if (MemoryHostSoFar().misused) FuzzFailure("the log was opened to write");
   return 0;
 }

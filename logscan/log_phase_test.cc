@@ -13,8 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "logscan/block_line_reader.h"
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
+#include "logscan/log_scan.h"
+#include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 #include "tests/memory_host.h"
 
@@ -272,14 +276,37 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   ReleaseList(list);
 }
 
-// The phase searches for a closing fragment only in the lines that can hold
+// The records of examining every line that a Reader delivers for `log`
+// against those of ScanLog through that Reader.
+template <LineSource Reader>
+void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
+  LogRecordList expected;
+  StartLogRecordList(expected);
+  LogScanState state;
+  for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
+    ShortString text;
+    AssignShortString(text, line.text);
+    ExamineLogLine(state, expected, texts, text, line.offset);
+  }
+  const std::string name = WriteTemporaryLog(log);
+  Reader reader;
+  PrepareLog(reader, name);
+  LogRecordList list = ScanLog(reader, texts);
+  unlink(name.c_str());
+  EXPECT_GT(list.recordCount, 100);
+  EXPECT_EQ(ListRecords(list), ListRecords(expected));
+  ReleaseList(list);
+  ReleaseList(expected);
+}
+
+// The scan searches for a closing fragment only in the lines that can hold
 // its first byte, and examines for an opening marker only the lines whose
 // byte 16 can start one; that must change no record. A random log of
 // opening, closing and other lines, long and short ones and every line end
 // among them, gives the records of examining every line the reader delivers,
-// with the usual texts, an empty marker (every line opens) and one-byte
-// markers.
-TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
+// for both readers (linked into one program), with the usual texts, an empty
+// marker (every line opens) and one-byte markers.
+TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
   const char* const pieces[] = {"10/01 08:00:00 ",
                                 "Session opened",
                                 "Call started",
@@ -308,21 +335,14 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
       while (log.size() < 3 * LogBufferSize) {
         log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
       }
-      LogRecordList expected;
-      StartLogRecordList(expected);
-      LogScanState state;
-      for (const DeliveredLine& line : ReadLinesOf(log)) {
-        ShortString text;
-        AssignShortString(text, line.text);
-        ExamineLogLine(state, expected, set.texts, text, line.offset);
+      {
+        SCOPED_TRACE("block line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
       }
-      const std::string name = WriteTemporaryLog(log);
-      LogRecordList list = RunLogPhase(name, set.texts);
-      unlink(name.c_str());
-      EXPECT_GT(list.recordCount, 100);
-      EXPECT_EQ(ListRecords(list), ListRecords(expected));
-      ReleaseList(list);
-      ReleaseList(expected);
+      {
+        SCOPED_TRACE("text line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+      }
     }
 }
 

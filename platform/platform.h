@@ -69,8 +69,9 @@ void OpenShared(PlatformFile& file);
 // One attempt. The file is positioned at 0.
 void OpenForUpdate(PlatformFile& file);
 
-// brel-2 only: the text open of the log, one attempt with DefaultOpenMode
-// unchanged (read only).
+// The text line reader's open of the log (brel-2's), one attempt with
+// DefaultOpenMode unchanged (read only). Both personalities have it, so that
+// a program may link both line readers.
 void OpenTextForReading(PlatformFile& file);
 
 // The history phase's step before OpenForUpdate: brellin adds 2 to

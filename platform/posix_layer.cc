@@ -259,6 +259,11 @@ void OpenShared(PlatformFile& file) {
   OpenWithMode(file, DefaultOpenMode);
 }
 
+void OpenTextForReading(PlatformFile& file) {
+  CheckKeyboardBreak();
+  OpenWithMode(file, DefaultOpenMode);
+}
+
 size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
   CheckKeyboardBreak();
   return ReadUntilCountOrEnd(file, buffer, count);

@@ -92,9 +92,5 @@ void OpenForUpdate(PlatformFile& file) {
   OpenWithMode(file, static_cast<uint16_t>(2 | DefaultOpenMode));
 }
 
-void OpenTextForReading(PlatformFile& file) {
-  OpenWithMode(file, DefaultOpenMode);
-}
-
 // Nothing to prepare: OpenForUpdate adds the write access itself.
 void PrepareUpdateMode() {}
