@@ -9,16 +9,9 @@ std::string CurrentFileName;
 
 namespace {
 
-enum class EndKind { Plain, Error };
-
-// The number the run ended with, and whether it ended with an error. The
-// report sets the kind back to plain once it has written its line.
-ErrorNumber endNumber = 0;
-EndKind endKind = EndKind::Plain;
-
-// The end hook: empty until the run registers its report; emptied before the
-// report runs, so a failure inside the report cannot start it again.
-void (*endHook)() = nullptr;
+// The end hook: empty until the program registers its report; emptied before
+// the report runs, so a failure inside the report cannot start it again.
+EndHook endHook = nullptr;
 
 struct ErrorMessageRow {
   ErrorNumber number;
@@ -95,35 +88,32 @@ void WriteErrorNumber(ErrorNumber number) {
 
 // Prints the error line after a failure, nothing after a plain end, and ends
 // the process with the run's number as its status.
-void TerminationReport() {
-  if (endKind == EndKind::Error) {
+void TerminationReport(EndKind kind, ErrorNumber number) {
+  if (kind == EndKind::Error) {
     // On a terminal these bytes show at once, before the message is looked up.
     WriteConsoleText("Error ");
-    WriteErrorNumber(endNumber);
+    WriteErrorNumber(number);
     WriteConsoleText(": ");
     std::string_view message;
-    if (FindErrorMessage(endNumber, message)) {
+    if (FindErrorMessage(number, message)) {
       WriteConsoleText(message);
-      if (endNumber == 2) {
+      if (number == 2) {
         WriteConsoleText(CurrentFileName);
-      } else if (endNumber == 3) {
+      } else if (number == 3) {
         WriteConsoleText(CurrentFileName);
         WriteConsoleText(")");
       }
       WriteConsoleLine("");
     }
-    endKind = EndKind::Plain;
   }
-  EndProcess(endNumber);
+  EndProcess(number);
 }
 
 [[noreturn]] void RunEndPath(ErrorNumber number, EndKind kind) {
-  endNumber = number;
-  endKind = kind;
   if (endHook != nullptr) {
-    void (*hook)() = endHook;
+    EndHook hook = endHook;
     endHook = nullptr;
-    hook();
+    hook(kind, number);
   }
   // The hook was empty: the report itself failed (or was never registered).
   if (kind == EndKind::Error) EndProcessLastResort(number);
@@ -132,8 +122,12 @@ void TerminationReport() {
 
 }  // namespace
 
+void RegisterEndHook(EndHook hook) {
+  endHook = hook;
+}
+
 void RegisterTerminationReport() {
-  endHook = TerminationReport;
+  RegisterEndHook(TerminationReport);
 }
 
 void FailRun(ErrorNumber number) {

@@ -15,6 +15,17 @@ using ErrorNumber = int16_t;
 // after its phase line, read by the report for errors 2 and 3.
 extern std::string CurrentFileName;
 
+// How a run ends: plainly (EndRun) or with an error (FailRun).
+enum class EndKind { Plain, Error };
+
+// The routine that reports the end of a run. It runs once, and ends the
+// process itself.
+using EndHook = void (*)(EndKind kind, ErrorNumber number);
+
+// Makes `hook` the end hook. A program registers its report once, before any
+// output.
+void RegisterEndHook(EndHook hook);
+
 // Fills the end hook with the termination report. Called once, before any
 // output.
 void RegisterTerminationReport();
