@@ -3,9 +3,9 @@
 // the place it was read from.
 #include "history/history_phase.h"
 
-#include "driver/termination.h"
 #include "history/history_match.h"
 #include "history/history_record.h"
+#include "platform/end_path.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // brel-inspect's four subcommands.
 #include "inspect/commands.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 #include "language/language_phase.h"
 
 namespace {
+
+// The texts of the lines at a log record's two offsets. A record with no
+// opening line before it has open offset 0: the log's first line.
+struct SpanLines {
+  std::string open;
+  std::string close;
+};
 
 using Json = nlohmann::ordered_json;
 
@@ -121,12 +129,28 @@ int RunHistoryCommand(const InspectCommand& command) {
 
 int RunSpansCommand(const InspectCommand& command) {
   const LanguageTexts texts = LoadLanguageTexts(command.files[1]);
-  std::vector<SpanLines> lines;
-  const LogRecordList list =
-      ScanLog(command.files[0], texts, command.reader, command.lines ? &lines : nullptr);
+  const LogRecordList list = ScanLogAs(command.reader, command.files[0], texts);
   std::vector<LogRecord> records;
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
     records.push_back(LogCursorRecord(c));
+  }
+  // With --lines, the texts of the lines at each record's two offsets.
+  std::vector<SpanLines> lines;
+  if (command.lines) {
+    std::vector<uint64_t> offsets;
+    for (const LogRecord& r : records) {
+      offsets.push_back(r.openOffset);
+      offsets.push_back(r.closeOffset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const std::vector<std::string> lineTexts =
+        ReadLogLinesAt(command.reader, command.files[0], offsets);
+    auto textAt = [&](uint32_t offset) {
+      return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
+    };
+    for (const LogRecord& r : records)
+      lines.push_back({textAt(r.openOffset), textAt(r.closeOffset)});
   }
 
   if (command.format == OutputFormat::Json) {

@@ -66,7 +66,7 @@ DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFile
                   const std::string& languageFileName, LineReaderKind reader) {
   DryRun run;
   const LanguageTexts texts = LoadLanguageTexts(languageFileName);
-  run.log = ScanLog(logFileName, texts, reader, nullptr);
+  run.log = ScanLogAs(reader, logFileName, texts);
   HistoryReader history;
   OpenHistoryReader(history, historyFileName);
   CheckHistoryReaderSignature(history);

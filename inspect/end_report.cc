@@ -5,7 +5,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "driver/termination.h"
+#include "driver/termination_report.h"
+#include "platform/end_path.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ struct Explanation {
   std::string_view text;
 };
 constexpr Explanation Explanations[] = {
-    {8, "it holds fewer than 468 strings"},
-    {9, "the log holds no closing line"},
-    {10, "it does not begin with the bytes F1 00"},
-    {100, "the file ends too early"},
-    {201, "an opening or closing line starts at 4 GiB or later, past what a history record holds"},
-    {203, "not enough memory"},
+    {ErrorBadLanguageFile, "it holds fewer than 468 strings"},
+    {ErrorNoRecordsFound, "the log holds no closing line"},
+    {ErrorBadHistoryFile, "it does not begin with the bytes F1 00"},
+    {ErrorDiskRead, "the file ends too early"},
+    {ErrorRangeCheck,
+     "an opening or closing line starts at 4 GiB or later, past what a history record holds"},
+    {ErrorHeapOverflow, "not enough memory"},
 };
 
 // Writes the pieces as one line on standard error, then ends the process. A
@@ -47,33 +49,23 @@ template <size_t Count>
 std::string_view MessageOf(ErrorNumber number) {
   std::string_view message;
   if (!FindErrorMessage(number, message)) return "Error";
-  if (number == 2 || number == 3) message = message.substr(0, message.find_first_of("-("));
+  if (number == ErrorFileNotFound || number == ErrorPathNotFound) {
+    message = message.substr(0, message.find_first_of("-("));
+  }
   while (!message.empty() && message.back() == ' ') message.remove_suffix(1);
   return message;
 }
 
-// Writes `number` in decimal into the end of `digits`; returns the text.
-std::string_view DecimalText(ErrorNumber number, char (&digits)[8]) {
-  size_t start = sizeof digits;
-  int value = number;
-  unsigned magnitude = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  return {digits + start, sizeof digits - start};
-}
-
 void InspectEndReport(EndKind kind, ErrorNumber number) {
-  // Nothing in brel-inspect ends plainly through the end path but a complete
-  // run.
+  // brel-inspect's complete runs return from main; nothing of it ends plainly
+  // through the end path, and such an end would not be a success.
   if (kind == EndKind::Plain) _exit(number == 0 ? 0 : TroubleStatus);
   std::string_view explanation;
   for (const Explanation& row : Explanations) {
     if (row.number == number) explanation = row.text;
   }
-  char digits[8];
+  char digits[ErrorNumberTextSize];
+  const std::string_view numberText = {digits, FormatErrorNumber(number, digits)};
   const std::string_view pieces[] = {"brel-inspect: ",
                                      CurrentFileName,
                                      ": ",
@@ -81,7 +73,7 @@ void InspectEndReport(EndKind kind, ErrorNumber number) {
                                      explanation.empty() ? "" : ": ",
                                      explanation,
                                      " (error ",
-                                     DecimalText(number, digits),
+                                     numberText,
                                      ")"};
   WriteLineAndEnd(pieces);
 }

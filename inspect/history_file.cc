@@ -1,9 +1,9 @@
 // A history file read for brel-inspect, in the history phase's chunks.
 #include "inspect/history_file.h"
 
-#include "driver/termination.h"
 #include "history/history_phase.h"
 #include "history/history_record.h"
+#include "platform/end_path.h"
 
 namespace {
 

@@ -1,61 +1,70 @@
-// The log scan of brel-inspect: every line examined by the log phase's own
-// rule, through the block or the text line reader chosen at run time.
+// The log scan of brel-inspect, through the block or the text line reader
+// chosen at run time.
 #include "inspect/log_scan.h"
 
-#include "driver/termination.h"
-#include "logscan/line_source.h"
-#include "logscan/log_phase.h"
+#include <sys/stat.h>
 
-// The text line reader, linked into brel-inspect beside the block reader with
-// its operations renamed (see CMakeLists.txt).
-void TextReaderPrepareLog(const std::string& logFileName);
-void TextReaderOpenLog();
-bool TextReaderAtLogEnd();
-uint64_t TextReaderReadLogLine(ShortString& text);
-void TextReaderReleaseLogBuffer();
+#include "inspect/end_report.h"
+#include "logscan/block_line_reader.h"
+#include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
+#include "platform/host_calls.h"
 
 namespace {
 
-struct LineReaderCalls {
-  void (*prepare)(const std::string& logFileName);
-  void (*open)();
-  bool (*atEnd)();
-  uint64_t (*read)(ShortString& text);
-  void (*release)();
-};
+LogScanTexts ScanTextsOf(const LanguageTexts& language) {
+  return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
+          language.closeFragmentB};
+}
 
-constexpr LineReaderCalls BlockReader = {PrepareLog, OpenLog, AtLogEnd, ReadLogLine,
-                                         ReleaseLogBuffer};
-constexpr LineReaderCalls TextReader = {TextReaderPrepareLog, TextReaderOpenLog, TextReaderAtLogEnd,
-                                        TextReaderReadLogLine, TextReaderReleaseLogBuffer};
+// The log phase's steps but the phase line: the buffer, the file's name for a
+// failure, the scan, and 9 for a log without records.
+template <typename Reader>
+LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& texts) {
+  Reader reader;
+  PrepareLog(reader, logFileName);
+  CurrentFileName = logFileName;
+  LogRecordList list = ScanLog(reader, ScanTextsOf(texts));
+  CloseFile(reader.logFile);
+  if (list.recordCount == 0) FailRun(ErrorNoRecordsFound);
+  return list;
+}
+
+template <typename Reader>
+std::vector<std::string> LinesWith(const std::string& logFileName,
+                                   const std::vector<uint64_t>& offsets) {
+  std::vector<std::string> lines(offsets.size());
+  Reader reader;
+  PrepareLog(reader, logFileName);
+  CurrentFileName = logFileName;
+  OpenLog(reader);
+  ShortString text;
+  size_t next = 0;
+  while (next < offsets.size() && !AtLogEnd(reader)) {
+    const uint64_t offset = ReadLogLine(reader, text);
+    if (offset == offsets[next]) lines[next++].assign(text.bytes, text.length);
+  }
+  ReleaseLogBuffer(reader);
+  CloseFile(reader.logFile);
+  return lines;
+}
 
 }  // namespace
 
-LogRecordList ScanLog(const std::string& logFileName, const LanguageTexts& texts,
-                      LineReaderKind reader, std::vector<SpanLines>* lines) {
-  const LineReaderCalls& calls = reader == LineReaderKind::Block ? BlockReader : TextReader;
-  calls.prepare(logFileName);
-  CurrentFileName = logFileName;
-  calls.open();
-  LogRecordList list;
-  StartLogRecordList(list);
-  LogScanState state;
-  ShortString text;
-  // The text of the line at state.lastOpenOffset: line offsets only grow, so
-  // the line whose offset the state holds after it was examined is the
-  // latest opening line, or the first line while no opening line came.
-  std::string openText;
-  while (!calls.atEnd()) {
-    const uint64_t offset = calls.read(text);
-    const int32_t before = list.recordCount;
-    ExamineLogLine(state, list, texts, text, offset);
-    if (lines == nullptr) continue;
-    if (offset == state.lastOpenOffset) openText.assign(text.bytes, text.length);
-    if (list.recordCount != before) {
-      lines->push_back({openText, std::string(text.bytes, text.length)});
-    }
+LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
+                        const LanguageTexts& texts) {
+  return reader == LineReaderKind::Block ? ScanWith<BlockLineReader>(logFileName, texts)
+                                         : ScanWith<TextLineReader>(logFileName, texts);
+}
+
+std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
+                                        const std::vector<uint64_t>& offsets) {
+  // A pipe or a device would give other bytes, or none, the second time.
+  struct stat status;
+  if (Host.stat(logFileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    EndWithTrouble(logFileName,
+                   "not a regular file: --lines reads the log a second time, for the lines");
   }
-  calls.release();
-  if (list.recordCount == 0) FailRun(9);
-  return list;
+  return reader == LineReaderKind::Block ? LinesWith<BlockLineReader>(logFileName, offsets)
+                                         : LinesWith<TextLineReader>(logFileName, offsets);
 }

@@ -1,8 +1,9 @@
 // The log scan of brel-inspect: the log phase's scan, through the line reader
-// of the program it follows, without the phase line. The only unit of
-// brel-inspect that drives a line reader.
+// of the program it follows, without the phase line; and the texts of the
+// lines at given offsets, read again with the same reader.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,17 +13,16 @@
 // Whose line reader to follow: brellin's block reader or brel-2's text reader.
 enum class LineReaderKind { Block, Text };
 
-// The texts of the lines at a log record's two offsets, each as the reader
-// delivered it (at most 255 bytes, no line end). A record with no opening line
-// before it has open offset 0, and its open text is the log's first line.
-struct SpanLines {
-  std::string open;
-  std::string close;
-};
-
 // Scans the named log as a run's log phase does and returns the list of its
-// records; when `lines` is given, also the texts of each record's two lines,
-// one entry per record. Ends the run as the phase does: with 9 when the log
-// gives no record, with 201 for an opening or closing line past 4 GiB.
-LogRecordList ScanLog(const std::string& logFileName, const LanguageTexts& texts,
-                      LineReaderKind reader, std::vector<SpanLines>* lines);
+// records. Ends the run as the phase does: with 9 when the log gives no
+// record, with 201 for an opening or closing line past 4 GiB.
+LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
+                        const LanguageTexts& texts);
+
+// The texts of the lines that start at `offsets` (ascending, each the offset
+// of a line the reader delivers), as the reader delivers them: at most 255
+// bytes, no line end. Reads the log once more, front to back, so the log must
+// be a file that can be read twice; any other ends the program with a
+// message.
+std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
+                                        const std::vector<uint64_t>& offsets);

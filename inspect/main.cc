@@ -1,9 +1,9 @@
 // Entry point of brel-inspect, the read-only companion of brellin and brel-2.
 #include <new>
 
-#include "driver/termination.h"
 #include "inspect/commands.h"
 #include "inspect/end_report.h"
+#include "platform/end_path.h"
 
 int main(int argc, char** argv) {
   RegisterInspectEndReport();

@@ -4,10 +4,10 @@
 ErrorNumber DosErrorNumber(HostFailure failure) {
   switch (failure) {
     case HostFailure::FileNotFound:
-      return 2;
+      return ErrorFileNotFound;
     case HostFailure::PathNotFound:
     case HostFailure::NameTooLong:
-      return 3;
+      return ErrorPathNotFound;
     case HostFailure::TooManyOpenFiles:
       return 4;
     case HostFailure::AccessDenied:
@@ -20,7 +20,7 @@ ErrorNumber DosErrorNumber(HostFailure failure) {
       return 152;
     case HostFailure::WriteIncomplete:
     case HostFailure::BrokenPipe:
-      return 101;
+      return ErrorDiskWrite;
     case HostFailure::Other:
       break;
   }

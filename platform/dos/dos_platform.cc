@@ -25,7 +25,7 @@ void OnKeyboardBreak(int) {
 void CheckKeyboardBreak() {
   if (breakPending == 0) return;
   breakPending = 0;
-  EndRun(255);
+  EndRun(EndKeyboardBreak);
 }
 
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {

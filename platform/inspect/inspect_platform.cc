@@ -91,9 +91,3 @@ PlatformDate DateWhenHostCannotTell() {
 std::vector<std::string> SplitCommandWords(std::string_view) {
   FailRun(1);
 }
-
-// The text reader's open of the log: one attempt, reading only, with the
-// sharing the language file's open settled on, as brel-2 opens it.
-void OpenTextForReading(PlatformFile& file) {
-  OpenWithMode(file, static_cast<uint16_t>(DefaultOpenMode & ~7u));
-}
