@@ -130,13 +130,15 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       std::exit(0);
     }
     // The message names the subcommand that was being read, if any.
-    std::string name = "command line", help = "brel-inspect";
+    std::string name = "command line", help = "brel-inspect", what = error.what();
     for (const CLI::App* sub : app.get_subcommands()) {
       name = sub->get_name();
       help += " " + name;
     }
-    EndWithTrouble(name,
-                   std::string(error.what()) + "\nTry '" + help + " --help' for more information.");
+    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
+      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match or diff";
+    }
+    EndWithTrouble(name, what + "\nTry '" + help + " --help' for more information.");
   }
 
   if (historyCommand->parsed()) {

@@ -128,6 +128,7 @@ int RunHistoryCommand(const InspectCommand& command) {
 }
 
 int RunSpansCommand(const InspectCommand& command) {
+  if (command.lines) RequireLogReadTwice(command.files[0]);
   const LanguageTexts texts = LoadLanguageTexts(command.files[1]);
   const LogRecordList list = ScanLogAs(command.reader, command.files[0], texts);
   std::vector<LogRecord> records;

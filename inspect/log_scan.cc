@@ -57,14 +57,16 @@ LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
                                          : ScanWith<TextLineReader>(logFileName, texts);
 }
 
-std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
-                                        const std::vector<uint64_t>& offsets) {
-  // A pipe or a device would give other bytes, or none, the second time.
+void RequireLogReadTwice(const std::string& logFileName) {
   struct stat status;
   if (Host.stat(logFileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     EndWithTrouble(logFileName,
                    "not a regular file: --lines reads the log a second time, for the lines");
   }
+}
+
+std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
+                                        const std::vector<uint64_t>& offsets) {
   return reader == LineReaderKind::Block ? LinesWith<BlockLineReader>(logFileName, offsets)
                                          : LinesWith<TextLineReader>(logFileName, offsets);
 }

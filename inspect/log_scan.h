@@ -19,10 +19,13 @@ enum class LineReaderKind { Block, Text };
 LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
                         const LanguageTexts& texts);
 
+// Ends the program with a message unless the named log, when it exists, is a
+// regular file, which ReadLogLinesAt can read after the scan has: a pipe or a
+// device would give other bytes, or none, the second time.
+void RequireLogReadTwice(const std::string& logFileName);
+
 // The texts of the lines that start at `offsets` (ascending, each the offset
 // of a line the reader delivers), as the reader delivers them: at most 255
-// bytes, no line end. Reads the log once more, front to back, so the log must
-// be a file that can be read twice; any other ends the program with a
-// message.
+// bytes, no line end. Reads the log once more, front to back.
 std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
                                         const std::vector<uint64_t>& offsets);
