@@ -8,7 +8,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/memory_file.h"
-#include "logscan/line_source.h"
+#include BENCH_READER_HEADER
 
 namespace {
 
@@ -34,16 +34,17 @@ const MemoryLogs& Logs() {
 void ReadWholeLog(benchmark::State& state, const std::string& log) {
   ServeFileFromMemory(log);
   uint64_t lines = 0;
+  static BENCH_READER reader;
   for (auto _ : state) {
-    PrepareLog(MemoryFileName);
-    OpenLog();
+    PrepareLog(reader, MemoryFileName);
+    OpenLog(reader);
     ShortString text;
     uint64_t offsets = 0;
-    while (!AtLogEnd()) {
-      offsets += ReadLogLine(text);
+    while (!AtLogEnd(reader)) {
+      offsets += ReadLogLine(reader, text);
       lines += 1;
     }
-    ReleaseLogBuffer();
+    ReleaseLogBuffer(reader);
     benchmark::DoNotOptimize(offsets);
     benchmark::DoNotOptimize(text);
   }

@@ -9,7 +9,7 @@
 #include "bench/bench_data.h"
 #include "history/history_phase.h"
 #include "language/language_phase.h"
-#include "logscan/log_phase.h"
+#include "logscan/log_scan.h"
 #include "logscan/timestamp.h"
 
 namespace {
@@ -48,8 +48,8 @@ const Sample& TheSample() {
   return sample;
 }
 
-LanguageTexts BenchTexts() {
-  LanguageTexts texts;
+LogScanTexts BenchTexts() {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, "Session opened by ");
   AssignShortString(texts.openMarkerB, "Line ");
   AssignShortString(texts.closeFragmentA, "Session closed");
@@ -72,7 +72,7 @@ BENCHMARK(BM_ParseLogTime);
 // closing lines go to one list that only grows.
 void BM_ExamineLogLine(benchmark::State& state) {
   const std::vector<ShortString>& lines = TheSample().lines;
-  const LanguageTexts texts = BenchTexts();
+  const LogScanTexts texts = BenchTexts();
   LogRecordList list;
   StartLogRecordList(list);
   LogScanState scan;

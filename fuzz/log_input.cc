@@ -1,9 +1,7 @@
-// The input of the line-reader fuzz targets, and the run of the linked reader
-// that they compare with their rules.
+// The input of the line-reader fuzz targets.
 #include "fuzz/log_input.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "logscan/line_source.h"
 
@@ -38,31 +36,4 @@ MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size) {
   const unsigned every = (header[4] >> 3) & 7;
   log.interruptEvery = every == 0 ? 0 : every + 1;
   return log;
-}
-
-void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLine& line)) {
-  PrepareLog(log.name);
-  OpenLog();
-  ShortString text;
-  DeliveredLine rule;
-  for (size_t i = 0;; ++i) {
-    const bool readerHasLine = !AtLogEnd();
-    const bool ruleHasLine = nextByRule(rule);
-    if (!readerHasLine || !ruleHasLine) {
-      if (readerHasLine != ruleHasLine) {
-        FuzzFailure(std::string(readerHasLine ? "the rule" : "the reader") +
-                    " ends the log at line " + std::to_string(i));
-      }
-      break;
-    }
-    const uint64_t offset = ReadLogLine(text);
-    const std::string_view got = ShortStringView(text);
-    if (offset != rule.offset || got != rule.text) {
-      FuzzFailure("line " + std::to_string(i) + ": reader gives offset " + std::to_string(offset) +
-                  " with " + std::to_string(got.size()) + " bytes, rule gives offset " +
-                  std::to_string(rule.offset) + " with " + std::to_string(rule.text.size()) +
-                  " bytes");
-    }
-  }
-  ReleaseLogBuffer();
 }

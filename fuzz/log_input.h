@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/memory_host.h"
+#include "logscan/line_source.h"
 
 // The log a fuzz input describes, named "FUZZ.LOG".
 MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size);
@@ -21,7 +23,34 @@ struct DeliveredLine {
   std::string text;
 };
 
-// Reads the whole log through the linked line reader, as the log phase does,
-// and fails the fuzz run at the first line that differs from the next line of
-// the rule (`nextByRule` gives false once the rule's log has ended).
-void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLine& line));
+// Reads the whole log through a Reader, as the log phase does, and fails the
+// fuzz run at the first line that differs from the next line of the rule
+// (`nextByRule` gives false once the rule's log has ended).
+template <LineSource Reader>
+void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLine& line)) {
+  static Reader reader;
+  PrepareLog(reader, log.name);
+  OpenLog(reader);
+  ShortString text;
+  DeliveredLine rule;
+  for (size_t i = 0;; ++i) {
+    const bool readerHasLine = !AtLogEnd(reader);
+    const bool ruleHasLine = nextByRule(rule);
+    if (!readerHasLine || !ruleHasLine) {
+      if (readerHasLine != ruleHasLine) {
+        FuzzFailure(std::string(readerHasLine ? "the rule" : "the reader") +
+                    " ends the log at line " + std::to_string(i));
+      }
+      break;
+    }
+    const uint64_t offset = ReadLogLine(reader, text);
+    const std::string_view got = ShortStringView(text);
+    if (offset != rule.offset || got != rule.text) {
+      FuzzFailure("line " + std::to_string(i) + ": reader gives offset " + std::to_string(offset) +
+                  " with " + std::to_string(got.size()) + " bytes, rule gives offset " +
+                  std::to_string(rule.offset) + " with " + std::to_string(rule.text.size()) +
+                  " bytes");
+    }
+  }
+  ReleaseLogBuffer(reader);
+}

@@ -7,7 +7,7 @@
 
 #include "fuzz/log_input.h"
 #include "fuzz/memory_host.h"
-#include "logscan/line_source.h"
+#include "logscan/text_line_reader.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   log = LogFromFuzzInput(data, size);
   InstallMemoryHost(log);
   StartRule(log);
-  CompareWithLineReader(log, NextLineByRule);
+  CompareWithLineReader<TextLineReader>(log, NextLineByRule);
   const MemoryHostRecord& record = MemoryHostSoFar();
   if (record.writes != 0 || record.misused) FuzzFailure("the log was opened to write");
   return 0;

@@ -1,144 +1,122 @@
-// The block line reader of brellin: reads the log in blocks of LogBufferSize
-// bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
-// offset is the reader's own count of the bytes consumed before it, so a block
-// read shorter than the buffer is the log's last.
-#include "logscan/byte_index.h"
-#include "logscan/line_source.h"
-#include "platform/platform.h"
+// The block line reader of brellin: blocks of LogBufferSize bytes, lines
+// split at CR LF, CR or LF, offsets counted by the reader.
+#include "logscan/block_line_reader.h"
+
+#include "logscan/log_scan.h"
 
 namespace {
 
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
 
-// The log: bound by PrepareLog, opened by OpenLog and never closed.
-PlatformFile logFile;
-
-// The line buffer of LogBufferSize bytes, held from PrepareLog to
-// ReleaseLogBuffer.
-char* buffer = nullptr;
-
-// Index of the next byte not yet consumed. LogBufferSize means the buffer is
-// used up (or nothing is read yet) and the next block is read before any byte
-// is looked at.
-size_t bufferPos = LogBufferSize;
-
-// Number of valid bytes in the buffer. Below LogBufferSize after the last
-// read: once bufferPos reaches it the log is used up.
-size_t bufferEnd = LogBufferSize;
-
-// Log bytes consumed before the buffer's first byte, so that blockOffset +
-// bufferPos is the count of bytes consumed so far: the log offset of the byte
-// at bufferPos. It starts at 0 - LogBufferSize (in wrapping unsigned
-// arithmetic) while bufferPos starts at LogBufferSize with nothing consumed.
-uint64_t blockOffset = 0 - uint64_t{LogBufferSize};
-
-// Where the block's CRs and LFs stand, indexed when it is read.
-ByteIndex lineEnds;
-
-// NextLogOffsetOf's last search of the buffer.
-ByteSearch hint;
-
 // Reads the next block and indexes its CRs and LFs.
-void FillBuffer() {
-  bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
-  blockOffset += bufferPos;
-  bufferPos = 0;
-  IndexBytePair(lineEnds, buffer, bufferEnd, CarriageReturn, LineFeed);
-  hint.valid = false;
+void FillBuffer(BlockLineReader& reader) {
+  reader.bufferEnd = ReadBlock(reader.logFile, reader.buffer, LogBufferSize);
+  reader.blockOffset += reader.bufferPos;
+  reader.bufferPos = 0;
+  IndexBytePair(reader.lineEnds, reader.buffer, reader.bufferEnd, CarriageReturn, LineFeed);
+  reader.hint.valid = false;
 }
 
-// The index of the first CR or LF at or after bufferPos, or bufferEnd.
-inline size_t NextLineEnd() {
-  return NextMarkedByte(lineEnds, bufferPos);
-}
-
-// Consumes `count` bytes at bufferPos.
-void Consume(size_t count) {
-  bufferPos += count;
+// Puts the reader where nothing is read yet and the next byte consumed has
+// log offset `offset`.
+void StartAt(BlockLineReader& reader, uint64_t offset) {
+  reader.bufferPos = LogBufferSize;
+  reader.bufferEnd = LogBufferSize;
+  reader.blockOffset = offset - LogBufferSize;
+  reader.hint.valid = false;
 }
 
 // ReadLogLine for a line that the fast path does not take: one longer than
 // 255 bytes, one that the block's end cuts, or one whose line end is among
 // the block's last two bytes. Kept out of line so that the fast path stays
 // small.
-[[gnu::noinline]] uint64_t ReadLineSlowly(ShortString& text) {
-  const uint64_t offset = blockOffset + bufferPos;
+[[gnu::noinline]] uint64_t ReadLineSlowly(BlockLineReader& reader, ShortString& text) {
+  const uint64_t offset = reader.blockOffset + reader.bufferPos;
   size_t length = 0;
   for (;;) {
-    if (bufferPos == LogBufferSize) FillBuffer();
-    if (bufferPos == bufferEnd) {
+    if (reader.bufferPos == LogBufferSize) FillBuffer(reader);
+    if (reader.bufferPos == reader.bufferEnd) {
       // The log ends inside this line, which has no line end.
       text.length = static_cast<uint8_t>(length);
       return offset;
     }
     // The text up to the line end or the end of the block; bytes past the
     // 255th are dropped but still consumed and counted.
-    const size_t lineEnd = NextLineEnd();
-    const size_t run = lineEnd - bufferPos;
+    const size_t lineEnd = NextMarkedByte(reader.lineEnds, reader.bufferPos);
+    const size_t run = lineEnd - reader.bufferPos;
     const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
-    CopyShortBytes(text.bytes + length, buffer + bufferPos, kept);
+    CopyShortBytes(text.bytes + length, reader.buffer + reader.bufferPos, kept);
     length += kept;
-    Consume(run);
-    if (lineEnd < bufferEnd) break;
+    reader.bufferPos += run;
+    if (lineEnd < reader.bufferEnd) break;
   }
   text.length = static_cast<uint8_t>(length);
 
   // The byte at bufferPos is CR or LF. A CR takes an LF right after it along,
   // also when the LF is the first byte of the next block; an LF takes nothing,
   // so LF CR is two line ends.
-  if (buffer[bufferPos] == CarriageReturn) {
-    Consume(1);
-    if (bufferPos == LogBufferSize) FillBuffer();
-    if (bufferPos == bufferEnd) return offset;
+  if (reader.buffer[reader.bufferPos] == CarriageReturn) {
+    reader.bufferPos += 1;
+    if (reader.bufferPos == LogBufferSize) FillBuffer(reader);
+    if (reader.bufferPos == reader.bufferEnd) return offset;
   }
-  if (buffer[bufferPos] == LineFeed) Consume(1);
+  if (reader.buffer[reader.bufferPos] == LineFeed) reader.bufferPos += 1;
   return offset;
 }
 
 }  // namespace
 
-void PrepareLog(const std::string& logFileName) {
-  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
-  BindFile(logFile, logFileName);
-  bufferPos = LogBufferSize;
-  bufferEnd = LogBufferSize;
-  blockOffset = 0 - uint64_t{LogBufferSize};
+void PrepareLog(BlockLineReader& reader, const std::string& logFileName) {
+  reader.buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  BindFile(reader.logFile, logFileName);
+  StartAt(reader, 0);
 }
 
-void OpenLog() {
-  OpenShared(logFile);
-  bufferPos = LogBufferSize;
-  bufferEnd = LogBufferSize;
-  blockOffset = 0 - uint64_t{LogBufferSize};
+void OpenLog(BlockLineReader& reader) {
+  OpenShared(reader.logFile);
+  StartAt(reader, 0);
 }
 
 // The used-up test comes before the end test: a full block that has been
 // consumed leads to a read, never to the end of the log.
-bool AtLogEnd() {
-  if (bufferPos == LogBufferSize) FillBuffer();
-  return bufferPos == bufferEnd;
+bool AtLogEnd(BlockLineReader& reader) {
+  if (reader.bufferPos == LogBufferSize) FillBuffer(reader);
+  return reader.bufferPos == reader.bufferEnd;
 }
 
 // Nearly every line lies whole in the block with the byte after its line end
 // there too, and is taken in one step. (AtLogEnd has just made sure that the
 // block holds the line's first byte.)
-uint64_t ReadLogLine(ShortString& text) {
-  const size_t lineEnd = NearMarkedByte(lineEnds, bufferPos);
-  const size_t run = lineEnd - bufferPos;
-  if (run > ShortStringCapacity || lineEnd + 2 > bufferEnd) return ReadLineSlowly(text);
-  const uint64_t offset = blockOffset + bufferPos;
-  AssignShortBytes(text, buffer + bufferPos, run, LogBufferSize - bufferPos);
-  const bool pair = buffer[lineEnd] == CarriageReturn && buffer[lineEnd + 1] == LineFeed;
-  Consume(run + (pair ? 2 : 1));
+uint64_t ReadLogLine(BlockLineReader& reader, ShortString& text) {
+  const size_t pos = reader.bufferPos;
+  const size_t lineEnd = NearMarkedByte(reader.lineEnds, pos);
+  const size_t run = lineEnd - pos;
+  if (run > ShortStringCapacity || lineEnd + 2 > reader.bufferEnd)
+    return ReadLineSlowly(reader, text);
+  const uint64_t offset = reader.blockOffset + pos;
+  AssignShortBytes(text, reader.buffer + pos, run, LogBufferSize - pos);
+  const bool pair =
+      reader.buffer[lineEnd] == CarriageReturn && reader.buffer[lineEnd + 1] == LineFeed;
+  reader.bufferPos = lineEnd + (pair ? 2 : 1);
   return offset;
 }
 
-uint64_t NextLogOffsetOf(char byte) {
-  return blockOffset + FindByteFrom(hint, buffer, bufferEnd, bufferPos, byte);
+uint64_t NextLogOffsetOf(BlockLineReader& reader, char byte) {
+  return reader.blockOffset +
+         FindByteFrom(reader.hint, reader.buffer, reader.bufferEnd, reader.bufferPos, byte);
 }
 
-void ReleaseLogBuffer() {
-  ReleaseMemoryBlock(buffer);
-  buffer = nullptr;
+void ReleaseLogBuffer(BlockLineReader& reader) {
+  ReleaseMemoryBlock(reader.buffer);
+  reader.buffer = nullptr;
+}
+
+LogRecordList ScanLog(BlockLineReader& reader, const LogScanTexts& texts) {
+  return ScanLogWith(reader, texts);
+}
+
+void MoveToLogLine(BlockLineReader& reader, uint64_t offset) {
+  MoveFilePosition(reader.logFile, offset);
+  StartAt(reader, offset);
 }

@@ -14,9 +14,12 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/termination.h"
+#include "logscan/block_line_reader.h"
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
+#include "logscan/log_scan.h"
+#include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
 #include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
@@ -39,9 +42,9 @@ ShortString Short(std::string_view text) {
   return s;
 }
 
-LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
-                    std::string_view fragmentB) {
-  LanguageTexts texts;
+LogScanTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
+                   std::string_view fragmentB) {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, markerA);
   AssignShortString(texts.openMarkerB, markerB);
   AssignShortString(texts.closeFragmentA, fragmentA);
@@ -50,7 +53,7 @@ LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::str
 }
 
 // The texts most rows use.
-const LanguageTexts Usual = Texts("Session opened", "Call started", "closed", "after");
+const LogScanTexts Usual = Texts("Session opened", "Call started", "closed", "after");
 
 // The records of a list, front to back through a cursor.
 std::vector<Record> ListRecords(const LogRecordList& list) {
@@ -81,7 +84,7 @@ class LogPhase : public testing::Test {
 TEST_F(LogPhase, Detection) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::vector<Line> lines;
     std::vector<Record> records;
     uint32_t lastOpenOffset;
@@ -275,14 +278,37 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   ReleaseList(list);
 }
 
-// The phase searches for a closing fragment only in the lines that can hold
+// The records of examining every line that a Reader delivers for `log`
+// against those of ScanLog through that Reader.
+template <LineSource Reader>
+void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
+  LogRecordList expected;
+  StartLogRecordList(expected);
+  LogScanState state;
+  for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
+    ShortString text;
+    AssignShortString(text, line.text);
+    ExamineLogLine(state, expected, texts, text, line.offset);
+  }
+  const std::string name = WriteTemporaryLog(log);
+  Reader reader;
+  PrepareLog(reader, name);
+  LogRecordList list = ScanLog(reader, texts);
+  unlink(name.c_str());
+  EXPECT_GT(list.recordCount, 100);
+  EXPECT_EQ(ListRecords(list), ListRecords(expected));
+  ReleaseList(list);
+  ReleaseList(expected);
+}
+
+// The scan searches for a closing fragment only in the lines that can hold
 // its first byte, and examines for an opening marker only the lines whose
 // byte 16 can start one; that must change no record. A random log of
 // opening, closing and other lines, long and short ones and every line end
 // among them, gives the records of examining every line the reader delivers,
-// with the usual texts, an empty marker (every line opens) and one-byte
-// markers.
-TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
+// for both readers (linked into one program), with the usual texts, an empty
+// marker (every line opens) and one-byte markers.
+TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
   const char* const pieces[] = {"10/01 08:00:00 ",
                                 "Session opened",
                                 "Call started",
@@ -296,7 +322,7 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
                                 "\r"};
   const struct {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
   } textSets[] = {
       {"usual", Usual},
       {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
@@ -311,28 +337,21 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
       while (log.size() < 3 * LogBufferSize) {
         log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
       }
-      LogRecordList expected;
-      StartLogRecordList(expected);
-      LogScanState state;
-      for (const DeliveredLine& line : ReadLinesOf(log)) {
-        ShortString text;
-        AssignShortString(text, line.text);
-        ExamineLogLine(state, expected, set.texts, text, line.offset);
+      {
+        SCOPED_TRACE("block line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
       }
-      const std::string name = WriteTemporaryLog(log);
-      LogRecordList list = RunLogPhase(name, set.texts);
-      unlink(name.c_str());
-      EXPECT_GT(list.recordCount, 100);
-      EXPECT_EQ(ListRecords(list), ListRecords(expected));
-      ReleaseList(list);
-      ReleaseList(expected);
+      {
+        SCOPED_TRACE("text line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+      }
     }
 }
 
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::string log;
   };
   const Case cases[] = {
