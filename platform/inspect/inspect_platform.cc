@@ -38,21 +38,14 @@ const bool readOnlyHost = [] {
   return true;
 }();
 
-// The date FixCurrentDate set.
+// The date FixCurrentDate set, and the clock's second for it: a new one for
+// every date fixed, since the layer keeps the date it converted for a second.
 CalendarDate fixedDate = {1970, 1, 1};
+time_t fixedSecond = 0;
 
-// Noon of the fixed date, as seconds since 1970 in universal time: each fixed
-// date has its own second, so the layer's reuse of the last conversion for
-// the same second never gives the date fixed before.
 time_t FixedClockTime(time_t* now) {
-  struct tm noon = {};
-  noon.tm_year = fixedDate.year - 1900;
-  noon.tm_mon = fixedDate.month - 1;
-  noon.tm_mday = fixedDate.day;
-  noon.tm_hour = 12;
-  const time_t second = timegm(&noon);
-  if (now != nullptr) *now = second;
-  return second;
+  if (now != nullptr) *now = fixedSecond;
+  return fixedSecond;
 }
 
 struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
@@ -76,6 +69,7 @@ bool HostLocalDate(CalendarDate& date) {
 
 void FixCurrentDate(const CalendarDate& date) {
   fixedDate = date;
+  fixedSecond += 1;
   Host.time = FixedClockTime;
   Host.localtime_r = FixedClockLocaltime;
 }
