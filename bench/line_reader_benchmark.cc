@@ -57,8 +57,8 @@ void ReadWholeLog(benchmark::State& state, const std::string& log) {
 }
 
 // The texts of the generated language file.
-LanguageTexts BenchTexts() {
-  LanguageTexts texts;
+LogScanTexts BenchTexts() {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, "Session opened by ");
   AssignShortString(texts.openMarkerB, "Line ");
   AssignShortString(texts.closeFragmentA, "Session closed");
@@ -69,7 +69,7 @@ LanguageTexts BenchTexts() {
 // ScanLog over the log, as the log phase runs it after its phase line.
 void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t lines) {
   ServeFileFromMemory(log);
-  const LanguageTexts texts = BenchTexts();
+  const LogScanTexts texts = BenchTexts();
   static BENCH_READER reader;
   int32_t records = 0;
   for (auto _ : state) {

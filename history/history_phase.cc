@@ -3,8 +3,8 @@
 // the place it was read from.
 #include "history/history_phase.h"
 
-#include "driver/termination.h"
 #include "history/history_record.h"
+#include "platform/end_path.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // fetches the two opening markers and the two closing fragments.
 #include "language/language_phase.h"
 
-#include "driver/termination.h"
 #include "language/language_table.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 
 LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
   WriteConsoleLine("\xFB Reading language file");
   CurrentFileName = languageFileName;
-  if (LoadLanguageTable(languageFileName) < MinLanguageStrings) FailRun(8);
+  if (LoadLanguageTable(languageFileName) < MinLanguageStrings) FailRun(ErrorBadLanguageFile);
   LanguageTexts texts;
   texts.openMarkerA = GetLanguagePrefix(2);
   texts.openMarkerB = GetLanguagePrefix(17);

@@ -2,7 +2,7 @@
 // split at CR LF, CR or LF, offsets counted by the reader.
 #include "logscan/block_line_reader.h"
 
-#include "logscan/log_scan.h"
+#include "logscan/scan_loop.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void ReleaseLogBuffer(BlockLineReader& reader) {
   GiveLineBufferBack(reader.lines);
 }
 
-[[gnu::flatten]] LogRecordList ScanLog(BlockLineReader& reader, const LanguageTexts& texts) {
+[[gnu::flatten]] LogRecordList ScanLog(BlockLineReader& reader, const LogScanTexts& texts) {
   return ScanLogWith(reader, texts);
 }
 

@@ -14,13 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "language/language_phase.h"
 #include "logscan/line_buffer.h"
+#include "logscan/log_scan.h"
 #include "platform/short_string.h"
-
-// 0-based index of byte 16, the only place an opening marker is looked for;
-// bytes 1 to 15 hold the timestamp and the byte after it.
-constexpr size_t OpenMarkerColumn = 15;
 
 struct LineFilter {
   // With an empty marker every line may open (and is examined, so that one
@@ -41,7 +37,7 @@ struct LineFilter {
   bool askAgain;
 };
 
-inline LineFilter StartLineFilter(const LanguageTexts& texts) {
+inline LineFilter StartLineFilter(const LogScanTexts& texts) {
   const std::string_view markerA = ShortStringView(texts.openMarkerA);
   const std::string_view markerB = ShortStringView(texts.openMarkerB);
   const std::string_view fragmentA = ShortStringView(texts.closeFragmentA);

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
+#include "platform/end_path.h"
 #include "platform/host_calls.h"
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
@@ -278,22 +278,15 @@ void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
     int status;
   };
   const FailureCase cases[] = {
-      {"missing-log",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         ReadLinesOfLog<Reader>(log + ".missing");
-       },
-       2},
+      {"missing-log", [](const std::string& log) { ReadLinesOfLog<Reader>(log + ".missing"); }, 2},
       {"read-error",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.read = FailingRead;
          ReadLinesOfLog<Reader>(log);
        },
        readErrorStatus},
       {"no-buffer",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.malloc = NoMemory;
          Reader reader;
          PrepareLog(reader, log);

@@ -2,15 +2,15 @@
 // of the log through the program's own line reader.
 #include "logscan/log_phase.h"
 
-#include "driver/termination.h"
 #include "logscan/program_line_reader.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 
-LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& texts) {
+LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& texts) {
   PrepareProgramLog(logFileName);
   WriteConsoleLine("\xFB Reading log file");
   CurrentFileName = logFileName;
   LogRecordList list = ScanProgramLog(texts);
-  if (list.recordCount == 0) FailRun(9);
+  if (list.recordCount == 0) FailRun(ErrorNoRecordsFound);
   return list;
 }

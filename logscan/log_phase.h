@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "language/language_phase.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_scan.h"
 
 // Runs the phase over the named log: takes the line buffer, writes the phase
 // line, scans the log, and ends the run with 9 when no record was built.
-LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& texts);
+LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& texts);

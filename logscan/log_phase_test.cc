@@ -14,12 +14,12 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/block_line_reader.h"
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
 #include "logscan/log_scan.h"
 #include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
 #include "platform/fake_clock_testing.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
@@ -42,9 +42,9 @@ ShortString Short(std::string_view text) {
   return s;
 }
 
-LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
-                    std::string_view fragmentB) {
-  LanguageTexts texts;
+LogScanTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
+                   std::string_view fragmentB) {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, markerA);
   AssignShortString(texts.openMarkerB, markerB);
   AssignShortString(texts.closeFragmentA, fragmentA);
@@ -53,7 +53,7 @@ LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::str
 }
 
 // The texts most rows use.
-const LanguageTexts Usual = Texts("Session opened", "Call started", "closed", "after");
+const LogScanTexts Usual = Texts("Session opened", "Call started", "closed", "after");
 
 // The records of a list, front to back through a cursor.
 std::vector<Record> ListRecords(const LogRecordList& list) {
@@ -84,7 +84,7 @@ class LogPhase : public testing::Test {
 TEST_F(LogPhase, Detection) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::vector<Line> lines;
     std::vector<Record> records;
     uint32_t lastOpenOffset;
@@ -281,7 +281,7 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
 // The records of examining every line that a Reader delivers for `log`
 // against those of ScanLog through that Reader.
 template <LineSource Reader>
-void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LanguageTexts& texts) {
+void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
   LogRecordList expected;
   StartLogRecordList(expected);
   LogScanState state;
@@ -322,7 +322,7 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
                                 "\r"};
   const struct {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
   } textSets[] = {
       {"usual", Usual},
       {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
@@ -351,7 +351,7 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::string log;
   };
   const Case cases[] = {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/termination.h"
+#include "platform/end_path.h"
 
 namespace {
 
@@ -64,13 +64,13 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
 // The offset as a record field; an offset of 2^32 or more ends the run with
 // 201 rather than being stored wrapped.
 uint32_t StorableOffset(uint64_t offset) {
-  if (offset >= FirstUnstorableOffset) FailRun(201);
+  if (offset >= FirstUnstorableOffset) FailRun(ErrorRangeCheck);
   return static_cast<uint32_t>(offset);
 }
 
 }  // namespace
 
-void ExamineCandidateLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+void ExamineCandidateLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
                           const ShortString& text, uint64_t offset, bool mayHoldFragmentA) {
   std::string_view line = ShortStringView(text);
   if (MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerA)) ||
@@ -93,7 +93,7 @@ void ExamineCandidateLine(LogScanState& state, LogRecordList& list, const Langua
   }
 }
 
-void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
+void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
                     const ShortString& text, uint64_t offset) {
   ExamineCandidateLine(state, list, texts, text, offset, true);
 }

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "language/language_phase.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_scan.h"
 
 // PrepareLog of the program's reader.
 void PrepareProgramLog(const std::string& logFileName);
 
 // ScanLog of the program's reader, prepared by PrepareProgramLog.
-LogRecordList ScanProgramLog(const LanguageTexts& texts);
+LogRecordList ScanProgramLog(const LogScanTexts& texts);

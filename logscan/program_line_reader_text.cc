@@ -13,6 +13,6 @@ void PrepareProgramLog(const std::string& logFileName) {
   PrepareLog(programReader, logFileName);
 }
 
-LogRecordList ScanProgramLog(const LanguageTexts& texts) {
+LogRecordList ScanProgramLog(const LogScanTexts& texts) {
   return ScanLog(programReader, texts);
 }

@@ -2,7 +2,7 @@
 // at CR, the log ended by the first 0x1A, offsets from the file position.
 #include "logscan/text_line_reader.h"
 
-#include "logscan/log_scan.h"
+#include "logscan/scan_loop.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void ReleaseLogBuffer(TextLineReader& reader) {
   GiveLineBufferBack(reader.lines);
 }
 
-[[gnu::flatten]] LogRecordList ScanLog(TextLineReader& reader, const LanguageTexts& texts) {
+[[gnu::flatten]] LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts) {
   return ScanLogWith(reader, texts);
 }
 

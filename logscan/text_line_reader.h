@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "language/language_phase.h"
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_scan.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
@@ -36,7 +36,7 @@ void ReleaseLogBuffer(TextLineReader& reader);
 // The log scan (logscan/log_scan.h) through the prepared reader: opens the
 // log, builds the list and gives the buffer back. Writes nothing to the
 // console; a list without records is left to the caller.
-LogRecordList ScanLog(TextLineReader& reader, const LanguageTexts& texts);
+LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts);
 
 // Puts the opened reader at `offset`, the offset of a line it delivered, so
 // that the next ReadLogLine delivers that line again (the log must allow its

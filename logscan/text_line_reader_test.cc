@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
 #include "logscan/line_source_testing.h"
+#include "platform/end_path.h"
 #include "platform/host_calls.h"
 
 namespace {

@@ -24,11 +24,10 @@ uint16_t DefaultOpenMode = 0;
 namespace {
 
 constexpr int StandardOutput = 1;
-constexpr int StandardError = 2;
 
 // Console output collected while standard output is not a terminal. Fixed, so
 // that the console path allocates nothing: the fault handlers end the run
-// through the termination report, which writes here.
+// through the end hook, and the termination report writes here.
 constexpr size_t ConsoleBufferSize = 4096;
 
 // True when standard output is a terminal: every console write goes out at
@@ -201,7 +200,7 @@ void PutConsole(std::string_view text) {
 }
 
 void OnDivisionFault(int) {
-  FailRun(200);
+  FailRun(ErrorDivisionByZero);
 }
 
 }  // namespace
@@ -272,7 +271,7 @@ size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
 
 void ReadExact(PlatformFile& file, void* buffer, size_t count) {
   CheckKeyboardBreak();
-  if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(100);
+  if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(ErrorDiskRead);
 }
 
 void WriteExact(PlatformFile& file, const void* buffer, size_t count) {
@@ -348,11 +347,11 @@ void* GetMemoryBlock(size_t size) {
   CheckKeyboardBreak();
   // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
   void* block = Host.malloc(size == 0 ? 1 : size);
-  if (block == nullptr) FailRun(203);
+  if (block == nullptr) FailRun(ErrorHeapOverflow);
   try {
     liveBlocks.push_back(block);
   } catch (const std::bad_alloc&) {
-    FailRun(203);
+    FailRun(ErrorHeapOverflow);
   }
   return block;
 }
@@ -360,42 +359,14 @@ void* GetMemoryBlock(size_t size) {
 void ReleaseMemoryBlock(void* block) {
   CheckKeyboardBreak();
   auto found = std::find(liveBlocks.rbegin(), liveBlocks.rend(), block);
-  if (found == liveBlocks.rend()) FailRun(204);
+  if (found == liveBlocks.rend()) FailRun(ErrorInvalidPointer);
   *found = liveBlocks.back();
   liveBlocks.pop_back();
   Host.free(block);
 }
 
-int ExitStatusOf(int16_t number) {
-  unsigned bits = static_cast<uint16_t>(number);
-  if (bits == 0) return 0;
-  unsigned low = bits & 0xFFu;
-  return low != 0 ? static_cast<int>(low) : 1;
-}
-
-void EndProcess(int16_t number) {
+void EndProcess(ErrorNumber number) {
   ErrorNumber error = WriteOutConsole();
   if (error != 0) EndProcessLastResort(error);
-  _exit(ExitStatusOf(number));
-}
-
-void EndProcessLastResort(int16_t number) {
-  constexpr std::string_view Prefix = "Runtime error ";
-  char line[32];
-  std::memcpy(line, Prefix.data(), Prefix.size());
-  size_t length = Prefix.size();
-  unsigned magnitude = static_cast<unsigned>(number < 0 ? -number : number);
-  if (number < 0) line[length++] = '-';
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count > 0) line[length++] = digits[--count];
-  line[length++] = '\r';
-  line[length++] = '\n';
-  // Nothing is left to tell the user if even this write fails.
-  WriteAll(StandardError, line, length);
   _exit(ExitStatusOf(number));
 }

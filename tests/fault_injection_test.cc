@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "driver/run_sequence.h"
-#include "driver/termination.h"
+#include "driver/termination_report.h"
 #include "gtest/gtest.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"

@@ -24,7 +24,7 @@ void OnKeyboardBreak(int) {
 void CheckKeyboardBreak() {
   if (breakPending == 0) return;
   breakPending = 0;
-  EndRun(255);
+  EndRun(EndKeyboardBreak);
 }
 
 // DOS returns its own code for a refused call, and 150 plus the critical-error
@@ -32,10 +32,10 @@ void CheckKeyboardBreak() {
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   switch (failure) {
     case HostFailure::FileNotFound:
-      return 2;
+      return ErrorFileNotFound;
     case HostFailure::PathNotFound:
     case HostFailure::NameTooLong:
-      return 3;
+      return ErrorPathNotFound;
     case HostFailure::TooManyOpenFiles:
       return 4;
     case HostFailure::AccessDenied:
@@ -48,7 +48,7 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
       return 152;
     case HostFailure::WriteIncomplete:
     case HostFailure::BrokenPipe:
-      return 101;
+      return ErrorDiskWrite;
     case HostFailure::Other:
       break;
   }

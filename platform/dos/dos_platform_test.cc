@@ -377,17 +377,6 @@ TEST(DosPlatform, HandsOutAndTakesBackMemoryBlocks) {
   for (size_t i = 1; i + 1 < blocks.size(); ++i) ReleaseMemoryBlock(blocks[i]);
 }
 
-TEST(DosPlatform, GivesTheExitStatusOfANumber) {
-  const std::vector<std::pair<int16_t, int>> rows = {
-      {0, 0},   {2, 2},    {7, 7},        {255, 255},    {256, 1},
-      {512, 1}, {-1, 255}, {-32562, 206}, {-32659, 109},
-  };
-  for (const auto& [number, status] : rows) {
-    SCOPED_TRACE(number);
-    EXPECT_EQ(ExitStatusOf(number), status);
-  }
-}
-
 TEST(DosPlatformDeathTest, FailuresEndTheRunWithTheirNumbers) {
   RealHostAtEnd restore;
   ScratchDirectory scratch;

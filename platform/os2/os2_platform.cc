@@ -43,7 +43,7 @@ uint16_t SystemCodeOf(HostFailure failure) {
 }
 
 void OnProtectionFault(int) {
-  FailRun(216);
+  FailRun(ErrorProtectionFault);
 }
 
 }  // namespace
@@ -54,9 +54,9 @@ void CheckKeyboardBreak() {}
 // 110 is reported as 2, and every other code of 88 or more with its top bit
 // set, so that it prints as a negative number.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
-  if (failure == HostFailure::WriteIncomplete) return 101;
+  if (failure == HostFailure::WriteIncomplete) return ErrorDiskWrite;
   uint16_t code = SystemCodeOf(failure);
-  if (code == 110) return 2;
+  if (code == 110) return ErrorFileNotFound;
   if (code >= 88) return static_cast<ErrorNumber>(code | 0x8000u);
   return static_cast<ErrorNumber>(code);
 }
