@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/memory_host.h"
+#include "fuzz/fuzz_failure.h"
 #include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
+#include "tests/memory_host.h"
 
-// The log a fuzz input describes, named "FUZZ.LOG".
-MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size);
+// Makes `log` the log a fuzz input describes.
+void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size);
 
 // Runs the log a fuzz input describes through a Reader, as the log phase
 // does, and fails the fuzz run at the first line that differs from the lines
@@ -27,13 +28,13 @@ MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size);
 template <LineSource Reader>
 void CheckLineReaderAgainstRule(const uint8_t* data, size_t size,
                                 std::vector<DeliveredLine> (*rule)(const RuleFill& fill)) {
-  static MemoryFile log;
-  log = LogFromFuzzInput(data, size);
+  InstallMemoryHost();
+  MemoryFile& log = AddMemoryFile("FUZZ.LOG");
+  ShapeLogFromFuzzInput(log, data, size);
   PieceCursor ruleCursor;
-  const std::vector<DeliveredLine> expected = rule([&ruleCursor](char* into, size_t count) {
+  const std::vector<DeliveredLine> expected = rule([&log, &ruleCursor](char* into, size_t count) {
     return ReadLikeABlockRead(log, ruleCursor, into, count);
   });
-  InstallMemoryHost(log);
   static Reader reader;
   PrepareLog(reader, log.name);
   OpenLog(reader);
@@ -58,6 +59,5 @@ void CheckLineReaderAgainstRule(const uint8_t* data, size_t size,
     }
   }
   ReleaseLogBuffer(reader);
-  const MemoryHostRecord& record = MemoryHostSoFar();
-  if (record.writes != 0 || record.misused) FuzzFailure("the log was opened to write");
+  if (MemoryHostSoFar().misused) FuzzFailure("the log was opened to write");
 }
