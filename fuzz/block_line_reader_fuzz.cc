@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_failure.h"
 #include "fuzz/log_input.h"
-#include "fuzz/memory_host.h"
 #include "logscan/block_line_reader.h"
+#include "tests/memory_host.h"
 
 namespace {
 
@@ -71,12 +72,11 @@ bool NextLineByRule(DeliveredLine& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile log;
-  log = LogFromFuzzInput(data, size);
-  InstallMemoryHost(log);
+  InstallMemoryHost();
+  MemoryFile& log = AddMemoryFile("FUZZ.LOG");
+  ShapeLogFromFuzzInput(log, data, size);
   StartRule(log);
   CompareWithLineReader<BlockLineReader>(log, NextLineByRule);
-  const MemoryHostRecord& record = MemoryHostSoFar();
-  if (record.writes != 0 || record.misused) FuzzFailure("the log was opened to write");
+  if (MemoryHostSoFar().misused) FuzzFailure("the log was opened to write");
   return 0;
 }

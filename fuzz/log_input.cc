@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fuzz/fuzz_failure.h"
 #include "logscan/line_source.h"
 
 namespace {
@@ -14,13 +15,11 @@ constexpr size_t TransferLimits[8] = {SIZE_MAX, 1, 2, 3, 5, 64, 4096, LogBufferS
 
 }  // namespace
 
-MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size) {
+void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size) {
   uint8_t header[HeaderSize] = {};
   std::copy(data, data + std::min(size, HeaderSize), header);
   const size_t bodySize = size > HeaderSize ? size - HeaderSize : 0;
 
-  MemoryFile log;
-  log.name = "FUZZ.LOG";
   const size_t blocks = (header[0] & 3) == 3 ? 1 : header[0] & 3;
   const size_t distance = header[1] + (static_cast<size_t>(header[2] & 0x0F) << 8);
   const size_t filler = blocks * LogBufferSize > distance ? blocks * LogBufferSize - distance : 0;
@@ -35,5 +34,4 @@ MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size) {
   log.transferLimit = TransferLimits[header[4] & 7];
   const unsigned every = (header[4] >> 3) & 7;
   log.interruptEvery = every == 0 ? 0 : every + 1;
-  return log;
 }

@@ -11,11 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/memory_host.h"
+#include "fuzz/fuzz_failure.h"
 #include "logscan/line_source.h"
+#include "tests/memory_host.h"
 
-// The log a fuzz input describes, named "FUZZ.LOG".
-MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size);
+// Makes `log` the log a fuzz input describes.
+void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size);
 
 // One line as a reader delivers it.
 struct DeliveredLine {

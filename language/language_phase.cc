@@ -6,8 +6,7 @@
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
-LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
-  WriteConsoleLine("\xFB Reading language file");
+LanguageTexts LoadLanguageTexts(const std::string& languageFileName) {
   CurrentFileName = languageFileName;
   if (LoadLanguageTable(languageFileName) < MinLanguageStrings) FailRun(ErrorBadLanguageFile);
   LanguageTexts texts;
@@ -16,4 +15,9 @@ LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
   texts.closeFragmentA = GetLanguageString(467);
   texts.closeFragmentB = GetLanguageString(468);
   return texts;
+}
+
+LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
+  WriteConsoleLine("\xFB Reading language file");
+  return LoadLanguageTexts(languageFileName);
 }

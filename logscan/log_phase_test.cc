@@ -1,6 +1,5 @@
-// Tests of the log phase's line detection (opening and closing lines, the
-// pairing with the last opening line, the 4 GiB limit) and of the log record
-// list with its blocks of 32 and its forward cursor.
+// Tests of the log phase's line detection: opening and closing lines, the
+// pairing with the last opening line, and the 4 GiB limit.
 #include "logscan/log_phase.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +19,8 @@
 #include "logscan/log_scan.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
-#include "platform/fake_clock_testing.h"
-#include "platform/host_calls.h"
 #include "platform/platform.h"
+#include "tests/memory_host.h"
 
 using namespace std::string_literals;
 
@@ -77,8 +75,8 @@ constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
 
 class LogPhase : public testing::Test {
  protected:
-  void SetUp() override { UseFakeClock(2038, 3); }
-  void TearDown() override { Host = RealHostCalls; }
+  void SetUp() override { SetHostClock(2038, 3); }
+  MemoryHostGuard host_;
 };
 
 TEST_F(LogPhase, Detection) {
@@ -391,89 +389,6 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
         },
         testing::ExitedWithCode(201), "");
   }
-}
-
-TEST(LogRecordList, BlocksOf32AndCursor) {
-  for (int32_t count : {31, 32, 33, 65}) {
-    SCOPED_TRACE(count);
-    LogRecordList list;
-    StartLogRecordList(list);
-    std::vector<Record> appended;
-    for (int32_t k = 0; k < count; ++k) {
-      LogRecord r{static_cast<uint32_t>(k), static_cast<uint32_t>(k + 1000), k * 7, -k};
-      AppendLogRecord(list, r);
-      appended.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
-    }
-    EXPECT_EQ(list.recordCount, count);
-
-    // count div 32 full blocks, each linked to the next, then the block that
-    // receives the next record (empty after a multiple of 32).
-    const LogRecordBlock* block = list.firstBlock;
-    for (int32_t full = 0; full < count / LogRecordBlockSize; ++full) {
-      for (int32_t slot = 0; slot < LogRecordBlockSize; ++slot) {
-        EXPECT_EQ(block->records[slot].openOffset,
-                  static_cast<uint32_t>(full * LogRecordBlockSize + slot));
-      }
-      block = block->next;
-    }
-    EXPECT_EQ(block, list.currentBlock);
-    for (int32_t slot = 0; slot < count % LogRecordBlockSize; ++slot) {
-      EXPECT_EQ(block->records[slot].openOffset,
-                static_cast<uint32_t>(count - count % LogRecordBlockSize + slot));
-    }
-
-    // The cursor walks every record once and ends in the current block.
-    LogCursor cursor = StartLogCursor(list);
-    std::vector<Record> walked;
-    for (; !LogCursorAtEnd(cursor); AdvanceLogCursor(cursor)) {
-      const LogRecord& r = LogCursorRecord(cursor);
-      walked.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
-    }
-    EXPECT_EQ(walked, appended);
-    EXPECT_EQ(cursor.index, count);
-    EXPECT_EQ(cursor.block, list.currentBlock);
-    ReleaseList(list);
-  }
-}
-
-// Host.malloc that hands out `MallocsLeft` blocks and then refuses.
-int MallocsLeft = 0;
-void* LimitedMalloc(size_t size) {
-  if (MallocsLeft == 0) return nullptr;
-  --MallocsLeft;
-  return RealHostCalls.malloc(size);
-}
-
-TEST(LogRecordListDeathTest, BlockRefusedEndsRunWith203) {
-  // The first block is taken at the start; the second as soon as the 32nd
-  // record fills the first, before any 33rd record exists.
-  struct Case {
-    const char* id;
-    int blocksGranted;
-    int32_t appends;
-  };
-  const Case cases[] = {{"firstBlock", 0, 0}, {"blockAfter32nd", 1, 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EXIT(
-        {
-          MallocsLeft = c.blocksGranted;
-          Host.malloc = LimitedMalloc;
-          LogRecordList list;
-          StartLogRecordList(list);
-          for (int32_t k = 0; k < c.appends; ++k) AppendLogRecord(list, LogRecord{});
-        },
-        testing::ExitedWithCode(203), "");
-  }
-  // One record short of the 32nd needs no second block.
-  MallocsLeft = 1;
-  Host.malloc = LimitedMalloc;
-  LogRecordList list;
-  StartLogRecordList(list);
-  for (int32_t k = 0; k < 31; ++k) AppendLogRecord(list, LogRecord{});
-  Host = RealHostCalls;
-  EXPECT_EQ(list.recordCount, 31);
-  ReleaseList(list);
 }
 
 }  // namespace

@@ -324,22 +324,19 @@ void WriteConsoleText(std::string_view text) {
 // The clock is read on every call. Its conversion to a local date is reused
 // while the clock gives the same second, as the log scan asks for the date
 // once per opening and closing line and the conversion costs far more than the
-// rest of such a line: the real localtime_r gives the same date for the same
-// second all through the run (the zone is read once per process). A replaced
-// conversion routine, a test's fake clock, is called every time.
+// rest of such a line: localtime_r gives the same date for the same second
+// all through the run (the zone is read once per process). A conversion that
+// fails is not remembered.
 PlatformDate GetCurrentDate() {
   CheckKeyboardBreak();
   time_t now = Host.time(nullptr);
   if (now == static_cast<time_t>(-1)) return DateWhenHostCannotTell();
-  const bool realConversion = Host.localtime_r == RealHostCalls.localtime_r;
-  if (realConversion && lastConversion.made && lastConversion.second == now) {
-    return lastConversion.date;
-  }
+  if (lastConversion.made && lastConversion.second == now) return lastConversion.date;
   struct tm local;
   if (Host.localtime_r(&now, &local) == nullptr) return DateWhenHostCannotTell();
   const PlatformDate date = {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
                              static_cast<uint16_t>(local.tm_mon + 1)};
-  if (realConversion) lastConversion = {true, now, date};
+  lastConversion = {true, now, date};
   return date;
 }
 

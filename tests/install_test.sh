@@ -16,4 +16,6 @@ for program in brellin brel-2; do
   [ "$status" -eq 7 ] || { echo "$program ended with $status, not 7"; exit 1; }
   grep -aq 'Usage: Brel' <<<"$out" || { echo "$program printed no usage text"; exit 1; }
 done
+"$prefix/bin/brel-inspect" --version | grep -q '^brel-inspect ' ||
+  { echo "brel-inspect printed no version"; exit 1; }
 echo "installed programs run"

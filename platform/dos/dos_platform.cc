@@ -3,6 +3,7 @@
 // the program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
+#include "platform/dos/dos_error_numbers.h"
 #include "platform/posix_layer.h"
 
 const ProgramTexts PlatformProgramTexts = {
@@ -27,32 +28,8 @@ void CheckKeyboardBreak() {
   EndRun(EndKeyboardBreak);
 }
 
-// DOS returns its own code for a refused call, and 150 plus the critical-error
-// code for a hard error of the device.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
-  switch (failure) {
-    case HostFailure::FileNotFound:
-      return ErrorFileNotFound;
-    case HostFailure::PathNotFound:
-    case HostFailure::NameTooLong:
-      return ErrorPathNotFound;
-    case HostFailure::TooManyOpenFiles:
-      return 4;
-    case HostFailure::AccessDenied:
-      return 5;
-    case HostFailure::BadHandle:
-      return 6;
-    case HostFailure::ReadOnlyMedium:
-      return 150;
-    case HostFailure::NoDevice:
-      return 152;
-    case HostFailure::WriteIncomplete:
-    case HostFailure::BrokenPipe:
-      return ErrorDiskWrite;
-    case HostFailure::Other:
-      break;
-  }
-  return 162;
+  return DosErrorNumber(failure);
 }
 
 void InstallPersonalityHandlers() {
