@@ -41,9 +41,18 @@ const bool readOnlyHost = [] {
 // The date FixCurrentDate set.
 CalendarDate fixedDate = {1970, 1, 1};
 
+// Noon of the fixed date, as seconds since 1970 in universal time: each fixed
+// date has its own second, so the layer's reuse of the last conversion for
+// the same second never gives the date fixed before.
 time_t FixedClockTime(time_t* now) {
-  if (now != nullptr) *now = 0;
-  return 0;
+  struct tm noon = {};
+  noon.tm_year = fixedDate.year - 1900;
+  noon.tm_mon = fixedDate.month - 1;
+  noon.tm_mday = fixedDate.day;
+  noon.tm_hour = 12;
+  const time_t second = timegm(&noon);
+  if (now != nullptr) *now = second;
+  return second;
 }
 
 struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
