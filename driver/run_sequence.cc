@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
+#include "driver/termination_report.h"
 #include "history/history_phase.h"
 #include "language/language_phase.h"
 #include "logscan/log_phase.h"
@@ -26,7 +26,7 @@ void WriteCountLine(int32_t count, std::string_view text) {
 }  // namespace
 
 void RunSequence(int argc, char** argv) {
-  RegisterTerminationReport();
+  RegisterEndHook(TerminationReport);
   StartPlatform();
 
   WriteConsoleLine("");
@@ -40,13 +40,15 @@ void RunSequence(int argc, char** argv) {
     WriteConsoleLine(PlatformProgramTexts.usageLine);
     WriteConsoleLine("Default language is orvane.lng");
     WriteConsoleLine("");
-    EndRun(7);
+    EndRun(EndUsage);
   }
   LogFileName = words[0];
   HistoryFileName = words[1];
   if (words.size() >= 3) LanguageFileName = words[2];
 
-  LanguageTexts texts = RunLanguagePhase(LanguageFileName);
+  const LanguageTexts language = RunLanguagePhase(LanguageFileName);
+  const LogScanTexts texts = {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
+                              language.closeFragmentB};
   LogRecordList records = RunLogPhase(LogFileName, texts);
   HistoryCounts counts = RunHistoryPhase(HistoryFileName, records);
 
@@ -54,5 +56,5 @@ void RunSequence(int argc, char** argv) {
   WriteCountLine(counts.historyRecordCount, " records in history");
   WriteCountLine(counts.matchedCount, " records matched");
   WriteConsoleLine("\xF9 work complete");
-  EndRun(0);
+  EndRun(EndComplete);
 }

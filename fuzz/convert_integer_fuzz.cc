@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_failure.h"
 #include "fuzz/integer_rule.h"
-#include "fuzz/memory_host.h"
 #include "logscan/timestamp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

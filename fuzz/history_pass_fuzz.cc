@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/memory_host.h"
+#include "fuzz/fuzz_failure.h"
 #include "history/history_phase.h"
 #include "history/history_record.h"
 #include "logscan/log_record_list.h"
 #include "platform/platform.h"
+#include "tests/memory_host.h"
 
 namespace {
 
@@ -141,14 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint8_t* chunk = static_cast<uint8_t*>(GetMemoryBlock(HistoryChunkSize));
   const FuzzCase c = CaseFromInput(data, size);
 
-  static MemoryFile file;
-  file.name = "FUZZ.HIS";
-  file.bytes = c.history;
-  file.pieceEnds.clear();
+  InstallMemoryHost();
+  MemoryFile& file = AddMemoryFile("FUZZ.HIS", c.history);
   file.transferLimit = c.transferLimit;
   file.interruptEvery = c.interruptEvery;
   file.writable = true;
-  InstallMemoryHost(file);
 
   LogRecordList list;
   StartLogRecordList(list);

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "fuzz/memory_host.h"
+#include "fuzz/fuzz_failure.h"
 #include "language/language_table.h"
+#include "tests/memory_host.h"
 
 namespace {
 
@@ -52,16 +54,13 @@ std::string Shown(const ShortString& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile file;
-  file.name = "FUZZ.LNG";
-  file.bytes.assign(reinterpret_cast<const char*>(data), size);
-  file.pieceEnds.clear();
+  InstallMemoryHost();
+  MemoryFile& file =
+      AddMemoryFile("FUZZ.LNG", std::string_view(reinterpret_cast<const char*>(data), size));
   // Reads come in small parts and are now and then interrupted; the layer's
   // exact read must still deliver the whole file.
   file.transferLimit = 1 + size % 997;
   file.interruptEvery = 3;
-  file.writable = false;
-  InstallMemoryHost(file);
 
   const ReferenceTable reference(file.bytes);
   const uint32_t count = LoadLanguageTable(file.name);
@@ -77,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzFailure("prefix of string " + std::to_string(k) + " differs from the rule");
     }
   }
-  const MemoryHostRecord& record = MemoryHostSoFar();
-  if (record.writes != 0 || record.misused) FuzzFailure("the language file was opened to write");
+  if (MemoryHostSoFar().misused) FuzzFailure("the language file was opened to write");
   return 0;
 }

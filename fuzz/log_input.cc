@@ -1,10 +1,9 @@
-// The input of the line-reader fuzz targets, and the run of the linked reader
-// that they compare with their rules.
+// The input of the line-reader fuzz targets.
 #include "fuzz/log_input.h"
 
 #include <algorithm>
-#include <string_view>
 
+#include "fuzz/fuzz_failure.h"
 #include "logscan/line_source.h"
 
 namespace {
@@ -16,13 +15,11 @@ constexpr size_t TransferLimits[8] = {SIZE_MAX, 1, 2, 3, 5, 64, 4096, LogBufferS
 
 }  // namespace
 
-MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size) {
+void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size) {
   uint8_t header[HeaderSize] = {};
   std::copy(data, data + std::min(size, HeaderSize), header);
   const size_t bodySize = size > HeaderSize ? size - HeaderSize : 0;
 
-  MemoryFile log;
-  log.name = "FUZZ.LOG";
   const size_t blocks = (header[0] & 3) == 3 ? 1 : header[0] & 3;
   const size_t distance = header[1] + (static_cast<size_t>(header[2] & 0x0F) << 8);
   const size_t filler = blocks * LogBufferSize > distance ? blocks * LogBufferSize - distance : 0;
@@ -37,32 +34,4 @@ MemoryFile LogFromFuzzInput(const uint8_t* data, size_t size) {
   log.transferLimit = TransferLimits[header[4] & 7];
   const unsigned every = (header[4] >> 3) & 7;
   log.interruptEvery = every == 0 ? 0 : every + 1;
-  return log;
-}
-
-void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLine& line)) {
-  PrepareLog(log.name);
-  OpenLog();
-  ShortString text;
-  DeliveredLine rule;
-  for (size_t i = 0;; ++i) {
-    const bool readerHasLine = !AtLogEnd();
-    const bool ruleHasLine = nextByRule(rule);
-    if (!readerHasLine || !ruleHasLine) {
-      if (readerHasLine != ruleHasLine) {
-        FuzzFailure(std::string(readerHasLine ? "the rule" : "the reader") +
-                    " ends the log at line " + std::to_string(i));
-      }
-      break;
-    }
-    const uint64_t offset = ReadLogLine(text);
-    const std::string_view got = ShortStringView(text);
-    if (offset != rule.offset || got != rule.text) {
-      FuzzFailure("line " + std::to_string(i) + ": reader gives offset " + std::to_string(offset) +
-                  " with " + std::to_string(got.size()) + " bytes, rule gives offset " +
-                  std::to_string(rule.offset) + " with " + std::to_string(rule.text.size()) +
-                  " bytes");
-    }
-  }
-  ReleaseLogBuffer();
 }

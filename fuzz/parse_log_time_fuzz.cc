@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_failure.h"
 #include "fuzz/integer_rule.h"
-#include "fuzz/memory_host.h"
 #include "logscan/timestamp.h"
+#include "tests/memory_host.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool known = (data[2] & 7) != 0;
   const int year = 1960 + data[0] % 160;
   const int month = 1 + data[1] % 12;
-  SetMemoryHostDate(year, month, known);
-  static MemoryFile none;
-  InstallMemoryHost(none);
+  InstallMemoryHost();
+  SetHostClock(year, month);
+  if (!known) FailHostCall(HostCall::Time, 1);
 
   std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
   ShortString line;

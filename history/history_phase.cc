@@ -3,8 +3,9 @@
 // the place it was read from.
 #include "history/history_phase.h"
 
-#include "driver/termination.h"
+#include "history/history_match.h"
 #include "history/history_record.h"
+#include "platform/end_path.h"
 
 namespace {
 
@@ -14,30 +15,18 @@ namespace {
 uint8_t* historyChunk = nullptr;
 PlatformFile historyFile;
 
-// a + b modulo 2^32, read as a signed number.
-int32_t WrappingSum(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 }  // namespace
 
-// A log record is offered to a history record when it starts no later than
-// the history record's end; it is consumed then, matched or not, so a log
-// record that ends before the history record starts is never offered again.
+// Every match overwrites the record's offsets, so a record keeps those of its
+// last match in log order.
 void MatchHistoryChunk(uint8_t* chunk, size_t byteCount, LogCursor& cursor, HistoryCounts& counts) {
   size_t wholeRecords = byteCount / HistoryRecordSize;
   for (size_t k = 0; k < wholeRecords; ++k) {
-    EpochSeconds start = HistoryStartTime(chunk, k);
-    EpochSeconds end = WrappingSum(start, HistoryDuration(chunk, k));
-    while (!LogCursorAtEnd(cursor)) {
-      const LogRecord& log = LogCursorRecord(cursor);
-      if (log.startTime > end) break;
-      if (WrappingSum(log.startTime, log.duration) >= start) {
-        SetHistoryOffsets(chunk, k, log.openOffset, log.closeOffset);
-        counts.matchedCount += 1;
-      }
-      AdvanceLogCursor(cursor);
-    }
+    const HistorySpan span = MakeHistorySpan(HistoryStartTime(chunk, k), HistoryDuration(chunk, k));
+    MatchHistoryRecord(span, cursor, [&](const LogRecord& log, int32_t) {
+      SetHistoryOffsets(chunk, k, log.openOffset, log.closeOffset);
+      counts.matchedCount += 1;
+    });
   }
   // Done once per chunk in unsigned arithmetic: a file of 2^31 records or more
   // wraps the 32-bit count instead of overflowing it.

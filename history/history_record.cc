@@ -2,10 +2,10 @@
 // and written by the inline accessors of the header.
 #include "history/history_record.h"
 
-#include "driver/termination.h"
+#include "platform/end_path.h"
 
 void CheckHistorySignature(PlatformFile& file) {
   uint8_t word[2];
   ReadExact(file, word, sizeof word);
-  if ((word[0] | word[1] << 8) != HistorySignature) FailRun(10);
+  if ((word[0] | word[1] << 8) != HistorySignature) FailRun(ErrorBadHistoryFile);
 }

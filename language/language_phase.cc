@@ -2,18 +2,22 @@
 // fetches the two opening markers and the two closing fragments.
 #include "language/language_phase.h"
 
-#include "driver/termination.h"
 #include "language/language_table.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 
-LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
-  WriteConsoleLine("\xFB Reading language file");
+LanguageTexts LoadLanguageTexts(const std::string& languageFileName) {
   CurrentFileName = languageFileName;
-  if (LoadLanguageTable(languageFileName) < MinLanguageStrings) FailRun(8);
+  if (LoadLanguageTable(languageFileName) < MinLanguageStrings) FailRun(ErrorBadLanguageFile);
   LanguageTexts texts;
   texts.openMarkerA = GetLanguagePrefix(2);
   texts.openMarkerB = GetLanguagePrefix(17);
   texts.closeFragmentA = GetLanguageString(467);
   texts.closeFragmentB = GetLanguageString(468);
   return texts;
+}
+
+LanguageTexts RunLanguagePhase(const std::string& languageFileName) {
+  WriteConsoleLine("\xFB Reading language file");
+  return LoadLanguageTexts(languageFileName);
 }

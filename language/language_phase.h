@@ -13,6 +13,10 @@ struct LanguageTexts {
   ShortString closeFragmentB;  // string 468
 };
 
-// Writes the phase line, loads the table and returns the four texts; ends the
-// run with 8 when the file holds fewer than 468 strings.
+// Names the file in CurrentFileName, loads the table and returns the four
+// texts; ends the run with 8 when the file holds fewer than 468 strings.
+// Writes nothing.
+LanguageTexts LoadLanguageTexts(const std::string& languageFileName);
+
+// The language phase of a run: writes the phase line, then LoadLanguageTexts.
 LanguageTexts RunLanguagePhase(const std::string& languageFileName);

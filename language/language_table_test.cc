@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
 #include "language/language_phase.h"
+#include "platform/end_path.h"
 
 using namespace std::string_literals;
 
@@ -151,17 +151,11 @@ TEST_F(LanguagePhase, FetchesTheFourTexts) {
   EXPECT_EQ(CurrentFileName, path);
 }
 
-// Runs the phase in a child that has the termination report registered.
-void RunPhaseWithReport(const std::string& path) {
-  RegisterTerminationReport();
-  RunLanguagePhase(path);
-}
-
 TEST_F(LanguagePhaseDeathTest, EndsTheRun) {
   // 467 strings are one too few.
   const std::string shortFile = WriteFile("short.lng", LanguageFileOf(467));
-  EXPECT_EXIT(RunPhaseWithReport(shortFile), testing::ExitedWithCode(8), "");
-  EXPECT_EXIT(RunPhaseWithReport((directory_ / "missing.lng").string()), testing::ExitedWithCode(2),
+  EXPECT_EXIT(RunLanguagePhase(shortFile), testing::ExitedWithCode(8), "");
+  EXPECT_EXIT(RunLanguagePhase((directory_ / "missing.lng").string()), testing::ExitedWithCode(2),
               "");
 }
 

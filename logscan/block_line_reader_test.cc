@@ -1,5 +1,7 @@
 // Tests of the block line reader: the lines and offsets it delivers for a
 // log's bytes, read from a file through the platform layer.
+#include "logscan/block_line_reader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
-#include "logscan/line_source.h"
 #include "logscan/line_source_testing.h"
+#include "platform/end_path.h"
 #include "platform/host_calls.h"
 
 namespace {
@@ -91,14 +92,15 @@ TEST(BlockLineReader, SplitsLinesAsTheBlockRuleSays) {
   };
   for (const LogCase& row : cases) {
     SCOPED_TRACE(row.id);
-    ExpectSameLines(ReadLinesOf(row.log), row.lines);
+    ExpectSameLines(ReadLinesOf<BlockLineReader>(row.log), row.lines);
   }
 }
 
 // A block read shorter than the buffer is the log's last, even when the file
 // holds more by then.
 TEST(BlockLineReader, ShortReadEndsTheLog) {
-  ExpectSameLines(ReadLinesWithShortFills("ab\r\ncd\r\nef", {5}), {{0, "ab"}, {4, "c"}});
+  ExpectSameLines(ReadLinesWithShortFills<BlockLineReader>("ab\r\ncd\r\nef", {5}),
+                  {{0, "ab"}, {4, "c"}});
 }
 
 // A pipe delivers its bytes in pieces; the blocks are still filled whole.
@@ -106,56 +108,14 @@ TEST(BlockLineReader, ReadsALogFromAPipe) {
   std::string log;
   std::vector<DeliveredLine> lines;
   MakeNumberedLog(20000, log, lines);
-  ExpectSameLines(ReadLinesThroughPipe(log), lines);
-}
-
-// The block rule taken one byte at a time over the log in memory, as the
-// reader's steps give it.
-std::vector<DeliveredLine> BlockRuleLines(const std::string& log) {
-  const size_t B = LogBufferSize;
-  size_t readTo = 0;      // log bytes read into blocks so far
-  size_t blockStart = 0;  // log offset of the block's first byte
-  size_t pos = B;
-  size_t end = B;
-  uint64_t count = 0;
-  auto fill = [&] {
-    blockStart = readTo;
-    end = log.size() - readTo < B ? log.size() - readTo : B;
-    readTo += end;
-    pos = 0;
-  };
-  auto byte = [&] { return log[blockStart + pos]; };
-  std::vector<DeliveredLine> lines;
-  for (;;) {
-    if (pos == B) fill();
-    if (pos == end) return lines;
-    DeliveredLine line{count, ""};
-    for (;;) {
-      if (pos == B) fill();
-      if (pos == end) break;
-      if (byte() == '\r' || byte() == '\n') break;
-      if (line.text.size() < 255) line.text += byte();
-      ++pos;
-      ++count;
-    }
-    if (pos != end && byte() == '\r') {
-      ++pos;
-      ++count;
-      if (pos == B) fill();
-    }
-    if (pos != end && byte() == '\n') {
-      ++pos;
-      ++count;
-    }
-    lines.push_back(line);
-  }
+  ExpectSameLines(ReadLinesThroughPipe<BlockLineReader>(log), lines);
 }
 
 TEST(BlockLineReader, MatchesTheByteRuleOnRandomLogs) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::string log = RandomLog(seed, true);
-    ExpectSameLines(ReadLinesOf(log), BlockRuleLines(log));
+    ExpectSameLines(ReadLinesOf<BlockLineReader>(log), BlockRuleLines(FillsFromString(log)));
   }
 }
 
@@ -166,13 +126,23 @@ TEST(BlockLineReader, TellsWhereItsBufferNextHoldsAByte) {
     const std::string log = RandomLog(seed, true);
     for (char byte : {'a', '\0', 'Q'}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor(log, byte), BlockRuleLines(log));
+      ExpectSameLines(ReadLinesAskingFor<BlockLineReader>(log, byte),
+                      BlockRuleLines(FillsFromString(log)));
     }
   }
 }
 
+// A line that the reader delivered is delivered again, with its offset, once
+// the reader is moved to that offset.
+TEST(BlockLineReader, ReadsALineAgainAtItsOffset) {
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ExpectLinesReadAgainAtTheirOffsets<BlockLineReader>(RandomLog(seed, true));
+  }
+}
+
 TEST(BlockLineReaderDeathTest, FailuresEndTheRun) {
-  ExpectReaderFailuresEndTheRun(162);
+  ExpectReaderFailuresEndTheRun<BlockLineReader>(162);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Test support shared by the tests of the two line readers: runs a log's bytes
-// through the reader linked into the test binary (from a temporary file, from a
-// named pipe, or with fills cut short through the host-call table) and gives
-// every line the reader delivered.
+// through a reader (from a temporary file, from a named pipe, or with fills
+// cut short through the host-call table) and gives every line the reader
+// delivered.
 #pragma once
 
 #include <fcntl.h>
@@ -17,16 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/termination.h"
+#include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
+#include "platform/end_path.h"
 #include "platform/host_calls.h"
-
-// One line as the reader delivered it.
-struct DeliveredLine {
-  uint64_t offset;
-  std::string text;
-  bool operator==(const DeliveredLine&) const = default;
-};
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
 // \xNN.
@@ -71,19 +65,21 @@ inline std::string TemporaryLogName() {
          std::to_string(++counter);
 }
 
-// Reads the named log through the reader the way the log phase does, from
+// Reads the named log through a Reader the way the log phase does, from
 // PrepareLog to ReleaseLogBuffer.
-inline std::vector<DeliveredLine> ReadLinesOfLog(const std::string& name) {
+template <LineSource Reader>
+std::vector<DeliveredLine> ReadLinesOfLog(const std::string& name) {
   std::vector<DeliveredLine> lines;
-  PrepareLog(name);
-  OpenLog();
+  Reader reader;
+  PrepareLog(reader, name);
+  OpenLog(reader);
   ShortString text;
-  while (!AtLogEnd()) {
-    const uint64_t offset = ReadLogLine(text);
+  while (!AtLogEnd(reader)) {
+    const uint64_t offset = ReadLogLine(reader, text);
     lines.push_back({offset, std::string(ShortStringView(text))});
   }
-  EXPECT_TRUE(AtLogEnd()) << "the end of the log must stay the end";
-  ReleaseLogBuffer();
+  EXPECT_TRUE(AtLogEnd(reader)) << "the end of the log must stay the end";
+  ReleaseLogBuffer(reader);
   return lines;
 }
 
@@ -98,19 +94,21 @@ inline std::string WriteTemporaryLog(std::string_view bytes) {
   return name;
 }
 
-// Reads `bytes` through the reader as ReadLinesOf does, asking
-// NextLogOffsetOf(byte) before every line, and expects every answer to hold:
-// no `byte` in the log from the line's start up to the answer, and there a
-// `byte`, the end of the log or the end of a full buffer.
-inline std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte) {
+// Reads `bytes` through the reader as ReadLinesOf does, asking its line
+// buffer's NextOffsetOf(byte) before every line, and expects every answer to
+// hold: no `byte` in the log from the line's start up to the answer, and
+// there a `byte`, the end of the log or the end of a full buffer.
+template <LineSource Reader>
+std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte) {
   const std::string name = WriteTemporaryLog(bytes);
   std::vector<DeliveredLine> lines;
-  PrepareLog(name);
-  OpenLog();
+  Reader reader;
+  PrepareLog(reader, name);
+  OpenLog(reader);
   ShortString text;
-  while (!AtLogEnd()) {
-    const uint64_t answer = NextLogOffsetOf(byte);
-    const uint64_t offset = ReadLogLine(text);
+  while (!AtLogEnd(reader)) {
+    const uint64_t answer = NextOffsetOf(reader.lines, byte);
+    const uint64_t offset = ReadLogLine(reader, text);
     lines.push_back({offset, std::string(ShortStringView(text))});
     if (answer < offset || answer > bytes.size()) {
       ADD_FAILURE() << "answer " << answer << " for the line at " << offset;
@@ -128,17 +126,44 @@ inline std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, cha
       break;
     }
   }
-  ReleaseLogBuffer();
+  ReleaseLogBuffer(reader);
   unlink(name.c_str());
   return lines;
 }
 
-// Writes `bytes` to a temporary file and reads it through the reader.
-inline std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
+// Writes `bytes` to a temporary file and reads it through a Reader.
+template <LineSource Reader>
+std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
   const std::string name = WriteTemporaryLog(bytes);
-  std::vector<DeliveredLine> lines = ReadLinesOfLog(name);
+  std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
   unlink(name.c_str());
   return lines;
+}
+
+// Reads `bytes` through a Reader, then, from a second opening, moves it to
+// every 7th line's offset in turn, backwards and forwards, and expects each to
+// be delivered again with its offset and its text.
+template <LineSource Reader>
+void ExpectLinesReadAgainAtTheirOffsets(std::string_view bytes) {
+  const std::string name = WriteTemporaryLog(bytes);
+  const std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
+  std::vector<size_t> picks;
+  for (size_t i = lines.size(); i-- > 0;)
+    if (i % 7 == 3) picks.push_back(i);
+  for (size_t i = 0; i < lines.size(); i += 7) picks.push_back(i);
+  Reader reader;
+  PrepareLog(reader, name);
+  OpenLog(reader);
+  ShortString text;
+  for (size_t i : picks) {
+    MoveToLogLine(reader, lines[i].offset);
+    ASSERT_FALSE(AtLogEnd(reader)) << "line " << i;
+    const uint64_t offset = ReadLogLine(reader, text);
+    const DeliveredLine again{offset, std::string(ShortStringView(text))};
+    ASSERT_EQ(again, lines[i]) << "line " << i << " read again is " << DescribeLine(again);
+  }
+  ReleaseLogBuffer(reader);
+  unlink(name.c_str());
 }
 
 // The fills still to be cut short, front first: the host read gives at most
@@ -161,11 +186,12 @@ inline ssize_t ShortFillRead(int fd, void* buffer, size_t count) {
 // Reads `bytes` from a temporary file whose first fills end early after the
 // given numbers of bytes, as a log that is still being written would. Each
 // number must be below LogBufferSize.
-inline std::vector<DeliveredLine> ReadLinesWithShortFills(std::string_view bytes,
-                                                          std::vector<size_t> fillSizes) {
+template <LineSource Reader>
+std::vector<DeliveredLine> ReadLinesWithShortFills(std::string_view bytes,
+                                                   std::vector<size_t> fillSizes) {
   shortFillSizes = std::move(fillSizes);
   Host.read = ShortFillRead;
-  std::vector<DeliveredLine> lines = ReadLinesOf(bytes);
+  std::vector<DeliveredLine> lines = ReadLinesOf<Reader>(bytes);
   Host.read = RealHostCalls.read;
   EXPECT_TRUE(shortFillSizes.empty()) << "not every short fill was made";
   shortFillSizes.clear();
@@ -175,7 +201,8 @@ inline std::vector<DeliveredLine> ReadLinesWithShortFills(std::string_view bytes
 // Reads `bytes` through a named pipe that another thread writes in pieces of
 // 1000 bytes. The reader must read the pipe to its end, or the writer waits for
 // ever.
-inline std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
+template <LineSource Reader>
+std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
   const std::string name = TemporaryLogName();
   EXPECT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
   std::thread writer([&name, bytes] {
@@ -188,7 +215,7 @@ inline std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
     }
     if (fd >= 0) close(fd);
   });
-  std::vector<DeliveredLine> lines = ReadLinesOfLog(name);
+  std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
   writer.join();
   unlink(name.c_str());
   return lines;
@@ -243,31 +270,26 @@ inline void* NoMemory(size_t) {
 // Checks that a missing log, a failing read and refused memory end the run
 // with 2, `readErrorStatus` and 203. The child of a death test dies before it
 // could remove a file, so the log is written, and removed, here.
-inline void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
+template <LineSource Reader>
+void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
   struct FailureCase {
     const char* id;
     void (*run)(const std::string& log);
     int status;
   };
   const FailureCase cases[] = {
-      {"missing-log",
-       [](const std::string& log) {
-         RegisterTerminationReport();
-         ReadLinesOfLog(log + ".missing");
-       },
-       2},
+      {"missing-log", [](const std::string& log) { ReadLinesOfLog<Reader>(log + ".missing"); }, 2},
       {"read-error",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.read = FailingRead;
-         ReadLinesOfLog(log);
+         ReadLinesOfLog<Reader>(log);
        },
        readErrorStatus},
       {"no-buffer",
        [](const std::string& log) {
-         RegisterTerminationReport();
          Host.malloc = NoMemory;
-         PrepareLog(log);
+         Reader reader;
+         PrepareLog(reader, log);
        },
        203},
   };

@@ -2,25 +2,11 @@
 // recognises opening and closing lines and builds the log record list.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "language/language_phase.h"
 #include "logscan/log_record_list.h"
-#include "platform/short_string.h"
+#include "logscan/log_scan.h"
 
-// What the scan remembers across lines: the most recent opening line.
-struct LogScanState {
-  uint32_t lastOpenOffset = 0;
-  EpochSeconds lastOpenTime = 0;
-};
-
-// Examines one line: notes it when it is an opening line and appends a record
-// when it is a closing line. An opening or closing line at offset 2^32 or
-// later ends the run with 201.
-void ExamineLogLine(LogScanState& state, LogRecordList& list, const LanguageTexts& texts,
-                    const ShortString& text, uint64_t offset);
-
-// Runs the phase over the named log; ends the run with 9 when no record was
-// built.
-LogRecordList RunLogPhase(const std::string& logFileName, const LanguageTexts& texts);
+// Runs the phase over the named log: takes the line buffer, writes the phase
+// line, scans the log, and ends the run with 9 when no record was built.
+LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& texts);

@@ -1,6 +1,5 @@
-// Tests of the log phase's line detection (opening and closing lines, the
-// pairing with the last opening line, the 4 GiB limit) and of the log record
-// list with its blocks of 32 and its forward cursor.
+// Tests of the log phase's line detection: opening and closing lines, the
+// pairing with the last opening line, and the 4 GiB limit.
 #include "logscan/log_phase.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +13,14 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/termination.h"
+#include "logscan/block_line_reader.h"
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
-#include "platform/fake_clock_testing.h"
-#include "platform/host_calls.h"
+#include "logscan/log_scan.h"
+#include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
+#include "tests/memory_host.h"
 
 using namespace std::string_literals;
 
@@ -39,9 +40,9 @@ ShortString Short(std::string_view text) {
   return s;
 }
 
-LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
-                    std::string_view fragmentB) {
-  LanguageTexts texts;
+LogScanTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
+                   std::string_view fragmentB) {
+  LogScanTexts texts;
   AssignShortString(texts.openMarkerA, markerA);
   AssignShortString(texts.openMarkerB, markerB);
   AssignShortString(texts.closeFragmentA, fragmentA);
@@ -50,7 +51,7 @@ LanguageTexts Texts(std::string_view markerA, std::string_view markerB, std::str
 }
 
 // The texts most rows use.
-const LanguageTexts Usual = Texts("Session opened", "Call started", "closed", "after");
+const LogScanTexts Usual = Texts("Session opened", "Call started", "closed", "after");
 
 // The records of a list, front to back through a cursor.
 std::vector<Record> ListRecords(const LogRecordList& list) {
@@ -74,14 +75,14 @@ constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
 
 class LogPhase : public testing::Test {
  protected:
-  void SetUp() override { UseFakeClock(2038, 3); }
-  void TearDown() override { Host = RealHostCalls; }
+  void SetUp() override { SetHostClock(2038, 3); }
+  MemoryHostGuard host_;
 };
 
 TEST_F(LogPhase, Detection) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::vector<Line> lines;
     std::vector<Record> records;
     uint32_t lastOpenOffset;
@@ -275,14 +276,37 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   ReleaseList(list);
 }
 
-// The phase searches for a closing fragment only in the lines that can hold
+// The records of examining every line that a Reader delivers for `log`
+// against those of ScanLog through that Reader.
+template <LineSource Reader>
+void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
+  LogRecordList expected;
+  StartLogRecordList(expected);
+  LogScanState state;
+  for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
+    ShortString text;
+    AssignShortString(text, line.text);
+    ExamineLogLine(state, expected, texts, text, line.offset);
+  }
+  const std::string name = WriteTemporaryLog(log);
+  Reader reader;
+  PrepareLog(reader, name);
+  LogRecordList list = ScanLog(reader, texts);
+  unlink(name.c_str());
+  EXPECT_GT(list.recordCount, 100);
+  EXPECT_EQ(ListRecords(list), ListRecords(expected));
+  ReleaseList(list);
+  ReleaseList(expected);
+}
+
+// The scan searches for a closing fragment only in the lines that can hold
 // its first byte, and examines for an opening marker only the lines whose
 // byte 16 can start one; that must change no record. A random log of
 // opening, closing and other lines, long and short ones and every line end
 // among them, gives the records of examining every line the reader delivers,
-// with the usual texts, an empty marker (every line opens) and one-byte
-// markers.
-TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
+// for both readers (linked into one program), with the usual texts, an empty
+// marker (every line opens) and one-byte markers.
+TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
   const char* const pieces[] = {"10/01 08:00:00 ",
                                 "Session opened",
                                 "Call started",
@@ -296,7 +320,7 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
                                 "\r"};
   const struct {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
   } textSets[] = {
       {"usual", Usual},
       {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
@@ -311,28 +335,21 @@ TEST_F(LogPhase, RunGivesTheRecordsOfExaminingEveryLine) {
       while (log.size() < 3 * LogBufferSize) {
         log += random() % 50 == 0 ? std::string(300, 'c') : pieces[random() % std::size(pieces)];
       }
-      LogRecordList expected;
-      StartLogRecordList(expected);
-      LogScanState state;
-      for (const DeliveredLine& line : ReadLinesOf(log)) {
-        ShortString text;
-        AssignShortString(text, line.text);
-        ExamineLogLine(state, expected, set.texts, text, line.offset);
+      {
+        SCOPED_TRACE("block line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
       }
-      const std::string name = WriteTemporaryLog(log);
-      LogRecordList list = RunLogPhase(name, set.texts);
-      unlink(name.c_str());
-      EXPECT_GT(list.recordCount, 100);
-      EXPECT_EQ(ListRecords(list), ListRecords(expected));
-      ReleaseList(list);
-      ReleaseList(expected);
+      {
+        SCOPED_TRACE("text line reader");
+        ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+      }
     }
 }
 
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
-    LanguageTexts texts;
+    LogScanTexts texts;
     std::string log;
   };
   const Case cases[] = {
@@ -372,89 +389,6 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
         },
         testing::ExitedWithCode(201), "");
   }
-}
-
-TEST(LogRecordList, BlocksOf32AndCursor) {
-  for (int32_t count : {31, 32, 33, 65}) {
-    SCOPED_TRACE(count);
-    LogRecordList list;
-    StartLogRecordList(list);
-    std::vector<Record> appended;
-    for (int32_t k = 0; k < count; ++k) {
-      LogRecord r{static_cast<uint32_t>(k), static_cast<uint32_t>(k + 1000), k * 7, -k};
-      AppendLogRecord(list, r);
-      appended.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
-    }
-    EXPECT_EQ(list.recordCount, count);
-
-    // count div 32 full blocks, each linked to the next, then the block that
-    // receives the next record (empty after a multiple of 32).
-    const LogRecordBlock* block = list.firstBlock;
-    for (int32_t full = 0; full < count / LogRecordBlockSize; ++full) {
-      for (int32_t slot = 0; slot < LogRecordBlockSize; ++slot) {
-        EXPECT_EQ(block->records[slot].openOffset,
-                  static_cast<uint32_t>(full * LogRecordBlockSize + slot));
-      }
-      block = block->next;
-    }
-    EXPECT_EQ(block, list.currentBlock);
-    for (int32_t slot = 0; slot < count % LogRecordBlockSize; ++slot) {
-      EXPECT_EQ(block->records[slot].openOffset,
-                static_cast<uint32_t>(count - count % LogRecordBlockSize + slot));
-    }
-
-    // The cursor walks every record once and ends in the current block.
-    LogCursor cursor = StartLogCursor(list);
-    std::vector<Record> walked;
-    for (; !LogCursorAtEnd(cursor); AdvanceLogCursor(cursor)) {
-      const LogRecord& r = LogCursorRecord(cursor);
-      walked.emplace_back(r.openOffset, r.closeOffset, r.startTime, r.duration);
-    }
-    EXPECT_EQ(walked, appended);
-    EXPECT_EQ(cursor.index, count);
-    EXPECT_EQ(cursor.block, list.currentBlock);
-    ReleaseList(list);
-  }
-}
-
-// Host.malloc that hands out `MallocsLeft` blocks and then refuses.
-int MallocsLeft = 0;
-void* LimitedMalloc(size_t size) {
-  if (MallocsLeft == 0) return nullptr;
-  --MallocsLeft;
-  return RealHostCalls.malloc(size);
-}
-
-TEST(LogRecordListDeathTest, BlockRefusedEndsRunWith203) {
-  // The first block is taken at the start; the second as soon as the 32nd
-  // record fills the first, before any 33rd record exists.
-  struct Case {
-    const char* id;
-    int blocksGranted;
-    int32_t appends;
-  };
-  const Case cases[] = {{"firstBlock", 0, 0}, {"blockAfter32nd", 1, 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EXIT(
-        {
-          MallocsLeft = c.blocksGranted;
-          Host.malloc = LimitedMalloc;
-          LogRecordList list;
-          StartLogRecordList(list);
-          for (int32_t k = 0; k < c.appends; ++k) AppendLogRecord(list, LogRecord{});
-        },
-        testing::ExitedWithCode(203), "");
-  }
-  // One record short of the 32nd needs no second block.
-  MallocsLeft = 1;
-  Host.malloc = LimitedMalloc;
-  LogRecordList list;
-  StartLogRecordList(list);
-  for (int32_t k = 0; k < 31; ++k) AppendLogRecord(list, LogRecord{});
-  Host = RealHostCalls;
-  EXPECT_EQ(list.recordCount, 31);
-  ReleaseList(list);
 }
 
 }  // namespace

@@ -1,76 +1,49 @@
-// The text line reader of brel-2: reads the log through a buffer of
-// LogBufferSize bytes and splits it at CR only (CR LF being one line end); the
-// first 0x1A ends the log. It keeps no count of its own: a line's offset is the
-// file position, as the platform layer keeps it, less the buffered bytes not
-// yet delivered (the position is taken once per fill, the only time it moves).
-#include "logscan/byte_index.h"
-#include "logscan/line_source.h"
-#include "platform/platform.h"
+// The text line reader of brel-2: fills of LogBufferSize bytes, lines split
+// at CR, the log ended by the first 0x1A, offsets from the file position.
+#include "logscan/text_line_reader.h"
+
+#include "logscan/scan_loop.h"
 
 namespace {
 
-constexpr char CarriageReturn = 0x0D;
-constexpr char LineFeed = 0x0A;
 constexpr char EndOfText = 0x1A;
 
-// The log: bound by PrepareLog, opened by OpenLog and never closed.
-PlatformFile logFile;
-
-// The buffer of LogBufferSize bytes, held from PrepareLog to ReleaseLogBuffer.
-char* buffer = nullptr;
-
-// Index of the next byte not yet delivered.
-size_t bufferPos = 0;
-
-// Number of bytes the last fill delivered. The file position lies just past
-// them.
-size_t bufferEnd = 0;
-
-// The log offset of the buffer's first byte: the file position after the
-// last fill less the bytes it delivered.
-uint64_t fillOffset = 0;
-
-// Where the fill's CRs and 0x1A bytes stand, indexed when it is read.
-ByteIndex stops;
-
-// NextLogOffsetOf's last search of the buffer.
-ByteSearch hint;
+// Only CR ends a line; a 0x1A stops the text and ends the log.
+constexpr LineEndBytes TextLineEnds{CarriageReturn, EndOfText, false};
 
 // Fills the buffer when all its bytes are delivered; false when the buffer is
 // empty and the fill delivered nothing. A fill shorter than the buffer is not
 // the last: the next one asks the log again.
-bool HaveBytes() {
-  if (bufferPos < bufferEnd) return true;
-  bufferEnd = ReadBlock(logFile, buffer, LogBufferSize);
-  bufferPos = 0;
-  fillOffset = FilePosition(logFile) - bufferEnd;
-  IndexBytePair(stops, buffer, bufferEnd, CarriageReturn, EndOfText);
-  hint.valid = false;
-  return bufferEnd > 0;
+bool HaveBytes(TextLineReader& reader) {
+  LineBuffer& lines = reader.lines;
+  if (lines.pos < lines.end) return true;
+  const size_t count = ReadBlock(reader.logFile, lines.bytes, LogBufferSize);
+  StartFill(lines, count, FilePosition(reader.logFile) - count, TextLineEnds);
+  return count > 0;
 }
 
-// The index of the first CR or 0x1A at or after bufferPos, or bufferEnd.
-inline size_t NextStop() {
-  return NextMarkedByte(stops, bufferPos);
+// Empties the buffer, so that the next byte is read from the file position.
+void EmptyBuffer(TextLineReader& reader) {
+  reader.lines.pos = 0;
+  reader.lines.end = 0;
+  reader.lines.hint.valid = false;
 }
 
-// ReadLogLine for a line that the fast path does not take: one longer than
-// 255 bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR
-// is the fill's last byte. Kept out of line so that the fast path stays
-// small.
-[[gnu::noinline]] uint64_t ReadLineSlowly(ShortString& text) {
-  const uint64_t offset = fillOffset + bufferPos;
+// ReadLogLine for a line that the fast take leaves: one longer than 255
+// bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR is
+// the fill's last byte. Kept out of line so that the fast path stays small.
+[[gnu::noinline]] uint64_t ReadLineSlowly(TextLineReader& reader, ShortString& text) {
+  LineBuffer& lines = reader.lines;
+  const uint64_t offset = NextByteOffset(lines);
 
   // The text: up to a CR or 0x1A, left unconsumed, or up to 255 bytes.
   size_t length = 0;
-  while (length < ShortStringCapacity && HaveBytes()) {
-    const size_t stop = NextStop();
-    const size_t run = stop - bufferPos;
-    const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
-    CopyShortBytes(text.bytes + length, buffer + bufferPos, kept);
+  while (length < ShortStringCapacity && HaveBytes(reader)) {
+    const size_t stop = NextLineEnd(lines);
+    const size_t kept = KeepLineText(lines, stop, text, length);
     length += kept;
-    bufferPos += kept;
-    if (bufferPos == stop && stop < bufferEnd) break;
+    lines.pos += kept;
+    if (lines.pos == stop && stop < lines.end) break;
   }
   text.length = static_cast<uint8_t>(length);
 
@@ -78,60 +51,55 @@ inline size_t NextStop() {
   // 0x1A stops the skipping and stays unread. Also after the text loop met
   // the log's end, the log is asked once more here.
   for (;;) {
-    if (!HaveBytes()) return offset;
-    const size_t stop = NextStop();
-    bufferPos = stop;
-    if (stop == bufferEnd) continue;
-    if (buffer[bufferPos] == EndOfText) return offset;
-    ++bufferPos;
+    if (!HaveBytes(reader)) return offset;
+    const size_t stop = NextLineEnd(lines);
+    lines.pos = stop;
+    if (stop == lines.end) continue;
+    if (lines.bytes[lines.pos] == EndOfText) return offset;
+    ++lines.pos;
     break;
   }
 
   // An LF right after the CR belongs to the line end, also when a fill falls
   // between the two.
-  if (HaveBytes() && buffer[bufferPos] == LineFeed) ++bufferPos;
+  if (HaveBytes(reader) && lines.bytes[lines.pos] == LineFeed) ++lines.pos;
   return offset;
 }
 
 }  // namespace
 
-void PrepareLog(const std::string& logFileName) {
-  buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
-  BindFile(logFile, logFileName);
-  bufferPos = 0;
-  bufferEnd = 0;
+void PrepareLog(TextLineReader& reader, const std::string& logFileName) {
+  TakeLineBuffer(reader.lines);
+  BindFile(reader.logFile, logFileName);
+  EmptyBuffer(reader);
 }
 
-void OpenLog() {
-  bufferPos = 0;
-  bufferEnd = 0;
-  OpenTextForReading(logFile);
+void OpenLog(TextLineReader& reader) {
+  EmptyBuffer(reader);
+  OpenTextForReading(reader.logFile);
 }
 
 // A 0x1A next ends the log; it is never consumed, so the answer stays true.
-bool AtLogEnd() {
-  return !HaveBytes() || buffer[bufferPos] == EndOfText;
+bool AtLogEnd(TextLineReader& reader) {
+  return !HaveBytes(reader) || reader.lines.bytes[reader.lines.pos] == EndOfText;
 }
 
-// Nearly every line lies whole in the buffer, ended by a CR with the byte
-// after it there too, and is taken in one step. (AtLogEnd has just found the
-// line's first byte at bufferPos.)
-uint64_t ReadLogLine(ShortString& text) {
-  const size_t stop = NearMarkedByte(stops, bufferPos);
-  if (stop - bufferPos > ShortStringCapacity || stop + 2 > bufferEnd ||
-      buffer[stop] != CarriageReturn)
-    return ReadLineSlowly(text);
-  const uint64_t offset = fillOffset + bufferPos;
-  AssignShortBytes(text, buffer + bufferPos, stop - bufferPos, LogBufferSize - bufferPos);
-  bufferPos = buffer[stop + 1] == LineFeed ? stop + 2 : stop + 1;
-  return offset;
+// AtLogEnd has just found the line's first byte at pos.
+uint64_t ReadLogLine(TextLineReader& reader, ShortString& text) {
+  uint64_t offset;
+  if (TakeWholeLine(reader.lines, TextLineEnds, text, offset)) return offset;
+  return ReadLineSlowly(reader, text);
 }
 
-uint64_t NextLogOffsetOf(char byte) {
-  return fillOffset + FindByteFrom(hint, buffer, bufferEnd, bufferPos, byte);
+void ReleaseLogBuffer(TextLineReader& reader) {
+  GiveLineBufferBack(reader.lines);
 }
 
-void ReleaseLogBuffer() {
-  ReleaseMemoryBlock(buffer);
-  buffer = nullptr;
+[[gnu::flatten]] LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts) {
+  return ScanLogWith(reader, texts);
+}
+
+void MoveToLogLine(TextLineReader& reader, uint64_t offset) {
+  MoveFilePosition(reader.logFile, offset);
+  EmptyBuffer(reader);
 }

@@ -1,6 +1,8 @@
 // Tests of the text line reader: the lines and offsets it delivers for a log's
 // bytes, read from a file through the platform layer, also when fills come
 // back short.
+#include "logscan/text_line_reader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/termination.h"
-#include "logscan/line_source.h"
 #include "logscan/line_source_testing.h"
+#include "platform/end_path.h"
 #include "platform/host_calls.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(TextLineReader, SplitsLinesAsTheTextRuleSays) {
   };
   for (const LogCase& row : cases) {
     SCOPED_TRACE(row.id);
-    ExpectSameLines(ReadLinesOf(row.log), row.lines);
+    ExpectSameLines(ReadLinesOf<TextLineReader>(row.log), row.lines);
   }
 }
 
@@ -131,7 +132,7 @@ TEST(TextLineReader, ReadsOnAfterAShortFill) {
   };
   for (const ShortFillCase& row : cases) {
     SCOPED_TRACE(row.id);
-    ExpectSameLines(ReadLinesWithShortFills(row.log, row.fillSizes), row.lines);
+    ExpectSameLines(ReadLinesWithShortFills<TextLineReader>(row.log, row.fillSizes), row.lines);
   }
 }
 
@@ -141,45 +142,7 @@ TEST(TextLineReader, ReadsALogFromAPipe) {
   std::string log;
   std::vector<DeliveredLine> lines;
   MakeNumberedLog(20000, log, lines);
-  ExpectSameLines(ReadLinesThroughPipe(log), lines);
-}
-
-// The text rule taken one byte at a time over the log in memory, as the
-// reader's steps give it. Fill k delivers fillSizes[k] bytes, later fills up to
-// a buffer, each fewer when the log has fewer left.
-std::vector<DeliveredLine> TextRuleLines(const std::string& log,
-                                         const std::vector<size_t>& fillSizes) {
-  size_t fillsMade = 0;
-  size_t readTo = 0;     // log bytes delivered by fills so far
-  size_t fillStart = 0;  // log offset of the last fill's first byte
-  size_t pos = 0;
-  size_t end = 0;
-  auto haveByte = [&] {
-    if (pos == end) {
-      const size_t asked = fillsMade < fillSizes.size() ? fillSizes[fillsMade] : LogBufferSize;
-      ++fillsMade;
-      fillStart = readTo;
-      end = log.size() - readTo < asked ? log.size() - readTo : asked;
-      readTo += end;
-      pos = 0;
-    }
-    return pos < end;
-  };
-  auto byte = [&] { return log[fillStart + pos]; };
-  std::vector<DeliveredLine> lines;
-  while (haveByte() && byte() != '\x1A') {
-    DeliveredLine line{fillStart + pos, ""};
-    while (line.text.size() < 255 && haveByte() && byte() != '\r' && byte() != '\x1A') {
-      line.text += byte();
-      ++pos;
-    }
-    bool afterCarriageReturn = false;
-    while (!afterCarriageReturn && haveByte() && byte() != '\x1A')
-      afterCarriageReturn = log[fillStart + pos++] == '\r';
-    if (afterCarriageReturn && haveByte() && byte() == '\n') ++pos;
-    lines.push_back(line);
-  }
-  return lines;
+  ExpectSameLines(ReadLinesThroughPipe<TextLineReader>(log), lines);
 }
 
 TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
@@ -196,7 +159,8 @@ TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
       fillSizes.push_back(random() % 2 == 0 ? 1 + random() % 20
                                             : 1 + random() % (LogBufferSize / 2));
     }
-    ExpectSameLines(ReadLinesWithShortFills(log, fillSizes), TextRuleLines(log, fillSizes));
+    ExpectSameLines(ReadLinesWithShortFills<TextLineReader>(log, fillSizes),
+                    TextRuleLines(FillsFromString(log, fillSizes)));
   }
 }
 
@@ -207,13 +171,23 @@ TEST(TextLineReader, TellsWhereItsBufferNextHoldsAByte) {
     const std::string log = RandomLog(seed, false);
     for (char byte : {'a', '\0', 'Q'}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor(log, byte), TextRuleLines(log, {}));
+      ExpectSameLines(ReadLinesAskingFor<TextLineReader>(log, byte),
+                      TextRuleLines(FillsFromString(log)));
     }
   }
 }
 
+// A line that the reader delivered is delivered again, with its offset, once
+// the reader is moved to that offset.
+TEST(TextLineReader, ReadsALineAgainAtItsOffset) {
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ExpectLinesReadAgainAtTheirOffsets<TextLineReader>(RandomLog(seed, false));
+  }
+}
+
 TEST(TextLineReaderDeathTest, FailuresEndTheRun) {
-  ExpectReaderFailuresEndTheRun(31);
+  ExpectReaderFailuresEndTheRun<TextLineReader>(31);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fake_clock_testing.h"
-#include "platform/host_calls.h"
+#include "tests/memory_host.h"
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -110,13 +109,7 @@ TEST(Timestamp, DateToEpoch) {
   }
 }
 
-// Each case sets the fake clock; the real one is put back after the test.
-class TimestampParse : public testing::Test {
- protected:
-  void TearDown() override { Host = RealHostCalls; }
-};
-
-TEST_F(TimestampParse, ParseLogTime) {
+TEST(TimestampParse, ParseLogTime) {
   struct Case {
     const char* id;
     std::string_view line;
@@ -161,17 +154,14 @@ TEST_F(TimestampParse, ParseLogTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    UseFakeClock(c.year, c.month);
+    MemoryHostGuard host;
+    SetHostClock(c.year, c.month);
     ShortString line;
     AssignShortString(line, c.line);
     EXPECT_EQ(ParseLogTime(line), c.expected);
-    // Every parse that converts all five fields reads the date anew; one that
+    // Every parse that converts all five fields reads the clock anew; one that
     // fails on a field does not read it at all.
-    if (c.readsDate) {
-      EXPECT_GT(FakeClockReads, 0);
-    } else {
-      EXPECT_EQ(FakeClockReads, 0);
-    }
+    EXPECT_EQ(!NotedHostCalls(HostCall::Time).empty(), c.readsDate);
   }
 }
 

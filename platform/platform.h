@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/end_path.h"
+
 // The open mode every open reads: bits 0-2 access (0 read only, 2 read and
 // write), bits 4-6 sharing (0 compatibility, 4 deny none). OpenShared leaves
 // the value of its last attempt here; it only ever holds 0x40, 0x00, 0x42 or
@@ -78,8 +80,9 @@ void OpenShared(PlatformFile& file);
 // system that cannot lock leaves it unlocked).
 void OpenForUpdate(PlatformFile& file);
 
-// brel-2 only: the text open of the log, one attempt with DefaultOpenMode
-// unchanged (read only).
+// The text line reader's open of the log (brel-2's), one attempt with
+// DefaultOpenMode unchanged (read only). Both personalities have it, so that
+// a program may link both line readers.
 void OpenTextForReading(PlatformFile& file);
 
 // The history phase's step before OpenForUpdate: brellin adds 2 to
@@ -134,15 +137,8 @@ void* GetMemoryBlock(size_t size);
 // Gives a block back; the run ends with 204 when it was never handed out.
 void ReleaseMemoryBlock(void* block);
 
-// The exit status for a run's number: 0 for 0, else the number's low 8 bits,
-// or 1 where those are 0.
-int ExitStatusOf(int16_t number);
-
 // Writes all collected console output, then ends the process with the status
-// of `number`. When the collected output cannot be written, it ends as
-// EndProcessLastResort with the number of that failure.
-[[noreturn]] void EndProcess(int16_t number);
-
-// Writes "Runtime error N" and CR LF to standard error and ends the process
-// with the status of `number`. For a failure of the termination report itself.
-[[noreturn]] void EndProcessLastResort(int16_t number);
+// of `number` (ExitStatusOf). When the collected output cannot be written, it
+// ends through EndProcessLastResort with the number of that failure. The end
+// hook ends the process here.
+[[noreturn]] void EndProcess(ErrorNumber number);

@@ -36,7 +36,7 @@ constexpr int StandardError = 2;
 
 // Console output collected while standard output is not a terminal. Fixed, so
 // that the console path allocates nothing: the fault handlers end the run
-// through the termination report, which writes here.
+// through the end hook, and the termination report writes here.
 constexpr size_t ConsoleBufferSize = 4096;
 
 // True when standard output is a terminal: every console write goes out at
@@ -390,13 +390,13 @@ void FillStandardDescriptors() {
 }
 
 void OnDivisionFault(int) {
-  FailRun(200);
+  FailRun(ErrorDivisionByZero);
 }
 
 // Every allocation that fails, the C++ library's own included, ends the run
 // with 203 instead of throwing.
 void OnNoMemory() {
-  FailRun(203);
+  FailRun(ErrorHeapOverflow);
 }
 
 }  // namespace
@@ -492,13 +492,18 @@ void BindFile(PlatformFile& file, const std::string& name) {
 
 void OpenShared(PlatformFile& file) {
   CheckKeyboardBreak();
-  // Both attempts ask for reading only (brel-2 included, whose design asked
-  // for read and write and so refused a read-only language file). This host
+  // Both attempts ask for reading only, in brel-2 too: asking for write access
+  // as well would refuse a language file or a log that may only be read. This host
   // has no share modes, so the second attempt asks what the first did; it
   // still succeeds where the first failed for a passing reason.
   DefaultOpenMode = 0x40;
   if (TryOpen(file, DefaultOpenMode) == 0) return;
   DefaultOpenMode = 0x00;
+  OpenWithMode(file, DefaultOpenMode);
+}
+
+void OpenTextForReading(PlatformFile& file) {
+  CheckKeyboardBreak();
   OpenWithMode(file, DefaultOpenMode);
 }
 
@@ -509,7 +514,7 @@ size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
 
 void ReadExact(PlatformFile& file, void* buffer, size_t count) {
   CheckKeyboardBreak();
-  if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(100);
+  if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(ErrorDiskRead);
 }
 
 // The write is guarded: an ending signal waits until all of it has gone to
@@ -572,22 +577,19 @@ void WriteConsoleText(std::string_view text) {
 // The clock is read on every call. Its conversion to a local date is reused
 // while the clock gives the same second, as the log scan asks for the date
 // once per opening and closing line and the conversion costs far more than the
-// rest of such a line: the real localtime_r gives the same date for the same
-// second all through the run (the zone is read once per process). A replaced
-// conversion routine, a test's fake clock, is called every time.
+// rest of such a line: localtime_r gives the same date for the same second
+// all through the run (the zone is read once per process). A conversion that
+// fails is not remembered.
 PlatformDate GetCurrentDate() {
   CheckKeyboardBreak();
   time_t now = Host.time(nullptr);
   if (now == static_cast<time_t>(-1)) return DateWhenHostCannotTell();
-  const bool realConversion = Host.localtime_r == RealHostCalls.localtime_r;
-  if (realConversion && lastConversion.made && lastConversion.second == now) {
-    return lastConversion.date;
-  }
+  if (lastConversion.made && lastConversion.second == now) return lastConversion.date;
   struct tm local;
   if (Host.localtime_r(&now, &local) == nullptr) return DateWhenHostCannotTell();
   const PlatformDate date = {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
                              static_cast<uint16_t>(local.tm_mon + 1)};
-  if (realConversion) lastConversion = {true, now, date};
+  lastConversion = {true, now, date};
   return date;
 }
 
@@ -595,7 +597,7 @@ void* GetMemoryBlock(size_t size) {
   CheckKeyboardBreak();
   // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
   void* block = Host.malloc(size == 0 ? 1 : size);
-  if (block == nullptr) FailRun(203);
+  if (block == nullptr) FailRun(ErrorHeapOverflow);
   liveBlocks.push_back(block);
   return block;
 }
@@ -603,42 +605,14 @@ void* GetMemoryBlock(size_t size) {
 void ReleaseMemoryBlock(void* block) {
   CheckKeyboardBreak();
   auto found = std::find(liveBlocks.rbegin(), liveBlocks.rend(), block);
-  if (found == liveBlocks.rend()) FailRun(204);
+  if (found == liveBlocks.rend()) FailRun(ErrorInvalidPointer);
   *found = liveBlocks.back();
   liveBlocks.pop_back();
   Host.free(block);
 }
 
-int ExitStatusOf(int16_t number) {
-  unsigned bits = static_cast<uint16_t>(number);
-  if (bits == 0) return 0;
-  unsigned low = bits & 0xFFu;
-  return low != 0 ? static_cast<int>(low) : 1;
-}
-
-void EndProcess(int16_t number) {
+void EndProcess(ErrorNumber number) {
   ErrorNumber error = WriteOutConsole();
   if (error != 0) EndProcessLastResort(error);
-  _exit(ExitStatusOf(number));
-}
-
-void EndProcessLastResort(int16_t number) {
-  constexpr std::string_view Prefix = "Runtime error ";
-  char line[32];
-  std::memcpy(line, Prefix.data(), Prefix.size());
-  size_t length = Prefix.size();
-  unsigned magnitude = static_cast<unsigned>(number < 0 ? -number : number);
-  if (number < 0) line[length++] = '-';
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count > 0) line[length++] = digits[--count];
-  line[length++] = '\r';
-  line[length++] = '\n';
-  // Nothing is left to tell the user if even this write fails.
-  WriteAll(StandardError, line, length);
   _exit(ExitStatusOf(number));
 }

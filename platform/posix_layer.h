@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/termination.h"
+#include "platform/end_path.h"
 #include "platform/platform.h"
 
 // The host conditions the personalities number differently: one per row of

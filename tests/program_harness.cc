@@ -52,29 +52,13 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-// The scratch root, made once per test process. It is never freed, so the
-// exit handler that removes it can still read its name.
-const std::string& ScratchRoot() {
-  static const std::string* root = [] {
-    std::string pattern = testing::TempDir() + "brel-programs-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    // Let an unprivileged run reach the fixtures.
-    chmod(pattern.c_str(), 0755);
-    std::atexit([] { std::filesystem::remove_all(*root); });
-    return new std::string(pattern);
-  }();
-  return *root;
+// The directory of the runs that name none, and of their standard error.
+const std::string& RunDirectory() {
+  static const std::string directory = MakeScratchDirectory();
+  return directory;
 }
 
 }  // namespace
-
-std::string MakeScratchDirectory() {
-  static int serial = 0;
-  std::string path = ScratchRoot() + "/" + std::to_string(++serial);
-  std::filesystem::create_directory(path);
-  chmod(path.c_str(), 0777);
-  return path;
-}
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
@@ -88,7 +72,7 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  std::string errPath = ScratchRoot() + "/stderr-" + std::to_string(getpid());
+  std::string errPath = RunDirectory() + "/stderr-" + std::to_string(getpid());
   int outPipe[2];
   if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   if (options.closedStdout) close(outPipe[0]);
@@ -116,7 +100,7 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
     for (int fd = 0; fd <= 2; ++fd) {
       if ((options.closedDescriptors >> fd & 1) != 0) close(fd);
     }
-    std::string directory = options.directory.empty() ? ScratchRoot() : options.directory;
+    std::string directory = options.directory.empty() ? RunDirectory() : options.directory;
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (options.unprivileged && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
     for (const auto& [resource, value] : options.limits) {
@@ -211,19 +195,6 @@ void AwaitFileOpen(pid_t child, std::string_view suffix) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  chmod(path.c_str(), 0666);
 }
 
 std::string LanguageFileBytes(int count, const std::map<int, std::string>& strings) {

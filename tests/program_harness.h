@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/scratch_directory.h"
+
 // One of the two programs under test.
 struct Program {
   std::string path;        // the built executable
@@ -23,7 +25,7 @@ const Program& Brel2();
 const std::vector<Program>& BothPrograms();
 
 struct RunOptions {
-  std::string directory;  // working directory; the scratch directory when empty
+  std::string directory;  // working directory; a scratch directory of its own when empty
   std::string fakeDate;   // when set, run under faketime at this local date ("2026-05-01 12:00:00")
   std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
   bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
@@ -41,9 +43,6 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
-
-// A fresh scratch directory, removed at the end of the test binary's run.
-std::string MakeScratchDirectory();
 
 // Starts the program in `dir` with `args`, its standard output and error going
 // to the files "out" and "err" there and no core dump; returns at once.
@@ -63,9 +62,6 @@ bool HasFileOpen(pid_t pid, std::string_view suffix);
 
 // Waits until the process has such a file open, or has ended.
 void AwaitFileOpen(pid_t child, std::string_view suffix);
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
 
 // A language file of `count` NUL-ended strings "S1", "S2", ... with the given
 // strings replaced, followed by two padding bytes so the last NUL is scanned.

@@ -3,6 +3,7 @@
 // the program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
+#include "platform/dos/dos_error_numbers.h"
 #include "platform/posix_layer.h"
 
 const ProgramTexts PlatformProgramTexts = {
@@ -23,7 +24,7 @@ volatile sig_atomic_t breakEndsRun = 0;
 void OnKeyboardBreak(int) {
   if (breakEndsRun != 0) {
     breakEndsRun = 0;
-    EndRun(255);
+    EndRun(EndKeyboardBreak);
   }
   breakPending = 1;
 }
@@ -34,7 +35,7 @@ void CheckKeyboardBreak() {
   if (breakPending == 0) return;
   breakEndsRun = 0;
   breakPending = 0;
-  EndRun(255);
+  EndRun(EndKeyboardBreak);
 }
 
 void BeginBreakableWait() {
@@ -46,32 +47,8 @@ void EndBreakableWait() {
   breakEndsRun = 0;
 }
 
-// DOS returns its own code for a refused call, and 150 plus the critical-error
-// code for a hard error of the device.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
-  switch (failure) {
-    case HostFailure::FileNotFound:
-      return 2;
-    case HostFailure::PathNotFound:
-    case HostFailure::NameTooLong:
-      return 3;
-    case HostFailure::TooManyOpenFiles:
-      return 4;
-    case HostFailure::AccessDenied:
-      return 5;
-    case HostFailure::BadHandle:
-      return 6;
-    case HostFailure::ReadOnlyMedium:
-      return 150;
-    case HostFailure::NoDevice:
-      return 152;
-    case HostFailure::WriteIncomplete:
-    case HostFailure::BrokenPipe:
-      return 101;
-    case HostFailure::Other:
-      break;
-  }
-  return 162;
+  return DosErrorNumber(failure);
 }
 
 void InstallPersonalityHandlers() {

@@ -44,7 +44,7 @@ uint16_t SystemCodeOf(HostFailure failure) {
 }
 
 void OnProtectionFault(int) {
-  FailRun(216);
+  FailRun(ErrorProtectionFault);
 }
 
 }  // namespace
@@ -58,9 +58,9 @@ void EndBreakableWait() {}
 // 110 is reported as 2, and every other code of 88 or more with its top bit
 // set, so that it prints as a negative number.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
-  if (failure == HostFailure::WriteIncomplete) return 101;
+  if (failure == HostFailure::WriteIncomplete) return ErrorDiskWrite;
   uint16_t code = SystemCodeOf(failure);
-  if (code == 110) return 2;
+  if (code == 110) return ErrorFileNotFound;
   if (code >= 88) return static_cast<ErrorNumber>(code | 0x8000u);
   return static_cast<ErrorNumber>(code);
 }
@@ -95,10 +95,6 @@ std::vector<std::string> SplitCommandWords(std::string_view commandText) {
 // The open service always adds read and write access to the mode.
 void OpenForUpdate(PlatformFile& file) {
   OpenForUpdateWithMode(file, static_cast<uint16_t>(2 | DefaultOpenMode));
-}
-
-void OpenTextForReading(PlatformFile& file) {
-  OpenWithMode(file, DefaultOpenMode);
 }
 
 // Nothing to prepare: OpenForUpdate adds the write access itself.

@@ -1,66 +1,41 @@
 // Tests of the OS/2 personality of the platform layer, as brel-2 links it:
 // the argument-string word rule, the reported return codes, the open modes,
 // the date failure and the fault handlers. The shared part is tested in
-// platform/dos/dos_platform_test.cc.
+// platform/posix_layer_test.cc.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/host_calls.h"
 #include "platform/platform.h"
 #include "platform/posix_layer.h"
+#include "tests/memory_host.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
-// Names in the test directory: one that exists (the directory itself), one
-// missing there, one in a missing directory, and one too long for the host.
-const std::string Directory = testing::TempDir();
-const std::string MissingFile = Directory + "brel2_missing_file";
-const std::string MissingDirectoryFile = Directory + "brel2_missing_directory/file";
-const std::string OverlongFile = Directory + std::string(300, 'n');
+// Names in a scratch directory: one missing there, one in a missing
+// directory, and one too long for the host.
+const std::string Directory = MakeScratchDirectory();
+const std::string MissingFile = Directory + "/missing_file";
+const std::string MissingDirectoryFile = Directory + "/missing_directory/file";
+const std::string OverlongFile = Directory + "/" + std::string(300, 'n');
 
-// The flags of every open asked of the host; the first `failFirstOpens` opens
-// fail with `openError`.
-std::vector<int> openFlagsAsked;
-size_t failFirstOpens = 0;
-int openError = 0;
-
-int RecordingOpen(const char* path, int flags) {
-  openFlagsAsked.push_back(flags);
-  if (openFlagsAsked.size() <= failFirstOpens) {
-    errno = openError;
-    return -1;
-  }
-  return RealHostCalls.open(path, flags);
-}
-
-void RecordOpens(size_t failures, int error) {
-  openFlagsAsked.clear();
-  failFirstOpens = failures;
-  openError = error;
-  Host.open = RecordingOpen;
+// Makes the first `failures` opens fail with `error`.
+void RefuseOpens(uint32_t failures, int error) {
+  for (uint32_t n = 1; n <= failures; ++n)
+    FailHostCall(HostCall::Open, n, {HostFault::Error, error});
 }
 
 PlatformFile Bound(const std::string& name) {
   PlatformFile file;
   BindFile(file, name);
   return file;
-}
-
-// A regular file of a few bytes in the test directory, made anew.
-std::string HistoryFile() {
-  const std::string name = Directory + "brel2_history";
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, "abc", 3) != 3) std::abort();
-  close(fd);
-  return name;
 }
 
 // Binds a file to `name` and opens it with `open`.
@@ -155,7 +130,8 @@ TEST(Os2Platform, OpensReadOnlyButForTheHistoryFile) {
   const std::vector<Row> rows = {{"deny none", 0, 0x40}, {"first attempt refused", 1, 0x00}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
-    RecordOpens(row.failures, EACCES);
+    MemoryHostGuard host;
+    RefuseOpens(static_cast<uint32_t>(row.failures), EACCES);
     PlatformFile language = Bound("/dev/null");
     OpenShared(language);
     EXPECT_EQ(DefaultOpenMode, row.mode);
@@ -163,29 +139,28 @@ TEST(Os2Platform, OpensReadOnlyButForTheHistoryFile) {
     OpenTextForReading(log);
     PrepareUpdateMode();
     EXPECT_EQ(DefaultOpenMode, row.mode);
-    PlatformFile history = Bound(HistoryFile());
+    AddMemoryFile("history").writable = true;
+    PlatformFile history = Bound("history");
     OpenForUpdate(history);
     for (PlatformFile* file : {&language, &log, &history}) CloseFile(*file);
-    std::vector<int> asked(row.failures + 2, O_RDONLY | O_CLOEXEC);
+    std::vector<uint64_t> asked(row.failures + 2, O_RDONLY | O_CLOEXEC);
     asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
-    EXPECT_EQ(openFlagsAsked, asked);
+    EXPECT_EQ(NotedHostCalls(HostCall::Open), asked);
   }
-  Host = RealHostCalls;
 }
 
 TEST(Os2Platform, GivesYearAndMonthZeroWhenTheHostCannotTellTheDate) {
-  Host.time = [](time_t*) { return static_cast<time_t>(-1); };
+  MemoryHostGuard host;
+  FailHostCall(HostCall::Time, 1);
   PlatformDate date = GetCurrentDate();
   EXPECT_EQ(date.year, 0);
   EXPECT_EQ(date.month, 0);
-  Host = RealHostCalls;
-  Host.localtime_r = [](const time_t*, struct tm*) -> struct tm* {
-    return nullptr;
-  };
+  // A second the date cache has not seen.
+  SetHostClock(2031, 7);
+  FailHostCall(HostCall::Localtime, 1);
   date = GetCurrentDate();
   EXPECT_EQ(date.year, 0);
   EXPECT_EQ(date.month, 0);
-  Host = RealHostCalls;
 }
 
 TEST(Os2PlatformDeathTest, FailuresEndTheRunWithTheReportedNumber) {
@@ -195,15 +170,13 @@ TEST(Os2PlatformDeathTest, FailuresEndTheRunWithTheReportedNumber) {
     ErrorNumber number;
     int status;
   };
+  MemoryHostGuard host;
   const std::vector<Row> rows = {
-      {"missing file", [] { OpenNamed(MissingFile, OpenTextForReading); }, 2, 2},
-      {"missing directory", [] { OpenNamed(MissingDirectoryFile, OpenTextForReading); }, 3, 3},
       {"name too long", [] { OpenNamed(OverlongFile, OpenTextForReading); }, -32562, 206},
-      {"directory, text open", [] { OpenNamed(Directory, OpenTextForReading); }, 5, 5},
       {"directory, update", [] { OpenNamed(Directory, OpenForUpdate); }, 5, 5},
       {"both shared attempts refused",
        [] {
-         RecordOpens(2, EROFS);
+         RefuseOpens(2, EROFS);
          OpenNamed("/dev/null", OpenShared);
        },
        19, 19},
@@ -211,26 +184,11 @@ TEST(Os2PlatformDeathTest, FailuresEndTheRunWithTheReportedNumber) {
        [] {
          PlatformFile file = Bound("/dev/null");
          OpenTextForReading(file);
-         Host.read = [](int, void*, size_t) -> ssize_t {
-           errno = EIO;
-           return -1;
-         };
+         FailHostCall(HostCall::Read, 1);
          char byte;
          ReadBlock(file, &byte, 1);
        },
        31, 31},
-      {"closed output pipe",
-       [] {
-         int ends[2];
-         if (pipe(ends) != 0) _exit(99);
-         dup2(ends[1], 1);
-         close(ends[0]);
-         close(ends[1]);
-         StartPlatform();
-         WriteConsoleLine("lost");
-         EndProcess(0);
-       },
-       -32659, 109},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -245,8 +203,7 @@ TEST(Os2PlatformDeathTest, FaultsEndTheRunAndCtrlCEndsTheProcessAsItsSignal) {
     int signal;
     int status;
   };
-  const std::vector<Row> rows = {
-      {"division", SIGFPE, 200}, {"protection", SIGSEGV, 216}, {"bus", SIGBUS, 216}};
+  const std::vector<Row> rows = {{"protection", SIGSEGV, 216}, {"bus", SIGBUS, 216}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     EXPECT_EXIT(

@@ -1,24 +1,11 @@
-// The end path of every run and the termination report. Everything here runs
+// The termination report and its error-message table. The report runs
 // without taking memory, because the fault handlers end the run through
 // FailRun too.
-#include "driver/termination.h"
+#include "driver/termination_report.h"
 
 #include "platform/platform.h"
 
-std::string CurrentFileName;
-
 namespace {
-
-enum class EndKind { Plain, Error };
-
-// The number the run ended with, and whether it ended with an error. The
-// report sets the kind back to plain once it has written its line.
-ErrorNumber endNumber = 0;
-EndKind endKind = EndKind::Plain;
-
-// The end hook: empty until the run registers its report; emptied before the
-// report runs, so a failure inside the report cannot start it again.
-void (*endHook)() = nullptr;
 
 struct ErrorMessageRow {
   ErrorNumber number;
@@ -79,69 +66,28 @@ constexpr ErrorMessageRow ErrorMessageTable[] = {
     {216, "General Protection fault"},
 };
 
-// Writes a signed 16-bit number in decimal, with "-" for a negative one.
-void WriteErrorNumber(ErrorNumber number) {
-  char digits[8];
-  size_t start = sizeof digits;
-  int value = number;
-  unsigned magnitude = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  WriteConsoleText(std::string_view(digits + start, sizeof digits - start));
-}
+}  // namespace
 
-// Prints the error line after a failure, nothing after a plain end, and ends
-// the process with the run's number as its status.
-void TerminationReport() {
-  if (endKind == EndKind::Error) {
+void TerminationReport(EndKind kind, ErrorNumber number) {
+  if (kind == EndKind::Error) {
     // On a terminal these bytes show at once, before the message is looked up.
+    char digits[ErrorNumberTextSize];
     WriteConsoleText("Error ");
-    WriteErrorNumber(endNumber);
+    WriteConsoleText(std::string_view(digits, FormatErrorNumber(number, digits)));
     WriteConsoleText(": ");
     std::string_view message;
-    if (FindErrorMessage(endNumber, message)) {
+    if (FindErrorMessage(number, message)) {
       WriteConsoleText(message);
-      if (endNumber == 2) {
+      if (number == ErrorFileNotFound) {
         WriteConsoleText(CurrentFileName);
-      } else if (endNumber == 3) {
+      } else if (number == ErrorPathNotFound) {
         WriteConsoleText(CurrentFileName);
         WriteConsoleText(")");
       }
       WriteConsoleLine("");
     }
-    endKind = EndKind::Plain;
   }
-  EndProcess(endNumber);
-}
-
-[[noreturn]] void RunEndPath(ErrorNumber number, EndKind kind) {
-  endNumber = number;
-  endKind = kind;
-  if (endHook != nullptr) {
-    void (*hook)() = endHook;
-    endHook = nullptr;
-    hook();
-  }
-  // The hook was empty: the report itself failed (or was never registered).
-  if (kind == EndKind::Error) EndProcessLastResort(number);
   EndProcess(number);
-}
-
-}  // namespace
-
-void RegisterTerminationReport() {
-  endHook = TerminationReport;
-}
-
-void FailRun(ErrorNumber number) {
-  RunEndPath(number, EndKind::Error);
-}
-
-void EndRun(ErrorNumber number) {
-  RunEndPath(number, EndKind::Plain);
 }
 
 bool FindErrorMessage(ErrorNumber number, std::string_view& message) {

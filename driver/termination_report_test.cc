@@ -1,6 +1,6 @@
-// Tests of the end path: the message table and the report's line, run in a
+// Tests of the termination report: the message table and the report's line, run in a
 // child process with standard output sent to a file.
-#include "driver/termination.h"
+#include "driver/termination_report.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,7 +53,7 @@ void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
   int fd = open(OutputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, 1);
   close(fd);
-  RegisterTerminationReport();
+  RegisterEndHook(TerminationReport);
   StartPlatform();
   WriteConsoleLine("before");
   CurrentFileName = fileName;

@@ -1,0 +1,333 @@
+// brel-inspect's four subcommands.
+#include "inspect/commands.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "history/history_match.h"
+#include "inspect/dry_run.h"
+#include "inspect/history_diff.h"
+#include "inspect/history_file.h"
+#include "inspect/log_scan.h"
+#include "language/language_phase.h"
+
+namespace {
+
+// The texts of the lines at a log record's two offsets. A record with no
+// opening line before it has open offset 0: the log's first line.
+struct SpanLines {
+  std::string open;
+  std::string close;
+};
+
+using Json = nlohmann::ordered_json;
+
+// Writes one JSON object: the members of `before`, then `key` with a list of
+// `count` elements, one a line, then the members of `after`. The elements are
+// made one at a time, so that a large file does not take its whole document
+// in memory.
+template <typename Element>
+void WriteJsonDocument(const Json& before, std::string_view key, size_t count,
+                       const Element& element, const Json& after = Json::object()) {
+  auto writeMember = [](std::string_view name, const Json& value) {
+    WriteOut(Json(name).dump());
+    WriteOut(":");
+    WriteOut(value.dump());
+  };
+  WriteOut("{");
+  for (const auto& member : before.items()) {
+    writeMember(member.key(), member.value());
+    WriteOut(",");
+  }
+  WriteOut(Json(key).dump());
+  WriteOut(":[");
+  for (size_t i = 0; i < count; ++i) {
+    WriteOut(i == 0 ? "\n" : ",\n");
+    WriteOut(element(i).dump());
+  }
+  WriteOut("]");
+  for (const auto& member : after.items()) {
+    WriteOut(",");
+    writeMember(member.key(), member.value());
+  }
+  WriteOut("}\n");
+}
+
+// The columns of a time span: its start, duration and wrapped end.
+template <typename Span>
+std::vector<TableColumn> SpanColumns(const Span& span) {
+  return {TimeColumn("start", [span](size_t row) { return span(row).first; }),
+          NumberColumn("duration", [span](size_t row) { return span(row).second; }),
+          TimeColumn("end", [span](size_t row) {
+            return WrappingSum(span(row).first, span(row).second);
+          })};
+}
+
+TableColumn IndexColumn() {
+  return NumberColumn("index", [](size_t row) { return static_cast<int64_t>(row); });
+}
+
+// The columns in order: `first`, then each of `rest`.
+std::vector<TableColumn> Columns(std::vector<TableColumn> first,
+                                 const std::vector<std::vector<TableColumn>>& rest) {
+  for (const std::vector<TableColumn>& more : rest)
+    first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+TableColumn YesNoColumn(std::string_view header, std::function<bool(size_t row)> value) {
+  return {header, true, [value](size_t row) { return std::string(value(row) ? "yes" : "no"); }};
+}
+
+// The texts, `separator` between each two.
+std::string Join(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += separator;
+    joined += text;
+  }
+  return joined;
+}
+
+std::string CountLine(int32_t count, std::string_view text) {
+  return std::to_string(count) + std::string(text) + "\n";
+}
+
+}  // namespace
+
+int RunHistoryCommand(const InspectCommand& command) {
+  HistoryReader reader;
+  OpenHistoryReader(reader, command.files[0]);
+  CheckHistoryReaderSignature(reader);
+  std::vector<HistoryFields> records;
+  while (const uint8_t* bytes = NextHistoryRecord(reader)) {
+    records.push_back(ReadHistoryFields(bytes));
+  }
+  size_t trailing;
+  HistoryTrailingBytes(reader, trailing);
+  CloseHistoryReader(reader);
+
+  if (command.format == OutputFormat::Json) {
+    WriteJsonDocument(
+        Json::object(), "records", records.size(),
+        [&](size_t k) {
+          const HistoryFields& r = records[k];
+          return Json{{"index", k},
+                      {"start", r.start},
+                      {"duration", r.duration},
+                      {"open_offset", r.openOffset},
+                      {"close_offset", r.closeOffset}};
+        },
+        Json{{"trailing_bytes", trailing}});
+    return 0;
+  }
+  const auto span = [&](size_t k) { return std::pair{records[k].start, records[k].duration}; };
+  WriteTable(
+      command.format,
+      Columns({IndexColumn()},
+              {SpanColumns(span),
+               {NumberColumn("open_offset", [&](size_t k) { return records[k].openOffset; }),
+                NumberColumn("close_offset", [&](size_t k) { return records[k].closeOffset; })}}),
+      records.size());
+  if (command.format == OutputFormat::Text) {
+    WriteOut("\n");
+    WriteOut(std::to_string(records.size()) + " records, " + std::to_string(trailing) +
+             " trailing bytes\n");
+  }
+  return 0;
+}
+
+int RunSpansCommand(const InspectCommand& command) {
+  if (command.lines) RequireLogReadTwice(command.files[0]);
+  const LanguageTexts texts = LoadLanguageTexts(command.files[1]);
+  const LogRecordList list = ScanLogAs(command.reader, command.files[0], texts);
+  std::vector<LogRecord> records;
+  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    records.push_back(LogCursorRecord(c));
+  }
+  // With --lines, the texts of the lines at each record's two offsets.
+  std::vector<SpanLines> lines;
+  if (command.lines) {
+    std::vector<uint64_t> offsets;
+    for (const LogRecord& r : records) {
+      offsets.push_back(r.openOffset);
+      offsets.push_back(r.closeOffset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const std::vector<std::string> lineTexts =
+        ReadLogLinesAt(command.reader, command.files[0], offsets);
+    auto textAt = [&](uint32_t offset) {
+      return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
+    };
+    for (const LogRecord& r : records) {
+      lines.push_back({textAt(r.openOffset), textAt(r.closeOffset)});
+    }
+  }
+
+  if (command.format == OutputFormat::Json) {
+    WriteJsonDocument(Json::object(), "records", records.size(), [&](size_t i) {
+      const LogRecord& r = records[i];
+      Json element{{"index", i},
+                   {"open_offset", r.openOffset},
+                   {"close_offset", r.closeOffset},
+                   {"start", r.startTime},
+                   {"duration", r.duration}};
+      if (command.lines) {
+        element["open_line"] = ByteCharacters(lines[i].open);
+        element["close_line"] = ByteCharacters(lines[i].close);
+      }
+      return element;
+    });
+    return 0;
+  }
+  const auto span = [&](size_t i) { return std::pair{records[i].startTime, records[i].duration}; };
+  std::vector<TableColumn> columns = Columns(
+      {IndexColumn(), NumberColumn("open_offset", [&](size_t i) { return records[i].openOffset; }),
+       NumberColumn("close_offset", [&](size_t i) { return records[i].closeOffset; })},
+      {SpanColumns(span)});
+  // The lines go in two more columns of a TSV table, and under each row of a
+  // table for people.
+  std::function<std::string(size_t)> afterRow;
+  if (command.lines && command.format == OutputFormat::Tsv) {
+    columns.push_back(LineColumn("open_line", [&](size_t i) { return lines[i].open; }));
+    columns.push_back(LineColumn("close_line", [&](size_t i) { return lines[i].close; }));
+  } else if (command.lines) {
+    afterRow = [&](size_t i) {
+      return "    open:  " + EscapeLineText(lines[i].open) +
+             "\n    close: " + EscapeLineText(lines[i].close) + "\n";
+    };
+  }
+  WriteTable(command.format, columns, records.size(), afterRow);
+  if (command.format == OutputFormat::Text) {
+    WriteOut("\n");
+    WriteOut(CountLine(list.recordCount, " records in log"));
+  }
+  return 0;
+}
+
+int RunMatchCommand(const InspectCommand& command) {
+  const DryRun run =
+      MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
+  // The log indices record k takes, in the form `each` gives them.
+  auto takesOf = [&](size_t k, auto each) {
+    const DryRunRecord& r = run.records[k];
+    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) each(run.takes[t]);
+  };
+
+  if (command.format == OutputFormat::Json) {
+    const Json counts{{"log", run.log.recordCount},
+                      {"history", run.counts.historyRecordCount},
+                      {"matched", run.counts.matchedCount}};
+    WriteJsonDocument(Json{{"counts", counts}}, "records", run.records.size(), [&](size_t k) {
+      const DryRunRecord& r = run.records[k];
+      Json takes = Json::array();
+      takesOf(k, [&](int32_t j) { takes.push_back(j); });
+      return Json{{"index", k},
+                  {"start", r.before.start},
+                  {"duration", r.before.duration},
+                  {"open_offset", r.openOffset},
+                  {"close_offset", r.closeOffset},
+                  {"takes", takes},
+                  {"changes", DryRunChanges(r)}};
+    });
+    return 0;
+  }
+  const auto span = [&](size_t k) {
+    return std::pair{run.records[k].before.start, run.records[k].before.duration};
+  };
+  const TableColumn takes = {"takes", true, [&](size_t k) {
+                               std::vector<std::string> indices;
+                               takesOf(k, [&](int32_t j) { indices.push_back(std::to_string(j)); });
+                               return indices.empty() ? std::string("-") : Join(indices, ",");
+                             }};
+  WriteTable(
+      command.format,
+      Columns(
+          {IndexColumn()},
+          {SpanColumns(span),
+           {takes, NumberColumn("open_offset", [&](size_t k) { return run.records[k].openOffset; }),
+            NumberColumn("close_offset", [&](size_t k) { return run.records[k].closeOffset; }),
+            YesNoColumn("changes", [&](size_t k) { return DryRunChanges(run.records[k]); })}}),
+      run.records.size());
+  if (command.format == OutputFormat::Text) {
+    size_t changing = 0;
+    for (const DryRunRecord& r : run.records) changing += DryRunChanges(r) ? 1 : 0;
+    WriteOut("\n");
+    WriteOut(CountLine(run.log.recordCount, " records in log"));
+    WriteOut(CountLine(run.counts.historyRecordCount, " records in history"));
+    WriteOut(CountLine(run.counts.matchedCount, " records matched"));
+    WriteOut(CountLine(static_cast<int32_t>(changing), " records would change"));
+    const std::string why = ExplainNoMatch(run, command.today);
+    if (!why.empty()) {
+      WriteOut("\n");
+      WriteOut(why);
+      WriteOut("\n");
+    }
+  }
+  return 0;
+}
+
+int RunDiffCommand(const InspectCommand& command) {
+  const HistoryDifference difference = CompareHistoryFiles(command.files[0], command.files[1]);
+  const int status = HistoryFilesDiffer(difference) ? 1 : 0;
+  const std::vector<RecordDifference>& records = difference.records;
+
+  if (command.format == OutputFormat::Json) {
+    WriteJsonDocument(
+        Json::object(), "records", records.size(),
+        [&](size_t i) {
+          const RecordDifference& r = records[i];
+          return Json{{"index", r.index},
+                      {"old_open_offset", r.before.openOffset},
+                      {"old_close_offset", r.before.closeOffset},
+                      {"new_open_offset", r.after.openOffset},
+                      {"new_close_offset", r.after.closeOffset},
+                      {"other_bytes_changed", r.otherBytes}};
+        },
+        Json{{"length_changed", difference.beforeSize != difference.afterSize},
+             {"signature_changed", difference.signature},
+             {"trailing_bytes_changed", difference.trailingBytes},
+             {"before_length", difference.beforeSize},
+             {"after_length", difference.afterSize}});
+    return status;
+  }
+  if (command.format == OutputFormat::Text && status == 0) {
+    WriteOut("The files are the same.\n");
+    return status;
+  }
+  WriteTable(
+      command.format,
+      {NumberColumn("index", [&](size_t i) { return static_cast<int64_t>(records[i].index); }),
+       NumberColumn("old_open_offset", [&](size_t i) { return records[i].before.openOffset; }),
+       NumberColumn("old_close_offset", [&](size_t i) { return records[i].before.closeOffset; }),
+       NumberColumn("new_open_offset", [&](size_t i) { return records[i].after.openOffset; }),
+       NumberColumn("new_close_offset", [&](size_t i) { return records[i].after.closeOffset; }),
+       YesNoColumn("other_bytes", [&](size_t i) { return records[i].otherBytes; })},
+      records.size());
+  if (command.format == OutputFormat::Text) {
+    WriteOut("\n");
+    std::string text = std::to_string(records.size()) + " records differ.\n";
+    if (!ChangedBeyondOffsets(difference)) {
+      text +=
+          "Nothing changed outside bytes 28-35 of a record, in the length or in the signature.\n";
+    } else {
+      std::vector<std::string> parts, other;
+      for (const RecordDifference& r : records) {
+        if (r.otherBytes) other.push_back(std::to_string(r.index));
+      }
+      if (!other.empty()) parts.push_back("bytes outside 28-35 of record " + Join(other, ", "));
+      if (difference.trailingBytes) parts.push_back("the trailing bytes");
+      if (difference.beforeSize != difference.afterSize) {
+        parts.push_back("the length (" + std::to_string(difference.beforeSize) + " bytes before, " +
+                        std::to_string(difference.afterSize) + " after)");
+      }
+      if (difference.signature) parts.push_back("the signature");
+      text += "Changed beyond what a run changes: " + Join(parts, "; ") + ".\n";
+    }
+    WriteOut(text);
+  }
+  return status;
+}

@@ -1,0 +1,21 @@
+// brel-inspect's four subcommands: each reads its files (through the library
+// units of the two programs, for reading only), writes its report on standard
+// output in the chosen format and returns the exit status.
+#pragma once
+
+#include "inspect/command_line.h"
+
+// history HISTORY: every record with its time span and its two offsets, then
+// the count of records and of trailing bytes.
+int RunHistoryCommand(const InspectCommand& command);
+
+// spans LOG [LANGUAGE]: the log records a run would build.
+int RunSpansCommand(const InspectCommand& command);
+
+// match LOG HISTORY [LANGUAGE]: the dry run, its three counts, and why
+// nothing matched when nothing did.
+int RunMatchCommand(const InspectCommand& command);
+
+// diff BEFORE AFTER: the records whose bytes differ; 0 when the files are the
+// same, 1 when they differ.
+int RunDiffCommand(const InspectCommand& command);

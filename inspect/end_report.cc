@@ -1,0 +1,90 @@
+// brel-inspect's end report. It takes no memory: a failure to get memory ends
+// the program through it too.
+#include "inspect/end_report.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "driver/termination_report.h"
+#include "platform/end_path.h"
+
+namespace {
+
+constexpr int StandardError = 2;
+
+// What the tool's own numbers mean for a file, after the message of their
+// row: the table's words alone do not say what is wrong with it.
+struct Explanation {
+  ErrorNumber number;
+  std::string_view text;
+};
+constexpr Explanation Explanations[] = {
+    {ErrorBadLanguageFile, "it holds fewer than 468 strings"},
+    {ErrorNoRecordsFound, "the log holds no closing line"},
+    {ErrorBadHistoryFile, "it does not begin with the bytes F1 00"},
+    {ErrorDiskRead, "the file ends too early"},
+    {ErrorRangeCheck,
+     "an opening or closing line starts at 4 GiB or later, past what a history record holds"},
+    {ErrorHeapOverflow, "not enough memory"},
+};
+
+// Writes the pieces as one line on standard error, then ends the process. A
+// line that cannot be written leaves nothing else to tell.
+template <size_t Count>
+[[noreturn]] void WriteLineAndEnd(const std::string_view (&pieces)[Count]) {
+  iovec parts[Count + 1];
+  for (size_t i = 0; i < Count; ++i) {
+    parts[i].iov_base = const_cast<char*>(pieces[i].data());
+    parts[i].iov_len = pieces[i].size();
+  }
+  parts[Count].iov_base = const_cast<char*>("\n");
+  parts[Count].iov_len = 1;
+  ssize_t ignored = writev(StandardError, parts, Count + 1);
+  (void)ignored;
+  _exit(TroubleStatus);
+}
+
+// The message of `number`'s row without the words that lead to a file name
+// (rows 2 and 3 go on with one): the name already leads the line.
+std::string_view MessageOf(ErrorNumber number) {
+  std::string_view message;
+  if (!FindErrorMessage(number, message)) return "Error";
+  if (number == ErrorFileNotFound || number == ErrorPathNotFound) {
+    message = message.substr(0, message.find_first_of("-("));
+  }
+  while (!message.empty() && message.back() == ' ') message.remove_suffix(1);
+  return message;
+}
+
+void InspectEndReport(EndKind kind, ErrorNumber number) {
+  // brel-inspect's complete runs return from main; nothing of it ends plainly
+  // through the end path, and such an end would not be a success.
+  if (kind == EndKind::Plain) _exit(number == 0 ? 0 : TroubleStatus);
+  std::string_view explanation;
+  for (const Explanation& row : Explanations) {
+    if (row.number == number) explanation = row.text;
+  }
+  char digits[ErrorNumberTextSize];
+  const std::string_view numberText = {digits, FormatErrorNumber(number, digits)};
+  const std::string_view pieces[] = {"brel-inspect: ",
+                                     CurrentFileName,
+                                     ": ",
+                                     MessageOf(number),
+                                     explanation.empty() ? "" : ": ",
+                                     explanation,
+                                     " (error ",
+                                     numberText,
+                                     ")"};
+  WriteLineAndEnd(pieces);
+}
+
+}  // namespace
+
+void RegisterInspectEndReport() {
+  RegisterEndHook(InspectEndReport);
+}
+
+void EndWithTrouble(std::string_view name, std::string_view what) {
+  const std::string_view pieces[] = {"brel-inspect: ", name, ": ", what};
+  WriteLineAndEnd(pieces);
+}

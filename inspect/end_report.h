@@ -1,0 +1,18 @@
+// brel-inspect's end report: every failure the library meets ends the program
+// through the end path, and this report writes one line on standard error,
+// "brel-inspect: NAME: what went wrong (error N)", NAME being the file the
+// failing step worked on, and ends the process with status 2.
+#pragma once
+
+#include <string_view>
+
+// The status for trouble, as cmp and diff use it.
+constexpr int TroubleStatus = 2;
+
+// Makes the report the end hook. Called once, at start.
+void RegisterInspectEndReport();
+
+// Writes "brel-inspect: NAME: WHAT" and a line end on standard error and ends
+// the process with TroubleStatus. For the program's own troubles: its command
+// line and its standard output.
+[[noreturn]] void EndWithTrouble(std::string_view name, std::string_view what);

@@ -1,0 +1,77 @@
+// The log scan of brel-inspect, through the block or the text line reader
+// chosen at run time.
+#include "inspect/log_scan.h"
+
+#include <sys/stat.h>
+
+#include "inspect/end_report.h"
+#include "logscan/block_line_reader.h"
+#include "logscan/text_line_reader.h"
+#include "platform/end_path.h"
+#include "platform/host_calls.h"
+
+namespace {
+
+// The list the last scan built. Its blocks are never given back: the list
+// lives until the process ends, as a run's does, and is held here so that it
+// stays reachable that long.
+LogRecordList scannedList;
+
+LogScanTexts ScanTextsOf(const LanguageTexts& language) {
+  return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
+          language.closeFragmentB};
+}
+
+// The log phase's steps but the phase line: the buffer, the file's name for a
+// failure, the scan, and 9 for a log without records.
+template <typename Reader>
+LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& texts) {
+  Reader reader;
+  PrepareLog(reader, logFileName);
+  CurrentFileName = logFileName;
+  scannedList = ScanLog(reader, ScanTextsOf(texts));
+  CloseFile(reader.logFile);
+  if (scannedList.recordCount == 0) FailRun(ErrorNoRecordsFound);
+  return scannedList;
+}
+
+template <typename Reader>
+std::vector<std::string> LinesWith(const std::string& logFileName,
+                                   const std::vector<uint64_t>& offsets) {
+  std::vector<std::string> lines(offsets.size());
+  Reader reader;
+  PrepareLog(reader, logFileName);
+  CurrentFileName = logFileName;
+  OpenLog(reader);
+  ShortString text;
+  size_t next = 0;
+  while (next < offsets.size() && !AtLogEnd(reader)) {
+    const uint64_t offset = ReadLogLine(reader, text);
+    if (offset == offsets[next]) lines[next++].assign(text.bytes, text.length);
+  }
+  ReleaseLogBuffer(reader);
+  CloseFile(reader.logFile);
+  return lines;
+}
+
+}  // namespace
+
+LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
+                        const LanguageTexts& texts) {
+  return reader == LineReaderKind::Block ? ScanWith<BlockLineReader>(logFileName, texts)
+                                         : ScanWith<TextLineReader>(logFileName, texts);
+}
+
+void RequireLogReadTwice(const std::string& logFileName) {
+  struct stat status;
+  if (Host.stat(logFileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    EndWithTrouble(logFileName,
+                   "not a regular file: --lines reads the log a second time, for the lines");
+  }
+}
+
+std::vector<std::string> ReadLogLinesAt(LineReaderKind reader, const std::string& logFileName,
+                                        const std::vector<uint64_t>& offsets) {
+  return reader == LineReaderKind::Block ? LinesWith<BlockLineReader>(logFileName, offsets)
+                                         : LinesWith<TextLineReader>(logFileName, offsets);
+}

@@ -1,0 +1,16 @@
+// The program's own line reader, chosen when the program is linked: brellin
+// links logscan/program_line_reader_block.cc (the block line reader), brel-2
+// logscan/program_line_reader_text.cc (the text line reader). Each holds the
+// program's one reader.
+#pragma once
+
+#include <string>
+
+#include "logscan/log_record_list.h"
+#include "logscan/log_scan.h"
+
+// PrepareLog of the program's reader.
+void PrepareProgramLog(const std::string& logFileName);
+
+// ScanLog of the program's reader, prepared by PrepareProgramLog.
+LogRecordList ScanProgramLog(const LogScanTexts& texts);

@@ -1,0 +1,18 @@
+// brellin reads its log with the block line reader.
+#include "logscan/block_line_reader.h"
+#include "logscan/program_line_reader.h"
+
+namespace {
+
+// The program's one reader.
+BlockLineReader programReader;
+
+}  // namespace
+
+void PrepareProgramLog(const std::string& logFileName) {
+  PrepareLog(programReader, logFileName);
+}
+
+LogRecordList ScanProgramLog(const LogScanTexts& texts) {
+  return ScanLog(programReader, texts);
+}

@@ -1,0 +1,18 @@
+// brel-2 reads its log with the text line reader.
+#include "logscan/program_line_reader.h"
+#include "logscan/text_line_reader.h"
+
+namespace {
+
+// The program's one reader.
+TextLineReader programReader;
+
+}  // namespace
+
+void PrepareProgramLog(const std::string& logFileName) {
+  PrepareLog(programReader, logFileName);
+}
+
+LogRecordList ScanProgramLog(const LogScanTexts& texts) {
+  return ScanLog(programReader, texts);
+}

@@ -1,0 +1,99 @@
+// brel-inspect's platform personality: a read-only host-call table, brellin's
+// numbers for host failures, no keyboard break, and a date that can be fixed.
+// The rest of the layer is platform/posix_layer.cc.
+#include "platform/inspect/inspect_platform.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos/dos_error_numbers.h"
+#include "platform/host_calls.h"
+#include "platform/posix_layer.h"
+
+namespace {
+
+// Opens for reading only: an open that asks to write, create, truncate or
+// append is refused as access denied before the host sees it.
+int OpenForReadingOnly(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return RealHostCalls.open(path, flags);
+}
+
+// No file, and not the console either, is ever written through the layer.
+ssize_t RefuseWrite(int, const void*, size_t) {
+  errno = EBADF;
+  return -1;
+}
+
+// Runs before main: the host table is read only for the whole process. (The
+// table itself is filled before any code runs, as constant data.)
+const bool readOnlyHost = [] {
+  Host.open = OpenForReadingOnly;
+  Host.write = RefuseWrite;
+  return true;
+}();
+
+// The date FixCurrentDate set, as the fixed clock's local time: noon that day.
+struct tm fixedTime = {};
+
+// The fixed clock's second: noon of the fixed date on a clock with no zone, so
+// that another date is another second and the layer's date cache sees it.
+time_t FixedClockTime(time_t* now) {
+  struct tm noon = fixedTime;
+  const time_t second = timegm(&noon);
+  if (now != nullptr) *now = second;
+  return second;
+}
+
+struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
+  *result = fixedTime;
+  return result;
+}
+
+}  // namespace
+
+bool HostLocalDate(CalendarDate& date) {
+  time_t now = Host.time(nullptr);
+  struct tm local;
+  if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) return false;
+  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return true;
+}
+
+void FixCurrentDate(const CalendarDate& date) {
+  fixedTime = {};
+  fixedTime.tm_year = date.year - 1900;
+  fixedTime.tm_mon = date.month - 1;
+  fixedTime.tm_mday = date.day;
+  fixedTime.tm_hour = 12;
+  Host.time = FixedClockTime;
+  Host.localtime_r = FixedClockLocaltime;
+}
+
+// brel-inspect installs no break handler: the host's default ends it, and
+// nothing it holds needs finishing.
+void CheckKeyboardBreak() {}
+void BeginBreakableWait() {}
+void EndBreakableWait() {}
+
+ErrorNumber PersonalityErrorNumber(HostFailure failure) {
+  return DosErrorNumber(failure);
+}
+
+void InstallPersonalityHandlers() {}
+
+// The date is fixed before any log line is read, so the host is never asked.
+PlatformDate DateWhenHostCannotTell() {
+  FailRun(DosErrorNumber(HostFailure::Other));
+}
+
+// brel-inspect parses its arguments itself and has no command text to cut:
+// asked anyway, it answers as DOS does a service it does not offer.
+std::vector<std::string> SplitCommandWords(std::string_view) {
+  FailRun(1);
+}

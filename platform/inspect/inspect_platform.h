@@ -1,0 +1,24 @@
+// brel-inspect's platform personality: the layer of platform/posix_layer.cc
+// over a host-call table that can only read. From the process's start an open
+// that asks for anything but reading fails as access denied and every write
+// through the layer is refused, so no path of the program can change a file;
+// the history phase's update open is not even there to call. Host failures
+// get brellin's numbers, every one of which has a message. brel-inspect
+// writes its own output through the C library, not through this layer.
+#pragma once
+
+#include "platform/platform.h"
+
+// A calendar date.
+struct CalendarDate {
+  int year;
+  int month;  // 1-12
+  int day;    // 1-31
+};
+
+// Today's local date as the host tells it; false when it cannot.
+bool HostLocalDate(CalendarDate& date);
+
+// Makes GetCurrentDate give `date` from now on, whatever the host's clock
+// says: the date the year of a log line is inferred from.
+void FixCurrentDate(const CalendarDate& date);
