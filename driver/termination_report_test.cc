@@ -5,13 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/platform.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -43,14 +42,11 @@ TEST(TerminationTable, HasNoRowForOtherNumbers) {
   }
 }
 
-std::string OutputPath() {
-  return testing::TempDir() + "termination_test.out";
-}
-
 // Runs in the death-test child: sends standard output to a file, registers
 // the report as a run does and ends the run.
-void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
-  int fd = open(OutputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+void EndWith(const std::string& output, bool failed, ErrorNumber number,
+             const std::string& fileName) {
+  int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, 1);
   close(fd);
   RegisterEndHook(TerminationReport);
@@ -59,13 +55,6 @@ void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
   CurrentFileName = fileName;
   if (failed) FailRun(number);
   EndRun(number);
-}
-
-std::string ReadOutput() {
-  std::ifstream in(OutputPath(), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 struct EndCase {
@@ -90,11 +79,12 @@ TEST(TerminationDeathTest, ReportWritesOneLineAfterAFailureOnly) {
       {"low byte zero", true, 256, "Error 256: ", 1},
       {"range", true, 201, "Error 201: Range check error\r\n", 201},
   };
+  const std::string output = MakeScratchDirectory() + "/out";
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EXIT(EndWith(c.failed, c.number, "some/name.log"), testing::ExitedWithCode(c.status),
-                "");
-    EXPECT_EQ(ReadOutput(), "before\r\n" + c.output);
+    EXPECT_EXIT(EndWith(output, c.failed, c.number, "some/name.log"),
+                testing::ExitedWithCode(c.status), "");
+    EXPECT_EQ(ReadBytes(output), "before\r\n" + c.output);
   }
 }
 
