@@ -67,3 +67,25 @@ for k, (start, length) in enumerate(records):
     body[28:36] = bytes(8)
     history += body
 (here / "history.dat").write_bytes(bytes(history))
+
+# The matching rule, on one session from 10:00 to 11:00 on 28 November: a
+# history with two records inside it (only the first takes it), and one whose
+# records are out of time order (12:00, then 10:10: neither takes it).
+span = [(calendar.timegm((2026, 11, 28, 9, 58, 0)), "Idle"),
+        (calendar.timegm((2026, 11, 28, 10, 0, 0)), "Session opened by Ann on line 2"),
+        (calendar.timegm((2026, 11, 28, 10, 25, 0)), "File sent"),
+        (calendar.timegm((2026, 11, 28, 11, 0, 0)), "Session closed, online time 01:00:00")]
+(here / "one-span.log").write_bytes("".join(f"{stamp(when)} {what}\r\n" for when, what in span).encode())
+
+
+def small_history(starts):
+    data = bytearray(struct.pack("<H", 241))
+    for hour, minute in starts:
+        body = bytearray(100)
+        struct.pack_into("<ii", body, 8, calendar.timegm((2026, 11, 28, hour, minute, 0)), 600)
+        data += body
+    return bytes(data)
+
+
+(here / "two-inside.dat").write_bytes(small_history([(10, 10), (10, 30)]))
+(here / "out-of-order.dat").write_bytes(small_history([(12, 0), (10, 10)]))

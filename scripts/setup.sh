@@ -3,7 +3,7 @@
 # further Debian packages named as arguments.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev faketime util-linux libcli11-dev
-  nlohmann-json3-dev "$@")
+  nlohmann-json3-dev groff-base man-db "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,7 +5,9 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for page in brellin.1 brel-2.1 brel-inspect.1; do
+# Every program installed has its manual page.
+for program in "$prefix"/bin/*; do
+  page=$(basename "$program").1.gz
   test -f "$prefix/share/man/man1/$page" || { echo "missing manual page $page"; exit 1; }
 done
 for program in brellin brel-2; do

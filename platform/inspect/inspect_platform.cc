@@ -38,22 +38,20 @@ const bool readOnlyHost = [] {
   return true;
 }();
 
-// The date FixCurrentDate set, and the clock's second for it: a new one for
-// every date fixed, since the layer keeps the date it converted for a second.
-CalendarDate fixedDate = {1970, 1, 1};
-time_t fixedSecond = 0;
+// The date FixCurrentDate set, as the fixed clock's local time: noon that day.
+struct tm fixedTime = {};
 
+// The fixed clock's second: noon of the fixed date on a clock with no zone, so
+// that another date is another second and the layer's date cache sees it.
 time_t FixedClockTime(time_t* now) {
-  if (now != nullptr) *now = fixedSecond;
-  return fixedSecond;
+  struct tm noon = fixedTime;
+  const time_t second = timegm(&noon);
+  if (now != nullptr) *now = second;
+  return second;
 }
 
 struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
-  *result = {};
-  result->tm_year = fixedDate.year - 1900;
-  result->tm_mon = fixedDate.month - 1;
-  result->tm_mday = fixedDate.day;
-  result->tm_hour = 12;
+  *result = fixedTime;
   return result;
 }
 
@@ -68,8 +66,11 @@ bool HostLocalDate(CalendarDate& date) {
 }
 
 void FixCurrentDate(const CalendarDate& date) {
-  fixedDate = date;
-  fixedSecond += 1;
+  fixedTime = {};
+  fixedTime.tm_year = date.year - 1900;
+  fixedTime.tm_mon = date.month - 1;
+  fixedTime.tm_mday = date.day;
+  fixedTime.tm_hour = 12;
   Host.time = FixedClockTime;
   Host.localtime_r = FixedClockLocaltime;
 }

@@ -4,10 +4,7 @@
 #include "platform/inspect/inspect_platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "inspect/end_report.h"
@@ -19,7 +16,7 @@
 
 namespace {
 
-// A file with a few bytes in a scratch directory.
+// A file of five bytes in a scratch directory.
 std::string ScratchFile() {
   const std::string path = MakeScratchDirectory() + "/file";
   WriteBytes(path, "bytes");
