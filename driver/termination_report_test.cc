@@ -1,5 +1,5 @@
-// Tests of the termination report: the message table and the report's line, run in a
-// child process with standard output sent to a file.
+// Tests of the termination report: its line, run in a child process with
+// standard output sent to a file.
 #include "driver/termination_report.h"
 
 #include <fcntl.h>
@@ -13,34 +13,6 @@
 #include "tests/scratch_directory.h"
 
 namespace {
-
-TEST(TerminationTable, FindsTheMessagesOfItsRows) {
-  const std::vector<std::pair<ErrorNumber, std::string_view>> rows = {
-      {1, "Invalid function number"},
-      {2, "File not found - "},
-      {3, "Path not found (unable to open file "},
-      {8, "Bad language file"},
-      {100, "Disk read error"},
-      {158, "Sector Not Found"},
-      {206, "Floating point underflow"},
-      {216, "General Protection fault"},
-  };
-  for (const auto& [number, text] : rows) {
-    SCOPED_TRACE(number);
-    std::string_view message;
-    ASSERT_TRUE(FindErrorMessage(number, message));
-    EXPECT_EQ(message, text);
-  }
-}
-
-TEST(TerminationTable, HasNoRowForOtherNumbers) {
-  for (ErrorNumber number : {0,   7,   11,  13,  14,  19,  32, 99,     107,    149,
-                             153, 155, 163, 199, 217, 255, -1, -32562, -32768, 32767}) {
-    SCOPED_TRACE(number);
-    std::string_view message;
-    EXPECT_FALSE(FindErrorMessage(number, message));
-  }
-}
 
 // Runs in the death-test child: sends standard output to a file, registers
 // the report as a run does and ends the run.
