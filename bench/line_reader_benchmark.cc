@@ -1,13 +1,15 @@
-// Microbenchmark of the program's line reader (compiled once per program, with
-// its own reader linked in): every line of a 64 MiB log held in memory, read
-// through PrepareLog, OpenLog, AtLogEnd and ReadLogLine. Reports bytes/s and
-// lines/s.
+// Microbenchmarks of the program's line reader and of the log scan through it
+// (compiled once per program, with its own reader linked in), over a 64 MiB
+// log held in memory: every line read through PrepareLog, OpenLog, AtLogEnd
+// and ReadLogLine, and the whole log through ScanLog, the loop that the log
+// phase runs. Report bytes/s and lines/s.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/bench_data.h"
 #include "bench/memory_file.h"
+#include "logscan/log_record_list_testing.h"
 #include BENCH_READER_HEADER
 
 namespace {
@@ -18,6 +20,7 @@ constexpr uint64_t LogBytes = uint64_t{64} << 20;
 struct MemoryLogs {
   DataOutput crlf;
   DataOutput lf;
+  uint64_t lines;
 };
 
 const MemoryLogs& Logs() {
@@ -25,7 +28,7 @@ const MemoryLogs& Logs() {
     MemoryLogs made;
     LogShape shape;
     shape.logBytes = LogBytes;
-    GenerateLog(shape, made.crlf, &made.lf);
+    made.lines = GenerateLog(shape, made.crlf, &made.lf).lines;
     return made;
   }();
   return logs;
@@ -52,6 +55,39 @@ void ReadWholeLog(benchmark::State& state, const std::string& log) {
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
+
+// The texts of the generated language file.
+LogScanTexts BenchTexts() {
+  LogScanTexts texts;
+  AssignShortString(texts.openMarkerA, "Session opened by ");
+  AssignShortString(texts.openMarkerB, "Line ");
+  AssignShortString(texts.closeFragmentA, "Session closed");
+  AssignShortString(texts.closeFragmentB, "online time");
+  return texts;
+}
+
+// ScanLog over the log, as the log phase runs it after its phase line.
+void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t lines) {
+  ServeFileFromMemory(log);
+  const LogScanTexts texts = BenchTexts();
+  static BENCH_READER reader;
+  int32_t records = 0;
+  for (auto _ : state) {
+    PrepareLog(reader, MemoryFileName);
+    LogRecordList list = ScanLog(reader, texts);
+    records = list.recordCount;
+    ReleaseList(list);
+  }
+  benchmark::DoNotOptimize(records);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_ScanCrLfLog(benchmark::State& state) {
+  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines);
+}
+BENCHMARK(BM_ScanCrLfLog)->Name(BENCH_READER_NAME "/ScanCrLfLog")->Unit(benchmark::kMillisecond);
 
 void BM_ReadCrLfLog(benchmark::State& state) {
   ReadWholeLog(state, Logs().crlf.bytes);

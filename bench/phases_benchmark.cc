@@ -1,6 +1,7 @@
-// Microbenchmarks of the per-line and per-record work of the two scans:
-// ParseLogTime (calls/s), the log phase's test of one line (lines/s) and the
-// history matching pass over a history held in memory (records/s).
+// Microbenchmarks of the per-record work of the two scans: ParseLogTime
+// (calls/s) and the history matching pass over a history held in memory
+// (records/s). The log scan's loop is timed with its reader
+// (line_reader_benchmark.cc).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,20 +9,17 @@
 
 #include "bench/bench_data.h"
 #include "history/history_phase.h"
-#include "language/language_phase.h"
-#include "logscan/log_scan.h"
+#include "logscan/log_record_list.h"
 #include "logscan/timestamp.h"
 
 namespace {
 
 constexpr uint64_t LogBytes = uint64_t{16} << 20;
-constexpr size_t SampleLines = 8192;
-
-// A 16 MiB log in memory, its sessions, and its first lines as short strings.
+// A 16 MiB log's sessions, and its opening and closing lines as short
+// strings.
 struct Sample {
   LogFacts facts;
-  std::vector<ShortString> lines;
-  std::vector<ShortString> timedLines;  // the opening and closing lines among all lines
+  std::vector<ShortString> timedLines;
 };
 
 const Sample& TheSample() {
@@ -36,7 +34,6 @@ const Sample& TheSample() {
       size_t end = log.bytes.find('\r', start);
       ShortString line;
       AssignShortString(line, std::string_view(log.bytes).substr(start, end - start));
-      if (made.lines.size() < SampleLines) made.lines.push_back(line);
       std::string_view text = ShortStringView(line);
       if (text.find("Session closed") != text.npos || text.find("Session opened") == 15 ||
           text.find("Line ") == 15)
@@ -46,15 +43,6 @@ const Sample& TheSample() {
     return made;
   }();
   return sample;
-}
-
-LogScanTexts BenchTexts() {
-  LogScanTexts texts;
-  AssignShortString(texts.openMarkerA, "Session opened by ");
-  AssignShortString(texts.openMarkerB, "Line ");
-  AssignShortString(texts.closeFragmentA, "Session closed");
-  AssignShortString(texts.closeFragmentB, "online time");
-  return texts;
 }
 
 void BM_ParseLogTime(benchmark::State& state) {
@@ -67,25 +55,6 @@ void BM_ParseLogTime(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseLogTime);
-
-// Every line of the sample through the log phase's test; the records of the
-// closing lines go to one list that only grows.
-void BM_ExamineLogLine(benchmark::State& state) {
-  const std::vector<ShortString>& lines = TheSample().lines;
-  const LogScanTexts texts = BenchTexts();
-  LogRecordList list;
-  StartLogRecordList(list);
-  LogScanState scan;
-  uint64_t offset = 0;
-  for (auto _ : state) {
-    for (const ShortString& line : lines) {
-      ExamineLogLine(scan, list, texts, line, offset);
-      offset = (offset + line.length + 2) & 0x7FFFFFFF;
-    }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
-}
-BENCHMARK(BM_ExamineLogLine);
 
 // The matching pass over a history in memory, chunk by chunk, against the
 // log records of the sample's sessions. Argument 0: about one history record

@@ -1,42 +1,47 @@
-// The input of the line-reader fuzz targets: an 8-byte header that shapes the
-// log, then the log's own bytes. The header puts up to two blocks of filler
-// before those bytes, ending a chosen distance before a block boundary, so
-// that small inputs reach the readers' buffer ends; it cuts the log into
-// pieces that arrive one after another, and sets how many bytes a host read
-// gives and how often a read is interrupted.
+// The input of the line-reader fuzz targets, and their check of a reader
+// against the byte-by-byte model of its rule. The input is an 8-byte header
+// that shapes the log, then the log's own bytes. The header puts up to two
+// blocks of filler before those bytes, ending a chosen distance before a
+// block boundary, so that small inputs reach the readers' buffer ends; it
+// cuts the log into pieces that arrive one after another, and sets how many
+// bytes a host read gives and how often a read is interrupted.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_failure.h"
+#include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "tests/memory_host.h"
 
 // Makes `log` the log a fuzz input describes.
 void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size);
 
-// One line as a reader delivers it.
-struct DeliveredLine {
-  uint64_t offset;
-  std::string text;
-};
-
-// Reads the whole log through a Reader, as the log phase does, and fails the
-// fuzz run at the first line that differs from the next line of the rule
-// (`nextByRule` gives false once the rule's log has ended).
+// Runs the log a fuzz input describes through a Reader, as the log phase
+// does, and fails the fuzz run at the first line that differs from the lines
+// `rule` gives for the same log read in the same pieces, or when the log was
+// opened to write.
 template <LineSource Reader>
-void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLine& line)) {
+void CheckLineReaderAgainstRule(const uint8_t* data, size_t size,
+                                std::vector<DeliveredLine> (*rule)(const RuleFill& fill)) {
+  InstallMemoryHost();
+  MemoryFile& log = AddMemoryFile("FUZZ.LOG");
+  ShapeLogFromFuzzInput(log, data, size);
+  PieceCursor ruleCursor;
+  const std::vector<DeliveredLine> expected = rule([&log, &ruleCursor](char* into, size_t count) {
+    return ReadLikeABlockRead(log, ruleCursor, into, count);
+  });
   static Reader reader;
   PrepareLog(reader, log.name);
   OpenLog(reader);
   ShortString text;
-  DeliveredLine rule;
   for (size_t i = 0;; ++i) {
     const bool readerHasLine = !AtLogEnd(reader);
-    const bool ruleHasLine = nextByRule(rule);
+    const bool ruleHasLine = i < expected.size();
     if (!readerHasLine || !ruleHasLine) {
       if (readerHasLine != ruleHasLine) {
         FuzzFailure(std::string(readerHasLine ? "the rule" : "the reader") +
@@ -46,12 +51,13 @@ void CompareWithLineReader(const MemoryFile& log, bool (*nextByRule)(DeliveredLi
     }
     const uint64_t offset = ReadLogLine(reader, text);
     const std::string_view got = ShortStringView(text);
-    if (offset != rule.offset || got != rule.text) {
+    if (offset != expected[i].offset || got != expected[i].text) {
       FuzzFailure("line " + std::to_string(i) + ": reader gives offset " + std::to_string(offset) +
                   " with " + std::to_string(got.size()) + " bytes, rule gives offset " +
-                  std::to_string(rule.offset) + " with " + std::to_string(rule.text.size()) +
-                  " bytes");
+                  std::to_string(expected[i].offset) + " with " +
+                  std::to_string(expected[i].text.size()) + " bytes");
     }
   }
   ReleaseLogBuffer(reader);
+  if (MemoryHostSoFar().misused) FuzzFailure("the log was opened to write");
 }

@@ -79,11 +79,11 @@ DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFile
     record.closeOffset = record.before.closeOffset;
     record.firstTake = run.takes.size();
     const HistorySpan span = MakeHistorySpan(record.before.start, record.before.duration);
-    while (const LogRecord* log = TakeNextMatch(span, cursor)) {
-      record.openOffset = log->openOffset;
-      record.closeOffset = log->closeOffset;
-      run.takes.push_back(cursor.index - 1);
-    }
+    MatchHistoryRecord(span, cursor, [&](const LogRecord& log, int32_t index) {
+      record.openOffset = log.openOffset;
+      record.closeOffset = log.closeOffset;
+      run.takes.push_back(index);
+    });
     record.takeCount = run.takes.size() - record.firstTake;
     run.records.push_back(record);
     recordCount += 1;

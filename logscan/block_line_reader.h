@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "logscan/byte_index.h"
+#include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
 #include "logscan/log_scan.h"
@@ -19,32 +19,19 @@
 struct BlockLineReader {
   // The log: bound by PrepareLog, opened by OpenLog and never closed.
   PlatformFile logFile;
-  // The line buffer of LogBufferSize bytes, held from PrepareLog to
-  // ReleaseLogBuffer.
-  char* buffer = nullptr;
-  // Index of the next byte not yet consumed. LogBufferSize means the buffer
-  // is used up (or nothing is read yet) and the next block is read before any
-  // byte is looked at.
-  size_t bufferPos = LogBufferSize;
-  // Number of valid bytes in the buffer. Below LogBufferSize after the last
-  // read: once bufferPos reaches it the log is used up.
-  size_t bufferEnd = LogBufferSize;
-  // Log bytes consumed before the buffer's first byte, so that blockOffset +
-  // bufferPos is the count of bytes consumed so far: the log offset of the
-  // byte at bufferPos. It starts at 0 - LogBufferSize (in wrapping unsigned
-  // arithmetic) while bufferPos starts at LogBufferSize with nothing consumed.
-  uint64_t blockOffset = 0 - uint64_t{LogBufferSize};
-  // Where the block's CRs and LFs stand, indexed when it is read.
-  ByteIndex lineEnds;
-  // NextLogOffsetOf's last search of the buffer.
-  ByteSearch hint;
+  // The line buffer, whose bytes are held from PrepareLog to
+  // ReleaseLogBuffer. pos = LogBufferSize means the buffer is used up (or
+  // nothing is read yet) and the next block is read before any byte is
+  // looked at; end falls below LogBufferSize at the last read, and once pos
+  // reaches it the log is used up. startOffset + pos counts the bytes
+  // consumed so far.
+  LineBuffer lines;
 };
 
 void PrepareLog(BlockLineReader& reader, const std::string& logFileName);
 void OpenLog(BlockLineReader& reader);
 bool AtLogEnd(BlockLineReader& reader);
 uint64_t ReadLogLine(BlockLineReader& reader, ShortString& text);
-uint64_t NextLogOffsetOf(BlockLineReader& reader, char byte);
 void ReleaseLogBuffer(BlockLineReader& reader);
 
 // The log scan (logscan/log_scan.h) through the prepared reader: opens the

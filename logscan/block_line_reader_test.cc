@@ -111,53 +111,11 @@ TEST(BlockLineReader, ReadsALogFromAPipe) {
   ExpectSameLines(ReadLinesThroughPipe<BlockLineReader>(log), lines);
 }
 
-// The block rule taken one byte at a time over the log in memory, as the
-// reader's steps give it.
-std::vector<DeliveredLine> BlockRuleLines(const std::string& log) {
-  const size_t B = LogBufferSize;
-  size_t readTo = 0;      // log bytes read into blocks so far
-  size_t blockStart = 0;  // log offset of the block's first byte
-  size_t pos = B;
-  size_t end = B;
-  uint64_t count = 0;
-  auto fill = [&] {
-    blockStart = readTo;
-    end = log.size() - readTo < B ? log.size() - readTo : B;
-    readTo += end;
-    pos = 0;
-  };
-  auto byte = [&] { return log[blockStart + pos]; };
-  std::vector<DeliveredLine> lines;
-  for (;;) {
-    if (pos == B) fill();
-    if (pos == end) return lines;
-    DeliveredLine line{count, ""};
-    for (;;) {
-      if (pos == B) fill();
-      if (pos == end) break;
-      if (byte() == '\r' || byte() == '\n') break;
-      if (line.text.size() < 255) line.text += byte();
-      ++pos;
-      ++count;
-    }
-    if (pos != end && byte() == '\r') {
-      ++pos;
-      ++count;
-      if (pos == B) fill();
-    }
-    if (pos != end && byte() == '\n') {
-      ++pos;
-      ++count;
-    }
-    lines.push_back(line);
-  }
-}
-
 TEST(BlockLineReader, MatchesTheByteRuleOnRandomLogs) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::string log = RandomLog(seed, true);
-    ExpectSameLines(ReadLinesOf<BlockLineReader>(log), BlockRuleLines(log));
+    ExpectSameLines(ReadLinesOf<BlockLineReader>(log), BlockRuleLines(FillsFromString(log)));
   }
 }
 
@@ -168,7 +126,8 @@ TEST(BlockLineReader, TellsWhereItsBufferNextHoldsAByte) {
     const std::string log = RandomLog(seed, true);
     for (char byte : {'a', '\0', 'Q'}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor<BlockLineReader>(log, byte), BlockRuleLines(log));
+      ExpectSameLines(ReadLinesAskingFor<BlockLineReader>(log, byte),
+                      BlockRuleLines(FillsFromString(log)));
     }
   }
 }

@@ -7,14 +7,11 @@
 #pragma once
 
 #include <concepts>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "logscan/line_buffer.h"
 #include "platform/short_string.h"
-
-// The size of a reader's line buffer.
-constexpr size_t LogBufferSize = 65520;
 
 // For a reader `reader`:
 // - PrepareLog(reader, name) takes the line buffer (203 when it cannot be
@@ -27,21 +24,15 @@ constexpr size_t LogBufferSize = 65520;
 //   Bytes skipped past the 255th and line-end bytes still count in later
 //   offsets. The offset is 64 bits wide so that the log phase can refuse
 //   lines past 4 GiB. Called only right after AtLogEnd returned false.
-// - NextLogOffsetOf(reader, byte) is the log offset of the first `byte` that
-//   the buffer holds from the next line's first byte on, or the offset just
-//   past the buffer's bytes when it holds none there: no log byte from the
-//   next line's start up to the result is `byte`. One search of the buffer
-//   serves every line up to that byte, so the log phase looks for a fragment
-//   only in the lines that can hold its first byte. Called only right after
-//   AtLogEnd returned false.
+// - reader.lines is its line buffer (logscan/line_buffer.h). Right after
+//   AtLogEnd returned false, its next byte is the next line's first.
 // - ReleaseLogBuffer(reader) gives the line buffer back; the log stays open.
 template <typename Reader>
-concept LineSource = requires(Reader& reader, const std::string& logFileName, ShortString& text,
-                              char byte) {
+concept LineSource = requires(Reader& reader, const std::string& logFileName, ShortString& text) {
   PrepareLog(reader, logFileName);
   OpenLog(reader);
   { AtLogEnd(reader) } -> std::same_as<bool>;
   { ReadLogLine(reader, text) } -> std::same_as<uint64_t>;
-  { NextLogOffsetOf(reader, byte) } -> std::same_as<uint64_t>;
+  { reader.lines } -> std::same_as<LineBuffer&>;
   ReleaseLogBuffer(reader);
 };

@@ -17,16 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
-
-// One line as the reader delivered it.
-struct DeliveredLine {
-  uint64_t offset;
-  std::string text;
-  bool operator==(const DeliveredLine&) const = default;
-};
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
 // \xNN.
@@ -100,10 +94,10 @@ inline std::string WriteTemporaryLog(std::string_view bytes) {
   return name;
 }
 
-// Reads `bytes` through the reader as ReadLinesOf does, asking
-// NextLogOffsetOf(byte) before every line, and expects every answer to hold:
-// no `byte` in the log from the line's start up to the answer, and there a
-// `byte`, the end of the log or the end of a full buffer.
+// Reads `bytes` through the reader as ReadLinesOf does, asking its line
+// buffer's NextOffsetOf(byte) before every line, and expects every answer to
+// hold: no `byte` in the log from the line's start up to the answer, and
+// there a `byte`, the end of the log or the end of a full buffer.
 template <LineSource Reader>
 std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte) {
   const std::string name = WriteTemporaryLog(bytes);
@@ -113,7 +107,7 @@ std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte)
   OpenLog(reader);
   ShortString text;
   while (!AtLogEnd(reader)) {
-    const uint64_t answer = NextLogOffsetOf(reader, byte);
+    const uint64_t answer = NextOffsetOf(reader.lines, byte);
     const uint64_t offset = ReadLogLine(reader, text);
     lines.push_back({offset, std::string(ShortStringView(text))});
     if (answer < offset || answer > bytes.size()) {

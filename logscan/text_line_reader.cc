@@ -2,51 +2,48 @@
 // at CR, the log ended by the first 0x1A, offsets from the file position.
 #include "logscan/text_line_reader.h"
 
-#include "logscan/log_scan.h"
+#include "logscan/scan_loop.h"
 
 namespace {
 
-constexpr char CarriageReturn = 0x0D;
-constexpr char LineFeed = 0x0A;
 constexpr char EndOfText = 0x1A;
+
+// Only CR ends a line; a 0x1A stops the text and ends the log.
+constexpr LineEndBytes TextLineEnds{CarriageReturn, EndOfText, false};
 
 // Fills the buffer when all its bytes are delivered; false when the buffer is
 // empty and the fill delivered nothing. A fill shorter than the buffer is not
 // the last: the next one asks the log again.
 bool HaveBytes(TextLineReader& reader) {
-  if (reader.bufferPos < reader.bufferEnd) return true;
-  reader.bufferEnd = ReadBlock(reader.logFile, reader.buffer, LogBufferSize);
-  reader.bufferPos = 0;
-  reader.fillOffset = FilePosition(reader.logFile) - reader.bufferEnd;
-  IndexBytePair(reader.stops, reader.buffer, reader.bufferEnd, CarriageReturn, EndOfText);
-  reader.hint.valid = false;
-  return reader.bufferEnd > 0;
+  LineBuffer& lines = reader.lines;
+  if (lines.pos < lines.end) return true;
+  const size_t count = ReadBlock(reader.logFile, lines.bytes, LogBufferSize);
+  StartFill(lines, count, FilePosition(reader.logFile) - count, TextLineEnds);
+  return count > 0;
 }
 
 // Empties the buffer, so that the next byte is read from the file position.
 void EmptyBuffer(TextLineReader& reader) {
-  reader.bufferPos = 0;
-  reader.bufferEnd = 0;
-  reader.hint.valid = false;
+  reader.lines.pos = 0;
+  reader.lines.end = 0;
+  reader.lines.hint.valid = false;
 }
 
-// ReadLogLine for a line that the fast path does not take: one longer than
-// 255 bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR
-// is the fill's last byte. Kept out of line so that the fast path stays
-// small.
+// ReadLogLine for a line that the fast take leaves: one longer than 255
+// bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR is
+// the fill's last byte. Kept out of line so that the fast path stays small.
 [[gnu::noinline]] uint64_t ReadLineSlowly(TextLineReader& reader, ShortString& text) {
-  const uint64_t offset = reader.fillOffset + reader.bufferPos;
+  LineBuffer& lines = reader.lines;
+  const uint64_t offset = NextByteOffset(lines);
 
   // The text: up to a CR or 0x1A, left unconsumed, or up to 255 bytes.
   size_t length = 0;
   while (length < ShortStringCapacity && HaveBytes(reader)) {
-    const size_t stop = NextMarkedByte(reader.stops, reader.bufferPos);
-    const size_t run = stop - reader.bufferPos;
-    const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
-    CopyShortBytes(text.bytes + length, reader.buffer + reader.bufferPos, kept);
+    const size_t stop = NextLineEnd(lines);
+    const size_t kept = KeepLineText(lines, stop, text, length);
     length += kept;
-    reader.bufferPos += kept;
-    if (reader.bufferPos == stop && stop < reader.bufferEnd) break;
+    lines.pos += kept;
+    if (lines.pos == stop && stop < lines.end) break;
   }
   text.length = static_cast<uint8_t>(length);
 
@@ -55,24 +52,24 @@ void EmptyBuffer(TextLineReader& reader) {
   // the log's end, the log is asked once more here.
   for (;;) {
     if (!HaveBytes(reader)) return offset;
-    const size_t stop = NextMarkedByte(reader.stops, reader.bufferPos);
-    reader.bufferPos = stop;
-    if (stop == reader.bufferEnd) continue;
-    if (reader.buffer[reader.bufferPos] == EndOfText) return offset;
-    ++reader.bufferPos;
+    const size_t stop = NextLineEnd(lines);
+    lines.pos = stop;
+    if (stop == lines.end) continue;
+    if (lines.bytes[lines.pos] == EndOfText) return offset;
+    ++lines.pos;
     break;
   }
 
   // An LF right after the CR belongs to the line end, also when a fill falls
   // between the two.
-  if (HaveBytes(reader) && reader.buffer[reader.bufferPos] == LineFeed) ++reader.bufferPos;
+  if (HaveBytes(reader) && lines.bytes[lines.pos] == LineFeed) ++lines.pos;
   return offset;
 }
 
 }  // namespace
 
 void PrepareLog(TextLineReader& reader, const std::string& logFileName) {
-  reader.buffer = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+  TakeLineBuffer(reader.lines);
   BindFile(reader.logFile, logFileName);
   EmptyBuffer(reader);
 }
@@ -84,35 +81,21 @@ void OpenLog(TextLineReader& reader) {
 
 // A 0x1A next ends the log; it is never consumed, so the answer stays true.
 bool AtLogEnd(TextLineReader& reader) {
-  return !HaveBytes(reader) || reader.buffer[reader.bufferPos] == EndOfText;
+  return !HaveBytes(reader) || reader.lines.bytes[reader.lines.pos] == EndOfText;
 }
 
-// Nearly every line lies whole in the buffer, ended by a CR with the byte
-// after it there too, and is taken in one step. (AtLogEnd has just found the
-// line's first byte at bufferPos.)
+// AtLogEnd has just found the line's first byte at pos.
 uint64_t ReadLogLine(TextLineReader& reader, ShortString& text) {
-  const size_t pos = reader.bufferPos;
-  const size_t stop = NearMarkedByte(reader.stops, pos);
-  if (stop - pos > ShortStringCapacity || stop + 2 > reader.bufferEnd ||
-      reader.buffer[stop] != CarriageReturn)
-    return ReadLineSlowly(reader, text);
-  const uint64_t offset = reader.fillOffset + pos;
-  AssignShortBytes(text, reader.buffer + pos, stop - pos, LogBufferSize - pos);
-  reader.bufferPos = reader.buffer[stop + 1] == LineFeed ? stop + 2 : stop + 1;
-  return offset;
-}
-
-uint64_t NextLogOffsetOf(TextLineReader& reader, char byte) {
-  return reader.fillOffset +
-         FindByteFrom(reader.hint, reader.buffer, reader.bufferEnd, reader.bufferPos, byte);
+  uint64_t offset;
+  if (TakeWholeLine(reader.lines, TextLineEnds, text, offset)) return offset;
+  return ReadLineSlowly(reader, text);
 }
 
 void ReleaseLogBuffer(TextLineReader& reader) {
-  ReleaseMemoryBlock(reader.buffer);
-  reader.buffer = nullptr;
+  GiveLineBufferBack(reader.lines);
 }
 
-LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts) {
+[[gnu::flatten]] LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts) {
   return ScanLogWith(reader, texts);
 }
 

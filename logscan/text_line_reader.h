@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "logscan/byte_index.h"
+#include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
 #include "logscan/log_scan.h"
@@ -20,29 +20,17 @@
 struct TextLineReader {
   // The log: bound by PrepareLog, opened by OpenLog and never closed.
   PlatformFile logFile;
-  // The buffer of LogBufferSize bytes, held from PrepareLog to
-  // ReleaseLogBuffer.
-  char* buffer = nullptr;
-  // Index of the next byte not yet delivered.
-  size_t bufferPos = 0;
-  // Number of bytes the last fill delivered. The file position lies just past
-  // them.
-  size_t bufferEnd = 0;
-  // The log offset of the buffer's first byte: the file position after the
-  // last fill less the bytes it delivered (the position is taken once per
-  // fill, the only time it moves).
-  uint64_t fillOffset = 0;
-  // Where the fill's CRs and 0x1A bytes stand, indexed when it is read.
-  ByteIndex stops;
-  // NextLogOffsetOf's last search of the buffer.
-  ByteSearch hint;
+  // The line buffer, whose bytes are held from PrepareLog to
+  // ReleaseLogBuffer. It is filled when pos reaches end; startOffset is the
+  // file position after the fill less the bytes it delivered (the position
+  // is taken once per fill, the only time it moves).
+  LineBuffer lines;
 };
 
 void PrepareLog(TextLineReader& reader, const std::string& logFileName);
 void OpenLog(TextLineReader& reader);
 bool AtLogEnd(TextLineReader& reader);
 uint64_t ReadLogLine(TextLineReader& reader, ShortString& text);
-uint64_t NextLogOffsetOf(TextLineReader& reader, char byte);
 void ReleaseLogBuffer(TextLineReader& reader);
 
 // The log scan (logscan/log_scan.h) through the prepared reader: opens the

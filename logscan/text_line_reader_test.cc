@@ -145,44 +145,6 @@ TEST(TextLineReader, ReadsALogFromAPipe) {
   ExpectSameLines(ReadLinesThroughPipe<TextLineReader>(log), lines);
 }
 
-// The text rule taken one byte at a time over the log in memory, as the
-// reader's steps give it. Fill k delivers fillSizes[k] bytes, later fills up to
-// a buffer, each fewer when the log has fewer left.
-std::vector<DeliveredLine> TextRuleLines(const std::string& log,
-                                         const std::vector<size_t>& fillSizes) {
-  size_t fillsMade = 0;
-  size_t readTo = 0;     // log bytes delivered by fills so far
-  size_t fillStart = 0;  // log offset of the last fill's first byte
-  size_t pos = 0;
-  size_t end = 0;
-  auto haveByte = [&] {
-    if (pos == end) {
-      const size_t asked = fillsMade < fillSizes.size() ? fillSizes[fillsMade] : LogBufferSize;
-      ++fillsMade;
-      fillStart = readTo;
-      end = log.size() - readTo < asked ? log.size() - readTo : asked;
-      readTo += end;
-      pos = 0;
-    }
-    return pos < end;
-  };
-  auto byte = [&] { return log[fillStart + pos]; };
-  std::vector<DeliveredLine> lines;
-  while (haveByte() && byte() != '\x1A') {
-    DeliveredLine line{fillStart + pos, ""};
-    while (line.text.size() < 255 && haveByte() && byte() != '\r' && byte() != '\x1A') {
-      line.text += byte();
-      ++pos;
-    }
-    bool afterCarriageReturn = false;
-    while (!afterCarriageReturn && haveByte() && byte() != '\x1A')
-      afterCarriageReturn = log[fillStart + pos++] == '\r';
-    if (afterCarriageReturn && haveByte() && byte() == '\n') ++pos;
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -198,7 +160,7 @@ TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
                                             : 1 + random() % (LogBufferSize / 2));
     }
     ExpectSameLines(ReadLinesWithShortFills<TextLineReader>(log, fillSizes),
-                    TextRuleLines(log, fillSizes));
+                    TextRuleLines(FillsFromString(log, fillSizes)));
   }
 }
 
@@ -209,7 +171,8 @@ TEST(TextLineReader, TellsWhereItsBufferNextHoldsAByte) {
     const std::string log = RandomLog(seed, false);
     for (char byte : {'a', '\0', 'Q'}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor<TextLineReader>(log, byte), TextRuleLines(log, {}));
+      ExpectSameLines(ReadLinesAskingFor<TextLineReader>(log, byte),
+                      TextRuleLines(FillsFromString(log)));
     }
   }
 }

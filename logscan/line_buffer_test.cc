@@ -1,7 +1,7 @@
 // Tests of the byte index the line readers find line ends with: built over
 // every length around the 16- and 32-byte compares and the 64-bit words, and asked
 // from every place, against a byte-by-byte search.
-#include "logscan/byte_index.h"
+#include "logscan/line_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // Asks `index` from every place for the answers in `next`.
-void ExpectAnswers(const ByteIndex& index, const std::vector<size_t>& next) {
+void ExpectAnswers(const LineEndIndex& index, const std::vector<size_t>& next) {
   const size_t length = next.size() - 2;
   for (size_t from = 0; from < next.size(); ++from) {
     ASSERT_EQ(NextMarkedByte(index, from), next[from]) << "length " << length << " from " << from;
@@ -39,7 +39,7 @@ void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second)
   for (IndexInstructions instructions : {IndexInstructions::Sse2, IndexInstructions::Avx2}) {
     if (instructions == IndexInstructions::Avx2 && !ProcessorHasAvx2()) continue;
     SCOPED_TRACE(instructions == IndexInstructions::Avx2 ? "AVX2" : "SSE2");
-    static ByteIndex index;
+    static LineEndIndex index;
     const std::vector<char> allMarked(LogBufferSize, first);
     IndexBytePairWith(instructions, index, allMarked.data(), allMarked.size(), first, second);
     IndexBytePairWith(instructions, index, bytes.data(), bytes.size(), first, second);
@@ -47,7 +47,7 @@ void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second)
   }
 }
 
-TEST(ByteIndex, FindsEveryMarkedByteAtEveryLength) {
+TEST(LineEndIndex, FindsEveryMarkedByteAtEveryLength) {
   // Lengths around the 16-byte compares, the 64-byte words and the buffer's
   // end, which falls 48 bytes into a word; marks are sparse enough that runs
   // of empty words occur.
@@ -65,7 +65,7 @@ TEST(ByteIndex, FindsEveryMarkedByteAtEveryLength) {
   }
 }
 
-TEST(ByteIndex, MarksAtTheEdges) {
+TEST(LineEndIndex, MarksAtTheEdges) {
   // Marked bytes first and last in a word, in a compare, and at the very end.
   std::vector<char> bytes(LogBufferSize, 'a');
   for (size_t at : {size_t{0}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{127},

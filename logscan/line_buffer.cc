@@ -1,6 +1,10 @@
-#include "logscan/byte_index.h"
+// The line buffer: its bytes from the heap, the index built at each fill
+// (16 or 32 bytes at a time), and the fill's start.
+#include "logscan/line_buffer.h"
 
 #include <immintrin.h>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ bool ProcessorHasAvx2() {
   return hasAvx2;
 }
 
-void IndexBytePairWith(IndexInstructions instructions, ByteIndex& index, const char* bytes,
+void IndexBytePairWith(IndexInstructions instructions, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second) {
   size_t word = instructions == IndexInstructions::Avx2
                     ? IndexWordsAvx2(index.words, bytes, count, first, second)
@@ -69,7 +73,24 @@ void IndexBytePairWith(IndexInstructions instructions, ByteIndex& index, const c
   index.count = count;
 }
 
-void IndexBytePair(ByteIndex& index, const char* bytes, size_t count, char first, char second) {
+void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second) {
   IndexBytePairWith(ProcessorHasAvx2() ? IndexInstructions::Avx2 : IndexInstructions::Sse2, index,
                     bytes, count, first, second);
+}
+
+void TakeLineBuffer(LineBuffer& buffer) {
+  buffer.bytes = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+}
+
+void GiveLineBufferBack(LineBuffer& buffer) {
+  ReleaseMemoryBlock(buffer.bytes);
+  buffer.bytes = nullptr;
+}
+
+void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const LineEndBytes& ends) {
+  buffer.pos = 0;
+  buffer.end = count;
+  buffer.startOffset = startOffset;
+  IndexBytePair(buffer.lineEnds, buffer.bytes, count, ends.first, ends.second);
+  buffer.hint.valid = false;
 }

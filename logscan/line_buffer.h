@@ -1,0 +1,188 @@
+// The line buffer that each line reader keeps: LogBufferSize bytes of the log
+// with the log offset of the first; an index of where the buffer's two
+// line-end bytes stand, built in one pass when the buffer is filled, so that a
+// line end is found with a look at a word or two instead of a search of the
+// line's bytes; the remembered search for one byte, which serves every line
+// up to the byte found; and the fast take of a line that lies whole in the
+// buffer. A reader keeps only its own rules: when and from where it fills the
+// buffer, where its offsets come from, and which bytes end a line.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/short_string.h"
+
+// The size of a reader's line buffer.
+constexpr size_t LogBufferSize = 65520;
+
+// How far NearMarkedByte looks: a line of up to 255 bytes and its line end.
+constexpr size_t NearReach = 256;
+
+struct LineEndIndex {
+  // Bit i % 64 of word i / 64 is set when byte i of the indexed bytes is one
+  // of the two. Bits past `count` are clear, also in the words past the last
+  // one that holds indexed bytes, which NearMarkedByte reads.
+  uint64_t words[(LogBufferSize + 63) / 64 + NearReach / 64 + 1];
+  size_t count = 0;  // number of bytes indexed, at most LogBufferSize
+};
+
+// Indexes the `count` bytes (at most LogBufferSize) at `bytes`, marking every
+// one that is `first` or `second`, with the widest compares the processor
+// has.
+void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
+
+// The compares the index can be built with: 16 bytes at a time, which every
+// x86-64 processor has, or 32 with AVX2.
+enum class IndexInstructions { Sse2, Avx2 };
+
+// IndexBytePair with the given compares; Avx2 only where ProcessorHasAvx2.
+void IndexBytePairWith(IndexInstructions instructions, LineEndIndex& index, const char* bytes,
+                       size_t count, char first, char second);
+
+bool ProcessorHasAvx2();
+
+// The place of the first marked byte at or after `from`, or index.count when
+// there is none.
+inline size_t NextMarkedByte(const LineEndIndex& index, size_t from) {
+  if (from >= index.count) return index.count;
+  size_t word = from / 64;
+  const size_t lastWord = (index.count - 1) / 64;
+  uint64_t bits = index.words[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (word == lastWord) return index.count;
+    bits = index.words[++word];
+  }
+  return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
+
+// NextMarkedByte for the common case of a mark close by: the place of the
+// first marked byte at or after `from` (which is at most index.count) when
+// one lies within NearReach bytes of it, and otherwise a place more than
+// NearReach - 1 bytes past `from`. It reads the five words that cover the
+// reach and picks the first that holds a mark without a branch, so the
+// varying distance between line ends costs no mispredicted jump.
+inline size_t NearMarkedByte(const LineEndIndex& index, size_t from) {
+  const uint64_t* words = index.words + from / 64;
+  const uint64_t first = words[0] & (~uint64_t{0} << (from % 64));
+  // countr_zero gives 64 for a word without a mark.
+  size_t place = 256 + static_cast<size_t>(std::countr_zero(words[4]));
+  place = words[3] != 0 ? 192 + static_cast<size_t>(std::countr_zero(words[3])) : place;
+  place = words[2] != 0 ? 128 + static_cast<size_t>(std::countr_zero(words[2])) : place;
+  place = words[1] != 0 ? 64 + static_cast<size_t>(std::countr_zero(words[1])) : place;
+  place = first != 0 ? static_cast<size_t>(std::countr_zero(first)) : place;
+  return from / 64 * 64 + place;
+}
+
+// The last search for one byte in the buffer: where `byte` first stood at or
+// after the place it was searched from, or the buffer's end. Made void with
+// each fill.
+struct ByteSearch {
+  char byte = 0;
+  size_t place = 0;
+  bool valid = false;
+};
+
+// The place of the first `byte` at or after `from` in the `count` bytes at
+// `bytes`, or `count` when there is none. Searched again only when the last
+// search was for another byte or in an earlier fill, or `from` has passed it.
+inline size_t FindByteFrom(ByteSearch& search, const char* bytes, size_t count, size_t from,
+                           char byte) {
+  if (!search.valid || byte != search.byte || search.place < from) {
+    const void* found = std::memchr(bytes + from, byte, count - from);
+    search.place =
+        found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : count;
+    search.byte = byte;
+    search.valid = true;
+  }
+  return search.place;
+}
+
+// A reader's line ends as the buffer sees them: the two bytes its index
+// marks, CR first, and whether a marked `second` ends a line (brellin's LF)
+// or stops a line without ending it (brel-2's 0x1A, which ends the log).
+struct LineEndBytes {
+  char first;
+  char second;
+  bool secondEndsLine;
+};
+
+constexpr char CarriageReturn = 0x0D;
+constexpr char LineFeed = 0x0A;
+
+struct LineBuffer {
+  // LogBufferSize bytes, held from TakeLineBuffer to GiveLineBufferBack.
+  char* bytes = nullptr;
+  // Index of the next byte not yet consumed.
+  size_t pos = 0;
+  // Number of valid bytes.
+  size_t end = 0;
+  // Log offset of bytes[0], so that startOffset + pos is the log offset of
+  // the next byte not yet consumed.
+  uint64_t startOffset = 0;
+  // Where the buffer's line-end bytes stand, indexed when it is filled.
+  LineEndIndex lineEnds;
+  // NextOffsetOf's last search of the buffer.
+  ByteSearch hint;
+};
+
+// Takes the buffer's bytes from the heap; the run ends with 203 when they
+// cannot be had.
+void TakeLineBuffer(LineBuffer& buffer);
+
+// Gives the buffer's bytes back.
+void GiveLineBufferBack(LineBuffer& buffer);
+
+// Makes the buffer hold the `count` bytes just read into it, the first of
+// them at log offset `startOffset`, from its first byte on, and indexes them.
+void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const LineEndBytes& ends);
+
+// The log offset of the next byte not yet consumed.
+inline uint64_t NextByteOffset(const LineBuffer& buffer) {
+  return buffer.startOffset + buffer.pos;
+}
+
+// The index of the first marked byte at or after pos, or end.
+inline size_t NextLineEnd(const LineBuffer& buffer) {
+  return NextMarkedByte(buffer.lineEnds, buffer.pos);
+}
+
+// Appends the bytes from pos up to `to` to the `length` bytes that `text`
+// holds so far, as far as they fit in 255; consumes nothing. Returns how many
+// were kept.
+inline size_t KeepLineText(const LineBuffer& buffer, size_t to, ShortString& text, size_t length) {
+  const size_t run = to - buffer.pos;
+  const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
+  CopyShortBytes(text.bytes + length, buffer.bytes + buffer.pos, kept);
+  return kept;
+}
+
+// The log offset of the first `byte` that the buffer holds from pos on, or
+// the offset just past its bytes when it holds none there. One search serves
+// every later ask until pos passes the byte found or the buffer is filled.
+inline uint64_t NextOffsetOf(LineBuffer& buffer, char byte) {
+  return buffer.startOffset + FindByteFrom(buffer.hint, buffer.bytes, buffer.end, buffer.pos, byte);
+}
+
+// The fast take. Nearly every line lies whole in the buffer, at most 255
+// bytes long, its line end a marked byte that ends a line and the byte after
+// it there too: then its text goes to `text`, its offset to `offset`, the
+// line and its line end are consumed (a CR takes an LF right after it along)
+// and the answer is true. Otherwise nothing changes and the reader takes the
+// line its own slower way.
+inline bool TakeWholeLine(LineBuffer& buffer, const LineEndBytes& ends, ShortString& text,
+                          uint64_t& offset) {
+  const size_t pos = buffer.pos;
+  const size_t lineEnd = NearMarkedByte(buffer.lineEnds, pos);
+  const size_t run = lineEnd - pos;
+  if (run > ShortStringCapacity || lineEnd + 2 > buffer.end) return false;
+  const char endByte = buffer.bytes[lineEnd];
+  if (!ends.secondEndsLine && endByte != ends.first) return false;
+  offset = buffer.startOffset + pos;
+  AssignShortBytes(text, buffer.bytes + pos, run, LogBufferSize - pos);
+  const bool pair = endByte == CarriageReturn && buffer.bytes[lineEnd + 1] == LineFeed;
+  buffer.pos = lineEnd + (pair ? 2 : 1);
+  return true;
+}
