@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "driver/run_sequence.h"
-#include "driver/termination_report.h"
 #include "gtest/gtest.h"
+#include "platform/error_messages.h"
 #include "platform/platform.h"
 #include "tests/memory_host.h"
 #include "tests/program_harness.h"

@@ -18,7 +18,7 @@ namespace {
 
 // A file of five bytes in a scratch directory.
 std::string ScratchFile() {
-  std::string path = MakeScratchDirectory() + "/file";
+  const std::string path = MakeScratchDirectory() + "/file";
   WriteBytes(path, "bytes");
   return path;
 }
