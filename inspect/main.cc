@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         break;
     }
   } catch (const std::bad_alloc&) {
-    FailRun(203);
+    FailRun(ErrorHeapOverflow);
   }
   FinishOutput();
   return status;
