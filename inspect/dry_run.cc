@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "history/history_match.h"
+#include "inspect/calendar_date.h"
 #include "inspect/output.h"
 
 namespace {
@@ -36,20 +37,6 @@ void Widen(TimeRange& range, EpochSeconds start, int32_t duration) {
 
 std::string RangeText(const TimeRange& range) {
   return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
-}
-
-std::string DateText(const CalendarDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-// `date` moved by `years`, 29 February becoming the 28th in a common year.
-CalendarDate ShiftYears(CalendarDate date, int64_t years) {
-  date.year += static_cast<int>(years);
-  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
-  if (date.month == 2 && date.day == 29 && !leap) date.day = 28;
-  return date;
 }
 
 // The first record that starts before the one ahead of it, or -1.
@@ -115,9 +102,9 @@ std::string ExplainNoMatch(const DryRun& run, const CalendarDate& today) {
     const int64_t count = std::llabs(years);
     text += " They lie about " +
             (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
-            " apart: log lines carry no year, and it is inferred from the date " + DateText(today) +
-            "; on " + DateText(ShiftYears(today, -years)) + " (--today " +
-            DateText(ShiftYears(today, -years)) + ") the spans would fall " +
+            " apart: log lines carry no year, and it is inferred from the date " +
+            CalendarDateText(today) + "; on " + CalendarDateText(ShiftYears(today, -years)) +
+            " (--today " + CalendarDateText(ShiftYears(today, -years)) + ") the spans would fall " +
             (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
             (years > 0 ? " earlier" : " later") + ", among the history's records.";
   } else if (long k = FirstRecordOutOfOrder(run.records); overlap && k >= 0) {

@@ -19,7 +19,8 @@ if $check && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'inst
   exit 1
 fi
 
-scripts/setup.sh dpkg-dev
+# dpkg-shlibdeps works out the dependencies; CPack finds the binaries with file.
+scripts/setup.sh dpkg-dev file
 rm -rf build-deb/_CPack_Packages build-deb/*.deb
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
 cmake --build build-deb >/dev/null
