@@ -9,10 +9,13 @@
 # reuses it (in $BREL_BENCH_DIR, default /tmp/brel-bench; regenerated when the
 # month, the size or the generator changed), reads every input once, then runs
 # the commands alternately, round by round, and prints a table of medians, the
-# ratios the targets are stated in, the read and write system calls of one run
-# of each program against the counts the design implies, and digests of every
-# history file and output the programs produced, so that two builds can be
-# shown to give the same bytes.
+# speed goals with this run's ratios (the whole run against grep -c -F, rg -b
+# and cat, the history pass against dd, the peak memory against the log
+# records, a tenth of the log against the whole), the read and write system
+# calls of one run of each program against the counts its buffers give (one
+# read per 65520 log bytes, one read and one write per 30000 history bytes),
+# and digests of every history file and output the programs produced, so that
+# two builds can be shown to give the same bytes.
 #
 # The data is made for the current month, so the programs run on the real
 # date (no faketime, whose clock hooks would slow down every date query).
@@ -176,9 +179,9 @@ echo
 echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history rows are"
 echo "history records/s, and their MB/s count the history file.)"
 
-# --- targets --------------------------------------------------------------------
+# --- speed goals ----------------------------------------------------------------
 echo
-echo "Targets (ratios from this run):"
+echo "Speed goals (ratios from this run):"
 records_in_log=$(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^.\{2\}\([0-9]*\) records in log$/\1/p')
 awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s" -v c="$cat_s" \
   -v ha="$(median "brellin history")" -v hb="$(median "brel-2 history")" -v d="$dd_s" \
@@ -205,7 +208,7 @@ awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s"
 # --- system calls ---------------------------------------------------------------
 echo
 if command -v strace >/dev/null; then
-  echo "System calls of one run (strace -f -y), by file, against the design's one read per"
+  echo "System calls of one run (strace -f -y), by file, against the buffers' one read per"
   echo "65520 log bytes and one read and one write per 30000 history bytes:"
   for entry in "brellin big.log brellin.hst" "brel-2 big.log brel-2.hst" \
     "brellin pass.log pass.hst" "brel-2 pass.log pass.hst"; do
@@ -226,7 +229,7 @@ if command -v strace >/dev/null; then
         count[name " " kind]++ }
       END {
         lr = int(lb / 65520) + 1; hr = int((hb - 2) / 30000) + 1
-        printf "  %-26s log reads %d (design %d); history reads %d, writes %d, lseeks %d (design %d, %d, -)\n",
+        printf "  %-26s log reads %d (buffers %d); history reads %d, writes %d, lseeks %d (buffers %d, %d, -)\n",
           what, count["read log"], lr, count["read history"], count["write history"],
           count["lseek history"], hr, hr
         printf "  %-26s and: language %d, console %d, shared libraries %d, time zone file %d, other %d\n",

@@ -1,56 +1,24 @@
-// Tests of the termination report: the message table and the report's line, run in a
-// child process with standard output sent to a file.
+// Tests of the termination report: its line, run in a child process with
+// standard output sent to a file.
 #include "driver/termination_report.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/platform.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
-TEST(TerminationTable, FindsTheMessagesOfItsRows) {
-  const std::vector<std::pair<ErrorNumber, std::string_view>> rows = {
-      {1, "Invalid function number"},
-      {2, "File not found - "},
-      {3, "Path not found (unable to open file "},
-      {8, "Bad language file"},
-      {100, "Disk read error"},
-      {158, "Sector Not Found"},
-      {206, "Floating point underflow"},
-      {216, "General Protection fault"},
-  };
-  for (const auto& [number, text] : rows) {
-    SCOPED_TRACE(number);
-    std::string_view message;
-    ASSERT_TRUE(FindErrorMessage(number, message));
-    EXPECT_EQ(message, text);
-  }
-}
-
-TEST(TerminationTable, HasNoRowForOtherNumbers) {
-  for (ErrorNumber number : {0,   7,   11,  13,  14,  19,  32, 99,     107,    149,
-                             153, 155, 163, 199, 217, 255, -1, -32562, -32768, 32767}) {
-    SCOPED_TRACE(number);
-    std::string_view message;
-    EXPECT_FALSE(FindErrorMessage(number, message));
-  }
-}
-
-std::string OutputPath() {
-  return testing::TempDir() + "termination_test.out";
-}
-
 // Runs in the death-test child: sends standard output to a file, registers
 // the report as a run does and ends the run.
-void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
-  int fd = open(OutputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+void EndWith(const std::string& output, bool failed, ErrorNumber number,
+             const std::string& fileName) {
+  int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, 1);
   close(fd);
   RegisterEndHook(TerminationReport);
@@ -59,13 +27,6 @@ void EndWith(bool failed, ErrorNumber number, const std::string& fileName) {
   CurrentFileName = fileName;
   if (failed) FailRun(number);
   EndRun(number);
-}
-
-std::string ReadOutput() {
-  std::ifstream in(OutputPath(), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 struct EndCase {
@@ -90,11 +51,12 @@ TEST(TerminationDeathTest, ReportWritesOneLineAfterAFailureOnly) {
       {"low byte zero", true, 256, "Error 256: ", 1},
       {"range", true, 201, "Error 201: Range check error\r\n", 201},
   };
+  const std::string output = MakeScratchDirectory() + "/out";
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EXIT(EndWith(c.failed, c.number, "some/name.log"), testing::ExitedWithCode(c.status),
-                "");
-    EXPECT_EQ(ReadOutput(), "before\r\n" + c.output);
+    EXPECT_EXIT(EndWith(output, c.failed, c.number, "some/name.log"),
+                testing::ExitedWithCode(c.status), "");
+    EXPECT_EQ(ReadBytes(output), "before\r\n" + c.output);
   }
 }
 

@@ -26,18 +26,17 @@ inline HistorySpan MakeHistorySpan(EpochSeconds start, int32_t duration) {
   return {start, WrappingSum(start, duration)};
 }
 
-// Consumes the log records offered to the history record of `span`, from
-// `cursor` on, up to and including the next one that matches, and returns
-// that one; null when the record takes no more (the next log record starts
-// after the record's end, or every log record is consumed). The cursor then
-// stands just past the returned record, at index cursor.index - 1. A record
-// that starts after the end is left for the next history record.
-inline const LogRecord* TakeNextMatch(const HistorySpan& span, LogCursor& cursor) {
+// Offers the history record of `span` the log records from `cursor` on: each
+// one that starts no later than the record's end is consumed, and
+// `onMatch(log, index)` is called for each of those that match, in log order,
+// with the log record and its index in the list. The first log record that
+// starts after the end is left under the cursor for the next history record.
+template <typename OnMatch>
+inline void MatchHistoryRecord(const HistorySpan& span, LogCursor& cursor, OnMatch&& onMatch) {
   while (!LogCursorAtEnd(cursor)) {
     const LogRecord& log = LogCursorRecord(cursor);
-    if (log.startTime > span.end) return nullptr;
+    if (log.startTime > span.end) break;
+    if (WrappingSum(log.startTime, log.duration) >= span.start) onMatch(log, cursor.index);
     AdvanceLogCursor(cursor);
-    if (WrappingSum(log.startTime, log.duration) >= span.start) return &log;
   }
-  return nullptr;
 }

@@ -23,10 +23,10 @@ void MatchHistoryChunk(uint8_t* chunk, size_t byteCount, LogCursor& cursor, Hist
   size_t wholeRecords = byteCount / HistoryRecordSize;
   for (size_t k = 0; k < wholeRecords; ++k) {
     const HistorySpan span = MakeHistorySpan(HistoryStartTime(chunk, k), HistoryDuration(chunk, k));
-    while (const LogRecord* log = TakeNextMatch(span, cursor)) {
-      SetHistoryOffsets(chunk, k, log->openOffset, log->closeOffset);
+    MatchHistoryRecord(span, cursor, [&](const LogRecord& log, int32_t) {
+      SetHistoryOffsets(chunk, k, log.openOffset, log.closeOffset);
       counts.matchedCount += 1;
-    }
+    });
   }
   // Done once per chunk in unsigned arithmetic: a file of 2^31 records or more
   // wraps the 32-bit count instead of overflowing it.

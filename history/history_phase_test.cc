@@ -4,7 +4,6 @@
 // signature check.
 #include "history/history_phase.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,8 +15,9 @@
 
 #include "history/history_record.h"
 #include "logscan/log_record_list_testing.h"
-#include "platform/host_calls.h"
 #include "platform/platform.h"
+#include "tests/memory_host.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -137,48 +137,20 @@ TEST(HistoryPhase, MatchHistoryChunkTakesWholeRecordsOnly) {
   ReleaseList(list);
 }
 
-// A scratch history file, removed at the end of the test.
+// A history file in a scratch directory, reached through the memory host,
+// which notes every call.
 class HistoryFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brel_history_XXXXXX";
-    int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    path_ = pattern;
-  }
-  void TearDown() override {
-    Host = RealHostCalls;
-    unlink(path_.c_str());
-  }
-
-  void Write(const Bytes& bytes) {
-    int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-  }
+  void Write(const Bytes& bytes) { WriteBytes(path_, std::string(bytes.begin(), bytes.end())); }
 
   Bytes Read() {
-    Bytes bytes;
-    int fd = open(path_.c_str(), O_RDONLY);
-    uint8_t buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-      bytes.insert(bytes.end(), buffer, buffer + n);
-    close(fd);
-    return bytes;
+    const std::string bytes = ReadBytes(path_);
+    return Bytes(bytes.begin(), bytes.end());
   }
 
-  std::string path_;
+  const std::string path_ = MakeScratchDirectory() + "/history";
+  MemoryHostGuard host_;
 };
-
-// Writes to the history file's handle, counted through the host seam.
-int HistoryHandle = -1;
-int HistoryWrites = 0;
-ssize_t CountingWrite(int fd, const void* buffer, size_t count) {
-  if (fd == HistoryHandle) ++HistoryWrites;
-  return RealHostCalls.write(fd, buffer, count);
-}
 
 TEST_F(HistoryFile, AdjustHistoryChunks) {
   // History record k spans 1000k to 1000k + 500; a log record at
@@ -189,7 +161,7 @@ TEST_F(HistoryFile, AdjustHistoryChunks) {
     size_t records;
     size_t trailing;
     std::vector<size_t> matchedRecords;
-    int writes;
+    size_t writes;
   };
   const Case cases[] = {
       {"signatureOnly", 0, 0, {}, 0},
@@ -217,23 +189,21 @@ TEST_F(HistoryFile, AdjustHistoryChunks) {
     for (size_t j = 0; j < c.matchedRecords.size(); ++j)
       ExpectOffsets(expected, 2, c.matchedRecords[j], j);
 
+    InstallMemoryHost();
     DefaultOpenMode = 0x42;
     PlatformFile file;
     BindFile(file, path_);
     OpenForUpdate(file);
     CheckHistorySignature(file);
-    HistoryHandle = file.handle;
-    HistoryWrites = 0;
-    Host.write = CountingWrite;
+    const int handle = file.handle;
     LogRecordList list = ListOf(log);
     Bytes chunk(HistoryChunkSize);
     HistoryCounts counts = AdjustHistory(file, chunk.data(), list);
-    Host = RealHostCalls;
     CloseFile(file);
 
     EXPECT_EQ(counts.historyRecordCount, static_cast<int32_t>(c.records));
     EXPECT_EQ(counts.matchedCount, static_cast<int32_t>(c.matchedRecords.size()));
-    EXPECT_EQ(HistoryWrites, c.writes);
+    EXPECT_EQ(NotedHostCalls(HostCall::Write, handle).size(), c.writes);
     Bytes after = Read();
     EXPECT_EQ(after.size(), image.size());
     EXPECT_EQ(FirstDifference(after, expected), -1);

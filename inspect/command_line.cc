@@ -6,30 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
 
 namespace {
 
 constexpr const char* DefaultLanguageFile = "ORVANE.LNG";
-
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-// Reads "YYYY-MM-DD" as a real calendar date; false for anything else.
-bool ReadDate(const std::string& text, CalendarDate& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  date.year = std::stoi(text.substr(0, 4));
-  date.month = std::stoi(text.substr(5, 2));
-  date.day = std::stoi(text.substr(8, 2));
-  static constexpr int DaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return false;
-  const int days = DaysInMonth[date.month - 1] + (date.month == 2 && IsLeapYear(date.year));
-  return date.day <= days;
-}
 
 // The options every subcommand has, and those of the subcommands that read a
 // log.
@@ -159,7 +141,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
                                             : OutputFormat::Text;
   command.reader = values.as == "brel-2" ? LineReaderKind::Text : LineReaderKind::Block;
   if (values.todayGiven) {
-    if (!ReadDate(values.today, command.today)) {
+    if (!ReadCalendarDate(values.today, command.today)) {
       EndWithTrouble("--today",
                      "'" + values.today +
                          "' is not a date of the form YYYY-MM-DD\nTry 'brel-inspect --help' "

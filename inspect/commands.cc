@@ -24,34 +24,61 @@ struct SpanLines {
 
 using Json = nlohmann::ordered_json;
 
-// Writes {"KEY": [ELEMENT, ...] then `rest` and "}", one element a line.
-// Elements are made one at a time, so that a large file does not take its
-// whole document in memory.
+// Writes one JSON object: the members of `before`, then `key` with a list of
+// `count` elements, one a line, then the members of `after`. The elements are
+// made one at a time, so that a large file does not take its whole document
+// in memory.
 template <typename Element>
-void WriteJsonList(std::string_view key, size_t count, const Element& element,
-                   std::string_view head = "", std::string_view rest = "") {
+void WriteJsonDocument(const Json& before, std::string_view key, size_t count,
+                       const Element& element, const Json& after = Json::object()) {
+  auto writeMember = [](std::string_view name, const Json& value) {
+    WriteOut(Json(name).dump());
+    WriteOut(":");
+    WriteOut(value.dump());
+  };
   WriteOut("{");
-  WriteOut(head);
-  WriteOut(Json(key).dump() + ":[");
+  for (const auto& member : before.items()) {
+    writeMember(member.key(), member.value());
+    WriteOut(",");
+  }
+  WriteOut(Json(key).dump());
+  WriteOut(":[");
   for (size_t i = 0; i < count; ++i) {
     WriteOut(i == 0 ? "\n" : ",\n");
     WriteOut(element(i).dump());
   }
   WriteOut("]");
-  WriteOut(rest);
+  for (const auto& member : after.items()) {
+    WriteOut(",");
+    writeMember(member.key(), member.value());
+  }
   WriteOut("}\n");
 }
 
-std::string Number(int64_t value) {
-  return std::to_string(value);
+// The columns of a time span: its start, duration and wrapped end.
+template <typename Span>
+std::vector<TableColumn> SpanColumns(const Span& span) {
+  return {TimeColumn("start", [span](size_t row) { return span(row).first; }),
+          NumberColumn("duration", [span](size_t row) { return span(row).second; }),
+          TimeColumn("end", [span](size_t row) {
+            return WrappingSum(span(row).first, span(row).second);
+          })};
 }
 
-std::string EndTime(EpochSeconds start, int32_t duration) {
-  return FormatLogTime(WrappingSum(start, duration));
+TableColumn IndexColumn() {
+  return NumberColumn("index", [](size_t row) { return static_cast<int64_t>(row); });
 }
 
-std::string YesNo(bool value) {
-  return value ? "yes" : "no";
+// The columns in order: `first`, then each of `rest`.
+std::vector<TableColumn> Columns(std::vector<TableColumn> first,
+                                 const std::vector<std::vector<TableColumn>>& rest) {
+  for (const std::vector<TableColumn>& more : rest)
+    first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+TableColumn YesNoColumn(std::string_view header, std::function<bool(size_t row)> value) {
+  return {header, true, [value](size_t row) { return std::string(value(row) ? "yes" : "no"); }};
 }
 
 // The texts, `separator` between each two.
@@ -75,15 +102,16 @@ int RunHistoryCommand(const InspectCommand& command) {
   OpenHistoryReader(reader, command.files[0]);
   CheckHistoryReaderSignature(reader);
   std::vector<HistoryFields> records;
-  while (const uint8_t* bytes = NextHistoryRecord(reader))
+  while (const uint8_t* bytes = NextHistoryRecord(reader)) {
     records.push_back(ReadHistoryFields(bytes));
+  }
   size_t trailing;
   HistoryTrailingBytes(reader, trailing);
   CloseHistoryReader(reader);
 
   if (command.format == OutputFormat::Json) {
-    WriteJsonList(
-        "records", records.size(),
+    WriteJsonDocument(
+        Json::object(), "records", records.size(),
         [&](size_t k) {
           const HistoryFields& r = records[k];
           return Json{{"index", k},
@@ -92,33 +120,17 @@ int RunHistoryCommand(const InspectCommand& command) {
                       {"open_offset", r.openOffset},
                       {"close_offset", r.closeOffset}};
         },
-        "", ",\"trailing_bytes\":" + std::to_string(trailing));
+        Json{{"trailing_bytes", trailing}});
     return 0;
   }
-  WriteTable(command.format,
-             {{"index", false},
-              {"start", true},
-              {"duration", false},
-              {"end", true},
-              {"open_offset", false},
-              {"close_offset", false}},
-             records.size(), [&](size_t k, size_t column) {
-               const HistoryFields& r = records[k];
-               switch (column) {
-                 case 0:
-                   return Number(static_cast<int64_t>(k));
-                 case 1:
-                   return FormatLogTime(r.start);
-                 case 2:
-                   return Number(r.duration);
-                 case 3:
-                   return EndTime(r.start, r.duration);
-                 case 4:
-                   return Number(r.openOffset);
-                 default:
-                   return Number(r.closeOffset);
-               }
-             });
+  const auto span = [&](size_t k) { return std::pair{records[k].start, records[k].duration}; };
+  WriteTable(
+      command.format,
+      Columns({IndexColumn()},
+              {SpanColumns(span),
+               {NumberColumn("open_offset", [&](size_t k) { return records[k].openOffset; }),
+                NumberColumn("close_offset", [&](size_t k) { return records[k].closeOffset; })}}),
+      records.size());
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteOut(std::to_string(records.size()) + " records, " + std::to_string(trailing) +
@@ -150,12 +162,13 @@ int RunSpansCommand(const InspectCommand& command) {
     auto textAt = [&](uint32_t offset) {
       return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
     };
-    for (const LogRecord& r : records)
+    for (const LogRecord& r : records) {
       lines.push_back({textAt(r.openOffset), textAt(r.closeOffset)});
+    }
   }
 
   if (command.format == OutputFormat::Json) {
-    WriteJsonList("records", records.size(), [&](size_t i) {
+    WriteJsonDocument(Json::object(), "records", records.size(), [&](size_t i) {
       const LogRecord& r = records[i];
       Json element{{"index", i},
                    {"open_offset", r.openOffset},
@@ -170,45 +183,24 @@ int RunSpansCommand(const InspectCommand& command) {
     });
     return 0;
   }
-  std::vector<TableColumn> columns = {{"index", false},        {"open_offset", false},
-                                      {"close_offset", false}, {"start", true},
-                                      {"duration", false},     {"end", true}};
-  const bool linesInColumns = command.lines && command.format == OutputFormat::Tsv;
-  if (linesInColumns) {
-    columns.push_back({"open_line", true});
-    columns.push_back({"close_line", true});
-  }
+  const auto span = [&](size_t i) { return std::pair{records[i].startTime, records[i].duration}; };
+  std::vector<TableColumn> columns = Columns(
+      {IndexColumn(), NumberColumn("open_offset", [&](size_t i) { return records[i].openOffset; }),
+       NumberColumn("close_offset", [&](size_t i) { return records[i].closeOffset; })},
+      {SpanColumns(span)});
+  // The lines go in two more columns of a TSV table, and under each row of a
+  // table for people.
   std::function<std::string(size_t)> afterRow;
-  if (command.lines && !linesInColumns) {
+  if (command.lines && command.format == OutputFormat::Tsv) {
+    columns.push_back(LineColumn("open_line", [&](size_t i) { return lines[i].open; }));
+    columns.push_back(LineColumn("close_line", [&](size_t i) { return lines[i].close; }));
+  } else if (command.lines) {
     afterRow = [&](size_t i) {
       return "    open:  " + EscapeLineText(lines[i].open) +
              "\n    close: " + EscapeLineText(lines[i].close) + "\n";
     };
   }
-  WriteTable(
-      command.format, columns, records.size(),
-      [&](size_t i, size_t column) {
-        const LogRecord& r = records[i];
-        switch (column) {
-          case 0:
-            return Number(static_cast<int64_t>(i));
-          case 1:
-            return Number(r.openOffset);
-          case 2:
-            return Number(r.closeOffset);
-          case 3:
-            return FormatLogTime(r.startTime);
-          case 4:
-            return Number(r.duration);
-          case 5:
-            return EndTime(r.startTime, r.duration);
-          case 6:
-            return EscapeLineText(lines[i].open);
-          default:
-            return EscapeLineText(lines[i].close);
-        }
-      },
-      afterRow);
+  WriteTable(command.format, columns, records.size(), afterRow);
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteOut(CountLine(list.recordCount, " records in log"));
@@ -219,8 +211,9 @@ int RunSpansCommand(const InspectCommand& command) {
 int RunMatchCommand(const InspectCommand& command) {
   const DryRun run =
       MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
-  // The log indices record `r` takes, in the form `each` gives them.
-  auto takesOf = [&](const DryRunRecord& r, auto each) {
+  // The log indices record k takes, in the form `each` gives them.
+  auto takesOf = [&](size_t k, auto each) {
+    const DryRunRecord& r = run.records[k];
     for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) each(run.takes[t]);
   };
 
@@ -228,56 +221,37 @@ int RunMatchCommand(const InspectCommand& command) {
     const Json counts{{"log", run.log.recordCount},
                       {"history", run.counts.historyRecordCount},
                       {"matched", run.counts.matchedCount}};
-    WriteJsonList(
-        "records", run.records.size(),
-        [&](size_t k) {
-          const DryRunRecord& r = run.records[k];
-          Json takes = Json::array();
-          takesOf(r, [&](int32_t j) { takes.push_back(j); });
-          return Json{{"index", k},
-                      {"start", r.before.start},
-                      {"duration", r.before.duration},
-                      {"open_offset", r.openOffset},
-                      {"close_offset", r.closeOffset},
-                      {"takes", takes},
-                      {"changes", DryRunChanges(r)}};
-        },
-        "\"counts\":" + counts.dump() + ",");
+    WriteJsonDocument(Json{{"counts", counts}}, "records", run.records.size(), [&](size_t k) {
+      const DryRunRecord& r = run.records[k];
+      Json takes = Json::array();
+      takesOf(k, [&](int32_t j) { takes.push_back(j); });
+      return Json{{"index", k},
+                  {"start", r.before.start},
+                  {"duration", r.before.duration},
+                  {"open_offset", r.openOffset},
+                  {"close_offset", r.closeOffset},
+                  {"takes", takes},
+                  {"changes", DryRunChanges(r)}};
+    });
     return 0;
   }
-  WriteTable(command.format,
-             {{"index", false},
-              {"start", true},
-              {"duration", false},
-              {"end", true},
-              {"takes", true},
-              {"open_offset", false},
-              {"close_offset", false},
-              {"changes", true}},
-             run.records.size(), [&](size_t k, size_t column) {
-               const DryRunRecord& r = run.records[k];
-               switch (column) {
-                 case 0:
-                   return Number(static_cast<int64_t>(k));
-                 case 1:
-                   return FormatLogTime(r.before.start);
-                 case 2:
-                   return Number(r.before.duration);
-                 case 3:
-                   return EndTime(r.before.start, r.before.duration);
-                 case 4: {
-                   std::vector<std::string> takes;
-                   takesOf(r, [&](int32_t j) { takes.push_back(Number(j)); });
-                   return takes.empty() ? std::string("-") : Join(takes, ",");
-                 }
-                 case 5:
-                   return Number(r.openOffset);
-                 case 6:
-                   return Number(r.closeOffset);
-                 default:
-                   return YesNo(DryRunChanges(r));
-               }
-             });
+  const auto span = [&](size_t k) {
+    return std::pair{run.records[k].before.start, run.records[k].before.duration};
+  };
+  const TableColumn takes = {"takes", true, [&](size_t k) {
+                               std::vector<std::string> indices;
+                               takesOf(k, [&](int32_t j) { indices.push_back(std::to_string(j)); });
+                               return indices.empty() ? std::string("-") : Join(indices, ",");
+                             }};
+  WriteTable(
+      command.format,
+      Columns(
+          {IndexColumn()},
+          {SpanColumns(span),
+           {takes, NumberColumn("open_offset", [&](size_t k) { return run.records[k].openOffset; }),
+            NumberColumn("close_offset", [&](size_t k) { return run.records[k].closeOffset; }),
+            YesNoColumn("changes", [&](size_t k) { return DryRunChanges(run.records[k]); })}}),
+      run.records.size());
   if (command.format == OutputFormat::Text) {
     size_t changing = 0;
     for (const DryRunRecord& r : run.records) changing += DryRunChanges(r) ? 1 : 0;
@@ -302,16 +276,8 @@ int RunDiffCommand(const InspectCommand& command) {
   const std::vector<RecordDifference>& records = difference.records;
 
   if (command.format == OutputFormat::Json) {
-    const Json rest{{"length_changed", difference.beforeSize != difference.afterSize},
-                    {"signature_changed", difference.signature},
-                    {"trailing_bytes_changed", difference.trailingBytes},
-                    {"before_length", difference.beforeSize},
-                    {"after_length", difference.afterSize}};
-    std::string restText = rest.dump();
-    restText.front() = ',';
-    restText.pop_back();
-    WriteJsonList(
-        "records", records.size(),
+    WriteJsonDocument(
+        Json::object(), "records", records.size(),
         [&](size_t i) {
           const RecordDifference& r = records[i];
           return Json{{"index", r.index},
@@ -321,37 +287,26 @@ int RunDiffCommand(const InspectCommand& command) {
                       {"new_close_offset", r.after.closeOffset},
                       {"other_bytes_changed", r.otherBytes}};
         },
-        "", restText);
+        Json{{"length_changed", difference.beforeSize != difference.afterSize},
+             {"signature_changed", difference.signature},
+             {"trailing_bytes_changed", difference.trailingBytes},
+             {"before_length", difference.beforeSize},
+             {"after_length", difference.afterSize}});
     return status;
   }
   if (command.format == OutputFormat::Text && status == 0) {
     WriteOut("The files are the same.\n");
     return status;
   }
-  WriteTable(command.format,
-             {{"index", false},
-              {"old_open_offset", false},
-              {"old_close_offset", false},
-              {"new_open_offset", false},
-              {"new_close_offset", false},
-              {"other_bytes", true}},
-             records.size(), [&](size_t i, size_t column) {
-               const RecordDifference& r = records[i];
-               switch (column) {
-                 case 0:
-                   return Number(static_cast<int64_t>(r.index));
-                 case 1:
-                   return Number(r.before.openOffset);
-                 case 2:
-                   return Number(r.before.closeOffset);
-                 case 3:
-                   return Number(r.after.openOffset);
-                 case 4:
-                   return Number(r.after.closeOffset);
-                 default:
-                   return YesNo(r.otherBytes);
-               }
-             });
+  WriteTable(
+      command.format,
+      {NumberColumn("index", [&](size_t i) { return static_cast<int64_t>(records[i].index); }),
+       NumberColumn("old_open_offset", [&](size_t i) { return records[i].before.openOffset; }),
+       NumberColumn("old_close_offset", [&](size_t i) { return records[i].before.closeOffset; }),
+       NumberColumn("new_open_offset", [&](size_t i) { return records[i].after.openOffset; }),
+       NumberColumn("new_close_offset", [&](size_t i) { return records[i].after.closeOffset; }),
+       YesNoColumn("other_bytes", [&](size_t i) { return records[i].otherBytes; })},
+      records.size());
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     std::string text = std::to_string(records.size()) + " records differ.\n";
@@ -361,7 +316,7 @@ int RunDiffCommand(const InspectCommand& command) {
     } else {
       std::vector<std::string> parts, other;
       for (const RecordDifference& r : records) {
-        if (r.otherBytes) other.push_back(Number(static_cast<int64_t>(r.index)));
+        if (r.otherBytes) other.push_back(std::to_string(r.index));
       }
       if (!other.empty()) parts.push_back("bytes outside 28-35 of record " + Join(other, ", "));
       if (difference.trailingBytes) parts.push_back("the trailing bytes");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "history/history_match.h"
+#include "inspect/calendar_date.h"
 #include "inspect/output.h"
 
 namespace {
@@ -38,20 +39,6 @@ std::string RangeText(const TimeRange& range) {
   return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
 }
 
-std::string DateText(const CalendarDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-// `date` moved by `years`, 29 February becoming the 28th in a common year.
-CalendarDate ShiftYears(CalendarDate date, int64_t years) {
-  date.year += static_cast<int>(years);
-  const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
-  if (date.month == 2 && date.day == 29 && !leap) date.day = 28;
-  return date;
-}
-
 // The first record that starts before the one ahead of it, or -1.
 long FirstRecordOutOfOrder(const std::vector<DryRunRecord>& records) {
   for (size_t k = 1; k < records.size(); ++k) {
@@ -79,11 +66,11 @@ DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFile
     record.closeOffset = record.before.closeOffset;
     record.firstTake = run.takes.size();
     const HistorySpan span = MakeHistorySpan(record.before.start, record.before.duration);
-    while (const LogRecord* log = TakeNextMatch(span, cursor)) {
-      record.openOffset = log->openOffset;
-      record.closeOffset = log->closeOffset;
-      run.takes.push_back(cursor.index - 1);
-    }
+    MatchHistoryRecord(span, cursor, [&](const LogRecord& log, int32_t index) {
+      record.openOffset = log.openOffset;
+      record.closeOffset = log.closeOffset;
+      run.takes.push_back(index);
+    });
     record.takeCount = run.takes.size() - record.firstTake;
     run.records.push_back(record);
     recordCount += 1;
@@ -115,9 +102,9 @@ std::string ExplainNoMatch(const DryRun& run, const CalendarDate& today) {
     const int64_t count = std::llabs(years);
     text += " They lie about " +
             (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
-            " apart: log lines carry no year, and it is inferred from the date " + DateText(today) +
-            "; on " + DateText(ShiftYears(today, -years)) + " (--today " +
-            DateText(ShiftYears(today, -years)) + ") the spans would fall " +
+            " apart: log lines carry no year, and it is inferred from the date " +
+            CalendarDateText(today) + "; on " + CalendarDateText(ShiftYears(today, -years)) +
+            " (--today " + CalendarDateText(ShiftYears(today, -years)) + ") the spans would fall " +
             (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
             (years > 0 ? " earlier" : " later") + ", among the history's records.";
   } else if (long k = FirstRecordOutOfOrder(run.records); overlap && k >= 0) {

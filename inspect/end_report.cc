@@ -5,8 +5,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "driver/termination_report.h"
 #include "platform/end_path.h"
+#include "platform/error_messages.h"
 
 namespace {
 

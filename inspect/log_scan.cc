@@ -12,6 +12,11 @@
 
 namespace {
 
+// The list the last scan built. Its blocks are never given back: the list
+// lives until the process ends, as a run's does, and is held here so that it
+// stays reachable that long.
+LogRecordList scannedList;
+
 LogScanTexts ScanTextsOf(const LanguageTexts& language) {
   return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
           language.closeFragmentB};
@@ -24,10 +29,10 @@ LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& text
   Reader reader;
   PrepareLog(reader, logFileName);
   CurrentFileName = logFileName;
-  LogRecordList list = ScanLog(reader, ScanTextsOf(texts));
+  scannedList = ScanLog(reader, ScanTextsOf(texts));
   CloseFile(reader.logFile);
-  if (list.recordCount == 0) FailRun(ErrorNoRecordsFound);
-  return list;
+  if (scannedList.recordCount == 0) FailRun(ErrorNoRecordsFound);
+  return scannedList;
 }
 
 template <typename Reader>

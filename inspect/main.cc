@@ -5,31 +5,38 @@
 #include "inspect/end_report.h"
 #include "platform/end_path.h"
 
-int main(int argc, char** argv) {
-  RegisterInspectEndReport();
+namespace {
+
+int RunCommand(int argc, char** argv) {
   InspectCommand command = ParseInspectCommand(argc, argv);
   if (!command.todayGiven && !HostLocalDate(command.today)) {
     EndWithTrouble("--today", "the host cannot tell today's date: give it with --today YYYY-MM-DD");
   }
   FixCurrentDate(command.today);
+  switch (command.action) {
+    case InspectAction::History:
+      return RunHistoryCommand(command);
+    case InspectAction::Spans:
+      return RunSpansCommand(command);
+    case InspectAction::Match:
+      return RunMatchCommand(command);
+    case InspectAction::Diff:
+      break;
+  }
+  return RunDiffCommand(command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterInspectEndReport();
   int status = 0;
+  // The library takes its memory through the platform layer, which ends the
+  // program with 203 when there is none; brel-inspect's own containers throw.
   try {
-    switch (command.action) {
-      case InspectAction::History:
-        status = RunHistoryCommand(command);
-        break;
-      case InspectAction::Spans:
-        status = RunSpansCommand(command);
-        break;
-      case InspectAction::Match:
-        status = RunMatchCommand(command);
-        break;
-      case InspectAction::Diff:
-        status = RunDiffCommand(command);
-        break;
-    }
+    status = RunCommand(argc, argv);
   } catch (const std::bad_alloc&) {
-    FailRun(203);
+    FailRun(ErrorHeapOverflow);
   }
   FinishOutput();
   return status;

@@ -96,8 +96,19 @@ std::string ByteCharacters(std::string_view bytes) {
   return out;
 }
 
+TableColumn NumberColumn(std::string_view header, std::function<int64_t(size_t row)> value) {
+  return {header, false, [value](size_t row) { return std::to_string(value(row)); }};
+}
+
+TableColumn TimeColumn(std::string_view header, std::function<int64_t(size_t row)> seconds) {
+  return {header, true, [seconds](size_t row) { return FormatLogTime(seconds(row)); }};
+}
+
+TableColumn LineColumn(std::string_view header, std::function<std::string(size_t row)> bytes) {
+  return {header, true, [bytes](size_t row) { return EscapeLineText(bytes(row)); }};
+}
+
 void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, size_t rowCount,
-                const std::function<std::string(size_t row, size_t column)>& cell,
                 const std::function<std::string(size_t row)>& afterRow) {
   std::string line;
   if (format == OutputFormat::Tsv) {
@@ -107,8 +118,9 @@ void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, si
     WriteOut(line + "\n");
     for (size_t r = 0; r < rowCount; ++r) {
       line.clear();
-      for (size_t c = 0; c < columns.size(); ++c)
-        line.append(c == 0 ? "" : "\t").append(cell(r, c));
+      for (size_t c = 0; c < columns.size(); ++c) {
+        line.append(c == 0 ? "" : "\t").append(columns[c].cell(r));
+      }
       WriteOut(line + "\n");
     }
     return;
@@ -117,22 +129,25 @@ void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, si
   std::vector<size_t> widths;
   for (const TableColumn& column : columns) widths.push_back(column.header.size());
   for (size_t r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < columns.size(); ++c) widths[c] = std::max(widths[c], cell(r, c).size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+      widths[c] = std::max(widths[c], columns[c].cell(r).size());
+    }
   }
-  auto writeRow = [&](const std::function<std::string_view(size_t)>& text) {
+  auto writeRow = [&](const std::vector<std::string>& cells) {
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += "  ";
-      AppendPadded(line, text(c), widths[c], columns[c].alignLeft);
+      AppendPadded(line, cells[c], widths[c], columns[c].alignLeft);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     WriteOut(line + "\n");
   };
-  writeRow([&](size_t c) { return columns[c].header; });
+  std::vector<std::string> cells;
+  for (const TableColumn& column : columns) cells.emplace_back(column.header);
+  writeRow(cells);
   for (size_t r = 0; r < rowCount; ++r) {
-    std::vector<std::string> cells;
-    for (size_t c = 0; c < columns.size(); ++c) cells.push_back(cell(r, c));
-    writeRow([&](size_t c) { return std::string_view(cells[c]); });
+    for (size_t c = 0; c < columns.size(); ++c) cells[c] = columns[c].cell(r);
+    writeRow(cells);
     if (afterRow) WriteOut(afterRow(r));
   }
 }

@@ -24,17 +24,25 @@ std::string EscapeLineText(std::string_view bytes);
 // U+0000-U+00FF of its value, so that the bytes can be had back exactly.
 std::string ByteCharacters(std::string_view bytes);
 
+// A table column: its header, its alignment, and the text of its cell in a
+// row.
 struct TableColumn {
   std::string_view header;
   bool alignLeft;  // text columns; numbers align right
+  std::function<std::string(size_t row)> cell;
 };
 
-// Writes a header row and `rowCount` rows, cell (row, column) each. Text:
-// columns aligned, two blanks apart, and after each row the lines that
-// `afterRow` gives (when set; each ends with a line end). TSV: cells
-// separated by tabs, nothing after the rows.
+// Columns of the common kinds: a number, a time as FormatLogTime shows it, a
+// line's text escaped by EscapeLineText.
+TableColumn NumberColumn(std::string_view header, std::function<int64_t(size_t row)> value);
+TableColumn TimeColumn(std::string_view header, std::function<int64_t(size_t row)> seconds);
+TableColumn LineColumn(std::string_view header, std::function<std::string(size_t row)> bytes);
+
+// Writes a header row and `rowCount` rows. Text: columns aligned, two blanks
+// apart, and after each row the lines that `afterRow` gives (when set; each
+// ends with a line end). TSV: cells separated by tabs, nothing after the
+// rows.
 void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, size_t rowCount,
-                const std::function<std::string(size_t row, size_t column)>& cell,
                 const std::function<std::string(size_t row)>& afterRow = nullptr);
 
 // Appends to standard output.

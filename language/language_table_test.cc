@@ -1,42 +1,33 @@
 // Tests of the language string table and the language phase over language
-// files written to a temporary directory.
+// files written to a scratch directory.
 #include "language/language_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "language/language_phase.h"
 #include "platform/end_path.h"
+#include "tests/scratch_directory.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-// A directory of its own for each test, removed after it.
+// A scratch directory of its own for each test.
 class LanguageFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "language_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   // Writes `bytes` to a file named `name` in the directory; returns its path.
   std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = (directory_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string path = directory_ + "/" + name;
+    WriteBytes(path, bytes);
     return path;
   }
 
-  std::filesystem::path directory_;
+  const std::string directory_ = MakeScratchDirectory();
 };
 
 using LanguageTable = LanguageFiles;
@@ -155,8 +146,7 @@ TEST_F(LanguagePhaseDeathTest, EndsTheRun) {
   // 467 strings are one too few.
   const std::string shortFile = WriteFile("short.lng", LanguageFileOf(467));
   EXPECT_EXIT(RunLanguagePhase(shortFile), testing::ExitedWithCode(8), "");
-  EXPECT_EXIT(RunLanguagePhase((directory_ / "missing.lng").string()), testing::ExitedWithCode(2),
-              "");
+  EXPECT_EXIT(RunLanguagePhase(directory_ + "/missing.lng"), testing::ExitedWithCode(2), "");
 }
 
 }  // namespace

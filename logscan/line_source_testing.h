@@ -1,7 +1,6 @@
 // Test support shared by the tests of the two line readers: runs a log's bytes
-// through a reader (from a temporary file, from a named pipe, or with fills
-// cut short through the host-call table) and gives every line the reader
-// delivered.
+// through a reader (from a scratch file, from a named pipe, or from the memory
+// host with fills cut short) and gives every line the reader delivered.
 #pragma once
 
 #include <fcntl.h>
@@ -20,7 +19,8 @@
 #include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "platform/end_path.h"
-#include "platform/host_calls.h"
+#include "tests/memory_host.h"
+#include "tests/scratch_directory.h"
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
 // \xNN.
@@ -58,11 +58,9 @@ inline void ExpectSameLines(const std::vector<DeliveredLine>& actual,
   }
 }
 
-// A fresh name for a temporary file.
+// A fresh name for a log, in a scratch directory of its own.
 inline std::string TemporaryLogName() {
-  static int counter = 0;
-  return testing::TempDir() + "line_source_" + std::to_string(getpid()) + "_" +
-         std::to_string(++counter);
+  return MakeScratchDirectory() + "/log";
 }
 
 // Reads the named log through a Reader the way the log phase does, from
@@ -83,14 +81,10 @@ std::vector<DeliveredLine> ReadLinesOfLog(const std::string& name) {
   return lines;
 }
 
-// Writes `bytes` to a new temporary file and gives its name.
+// Writes `bytes` to a new scratch file and gives its name.
 inline std::string WriteTemporaryLog(std::string_view bytes) {
   const std::string name = TemporaryLogName();
-  FILE* file = std::fopen(name.c_str(), "wb");
-  EXPECT_NE(file, nullptr) << name;
-  if (file == nullptr) return name;
-  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
+  WriteBytes(name, bytes);
   return name;
 }
 
@@ -127,16 +121,14 @@ std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte)
     }
   }
   ReleaseLogBuffer(reader);
-  unlink(name.c_str());
   return lines;
 }
 
-// Writes `bytes` to a temporary file and reads it through a Reader.
+// Writes `bytes` to a scratch file and reads it through a Reader.
 template <LineSource Reader>
 std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
   const std::string name = WriteTemporaryLog(bytes);
   std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
-  unlink(name.c_str());
   return lines;
 }
 
@@ -163,38 +155,21 @@ void ExpectLinesReadAgainAtTheirOffsets(std::string_view bytes) {
     ASSERT_EQ(again, lines[i]) << "line " << i << " read again is " << DescribeLine(again);
   }
   ReleaseLogBuffer(reader);
-  unlink(name.c_str());
 }
 
-// The fills still to be cut short, front first: the host read gives at most
-// the front count of bytes, then reports end of file once and moves to the
-// next count. With none left, reads pass through.
-inline std::vector<size_t> shortFillSizes;
-
-inline ssize_t ShortFillRead(int fd, void* buffer, size_t count) {
-  if (shortFillSizes.empty()) return RealHostCalls.read(fd, buffer, count);
-  if (shortFillSizes.front() == 0) {
-    shortFillSizes.erase(shortFillSizes.begin());
-    return 0;
-  }
-  const ssize_t got = RealHostCalls.read(
-      fd, buffer, count < shortFillSizes.front() ? count : shortFillSizes.front());
-  if (got > 0) shortFillSizes.front() -= static_cast<size_t>(got);
-  return got;
-}
-
-// Reads `bytes` from a temporary file whose first fills end early after the
-// given numbers of bytes, as a log that is still being written would. Each
-// number must be below LogBufferSize.
+// Reads `bytes` from the memory host, whose first fills end early after the
+// given numbers of bytes, as a log that is still being written would: a read
+// at such an end gives 0 and lets the next fill through. Each number must be
+// below LogBufferSize.
 template <LineSource Reader>
 std::vector<DeliveredLine> ReadLinesWithShortFills(std::string_view bytes,
-                                                   std::vector<size_t> fillSizes) {
-  shortFillSizes = std::move(fillSizes);
-  Host.read = ShortFillRead;
-  std::vector<DeliveredLine> lines = ReadLinesOf<Reader>(bytes);
-  Host.read = RealHostCalls.read;
-  EXPECT_TRUE(shortFillSizes.empty()) << "not every short fill was made";
-  shortFillSizes.clear();
+                                                   const std::vector<size_t>& fillSizes) {
+  MemoryHostGuard host;
+  MemoryFile& log = AddMemoryFile("log", bytes);
+  size_t end = 0;
+  for (size_t size : fillSizes) log.pieceEnds.push_back(end += size);
+  std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(log.name);
+  EXPECT_EQ(log.piecesEnded, fillSizes.size()) << "not every short fill was made";
   return lines;
 }
 
@@ -217,7 +192,6 @@ std::vector<DeliveredLine> ReadLinesThroughPipe(std::string_view bytes) {
   });
   std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
   writer.join();
-  unlink(name.c_str());
   return lines;
 }
 
@@ -256,20 +230,10 @@ inline std::string RandomLog(unsigned seed, bool withEndOfText) {
   return log;
 }
 
-// A host read that fails with EIO.
-inline ssize_t FailingRead(int, void*, size_t) {
-  errno = EIO;
-  return -1;
-}
-
-// A host allocation that always fails.
-inline void* NoMemory(size_t) {
-  return nullptr;
-}
-
 // Checks that a missing log, a failing read and refused memory end the run
-// with 2, `readErrorStatus` and 203. The child of a death test dies before it
-// could remove a file, so the log is written, and removed, here.
+// with 2, `readErrorStatus` and 203. The log is written here, not in a death
+// test's child, and the memory host installed, so that each child can fail
+// its first read or allocation.
 template <LineSource Reader>
 void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
   struct FailureCase {
@@ -281,22 +245,22 @@ void ExpectReaderFailuresEndTheRun(int readErrorStatus) {
       {"missing-log", [](const std::string& log) { ReadLinesOfLog<Reader>(log + ".missing"); }, 2},
       {"read-error",
        [](const std::string& log) {
-         Host.read = FailingRead;
+         FailHostCall(HostCall::Read, 1);
          ReadLinesOfLog<Reader>(log);
        },
        readErrorStatus},
       {"no-buffer",
        [](const std::string& log) {
-         Host.malloc = NoMemory;
+         FailHostCall(HostCall::Malloc, 1);
          Reader reader;
          PrepareLog(reader, log);
        },
        203},
   };
+  MemoryHostGuard host;
   const std::string log = WriteTemporaryLog("abc\r\n");
   for (const FailureCase& row : cases) {
     SCOPED_TRACE(row.id);
     EXPECT_EXIT(row.run(log), testing::ExitedWithCode(row.status), "");
   }
-  unlink(log.c_str());
 }

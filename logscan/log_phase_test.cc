@@ -269,7 +269,6 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
              "10/01 09:10:00 nothing here", "10/01 09:30:00 link closed after idle"},
             at));
   LogRecordList list = RunLogPhase(name, Usual);
-  unlink(name.c_str());
   EXPECT_EQ(ListRecords(list),
             (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
   EXPECT_EQ(CurrentFileName, name);
@@ -292,7 +291,6 @@ void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanT
   Reader reader;
   PrepareLog(reader, name);
   LogRecordList list = ScanLog(reader, texts);
-  unlink(name.c_str());
   EXPECT_GT(list.recordCount, 100);
   EXPECT_EQ(ListRecords(list), ListRecords(expected));
   ReleaseList(list);
@@ -363,7 +361,6 @@ TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
     SCOPED_TRACE(c.id);
     const std::string name = WriteTemporaryLog(c.log);
     EXPECT_EXIT(RunLogPhase(name, c.texts), testing::ExitedWithCode(9), "");
-    unlink(name.c_str());
   }
   EXPECT_EXIT(RunLogPhase(TemporaryLogName() + ".missing", Usual), testing::ExitedWithCode(2), "");
 }

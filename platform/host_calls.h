@@ -1,7 +1,7 @@
 // The host calls the platform layer makes, as one table of function pointers.
-// The layer never calls these host routines directly, so a test can swap an
-// entry to make the n-th open, read or write fail with a chosen errno, to fix
-// the date, or to refuse memory.
+// The layer never calls these host routines directly, so a test can point the
+// table at the memory host of tests/memory_host.h: files held in memory, the
+// n-th call failing, a clock of its own.
 #pragma once
 
 #include <sys/stat.h>

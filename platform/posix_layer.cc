@@ -249,8 +249,8 @@ void BindFile(PlatformFile& file, const std::string& name) {
 
 void OpenShared(PlatformFile& file) {
   CheckKeyboardBreak();
-  // Both attempts ask for reading only (brel-2 included, whose design asked
-  // for read and write and so refused a read-only language file). This host
+  // Both attempts ask for reading only, in brel-2 too: asking for write access
+  // as well would refuse a language file or a log that may only be read. This host
   // has no share modes, so the second attempt asks what the first did; it
   // still succeeds where the first failed for a passing reason.
   DefaultOpenMode = 0x40;

@@ -19,7 +19,8 @@ if $check && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'inst
   exit 1
 fi
 
-scripts/setup.sh dpkg-dev
+# dpkg-shlibdeps works out the dependencies; CPack finds the binaries with file.
+scripts/setup.sh dpkg-dev file
 rm -rf build-deb/_CPack_Packages build-deb/*.deb
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
 cmake --build build-deb >/dev/null
@@ -60,6 +61,13 @@ for program in brellin brel-2; do
   echo "\$ $program session.log history-$program.dat | cat -v   # on 2026-12-20"
   (cd "$scratch" && faketime '2026-12-20 12:00:00' "$program" session.log "history-$program.dat" | cat -v)
 done
+echo "\$ brel-inspect diff history.dat history-brellin.dat | tail -n 2"
+status=0
+(cd "$scratch" && brel-inspect diff history.dat history-brellin.dat >diff.txt) || status=$?
+tail -n 2 "$scratch/diff.txt"
+[ "$status" -eq 1 ] || { echo "brel-inspect diff ended with $status, not 1" >&2 && exit 1; }
+cmp "$scratch/history-brellin.dat" "$scratch/history-brel-2.dat" ||
+  { echo "brellin and brel-2 patched the history differently" >&2 && exit 1; }
 rm -rf "$scratch"
 tests/readme_test.sh "$doc/README.md" /usr/bin "$doc/examples"
 

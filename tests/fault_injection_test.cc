@@ -2,11 +2,14 @@
 // the program this binary is linked as (its platform layer and line reader),
 // on a fixture whose history file spans four chunks, with the n-th host call
 // failing, for every n up to the run's last call and every error class that
-// call can meet. Each run happens in a forked child with its output captured;
-// afterwards the output, the status and every file are checked against what
-// the promise allows for a failure at that call.
+// call can meet. Each run happens in a forked child with its output captured,
+// the memory host serving the fixture's files from disk and failing the call.
+// Afterwards the output, the status and every file are checked: the run ends
+// with that failure's error line after the phase line of its phase (or
+// completes through the sharing fallback, or leaves the last-resort line), the
+// language file and the log are never written, and the history file holds
+// patched offsets only in the chunks written back before the failure.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,27 +22,13 @@
 #include <vector>
 
 #include "driver/run_sequence.h"
-#include "driver/termination_report.h"
 #include "gtest/gtest.h"
-#include "platform/host_calls.h"
+#include "platform/error_messages.h"
 #include "platform/platform.h"
+#include "tests/memory_host.h"
 #include "tests/program_harness.h"
 
 namespace {
-
-// The host calls that can fail. Freeing a block cannot.
-enum class CallKind : uint8_t {
-  Open,
-  Read,
-  Write,
-  Lseek,
-  Fstat,
-  Stat,
-  Close,
-  Time,
-  Localtime,
-  Malloc
-};
 
 // What a call works on.
 enum class Target : uint8_t { None, Language, Log, History, StandardOutput, Other };
@@ -56,192 +45,63 @@ enum class Fault : uint8_t {
   NoDate,       // time gives -1, localtime_r null
 };
 
+// A host call of a run: its kind, what it worked on and the bytes it asked to
+// move (or memory to have).
 struct CallNote {
-  CallKind kind;
+  HostCall kind;
   Target target;
-  size_t count;  // bytes asked for by a read or a write
+  uint64_t count;
 };
-
-constexpr size_t MaxCalls = 8192;
-
-// Written by the child, in memory shared with the parent.
-struct ChildLog {
-  uint32_t calls;
-  CallNote notes[MaxCalls];
-  bool faultMade;
-  bool misused;  // the language file or the log opened to write, or any file to create or truncate
-};
-
-ChildLog* childLog = nullptr;
-
-// The child's own state: which call fails and how, what each handle is, and
-// which handle has stopped taking bytes after a short write.
-uint32_t failingCall = 0;
-Fault failingWith = Fault::None;
-Target handleTargets[1024];
-int fullHandle = -1;
 
 constexpr const char* LanguageName = "lang.lng";
 constexpr const char* LogName = "a.log";
 constexpr const char* HistoryName = "a.his";
 
-Target TargetOfHandle(int fd) {
-  if (fd == 1) return Target::StandardOutput;
-  return fd >= 0 && fd < 1024 ? handleTargets[fd] : Target::Other;
+// What the memory host's note of a call worked on. The fixture's files are
+// known to it in this order: the language file, the log, the history file.
+Target TargetOf(const HostCallNote& note) {
+  switch (note.call) {
+    case HostCall::Stat:
+    case HostCall::Time:
+    case HostCall::Localtime:
+    case HostCall::Malloc:
+      return Target::None;
+    default:
+      break;
+  }
+  if (note.file >= 0) {
+    const Target known[] = {Target::Language, Target::Log, Target::History};
+    return known[note.file];
+  }
+  return note.handle == 1 ? Target::StandardOutput : Target::Other;
 }
 
-Target TargetOfPath(const char* path) {
-  std::string name(path);
-  if (name == LanguageName) return Target::Language;
-  if (name == LogName) return Target::Log;
-  if (name == HistoryName) return Target::History;
-  return Target::Other;
-}
-
-// Notes the call; true when it is the one to fail.
-bool NoteCall(CallKind kind, Target target, size_t count = 0) {
-  uint32_t n = childLog->calls++;
-  if (n < MaxCalls) childLog->notes[n] = {kind, target, count};
-  if (n + 1 != failingCall) return false;
-  childLog->faultMade = true;
-  return true;
-}
-
-int ErrnoOf(Fault fault) {
+// What the faulty call is made to do.
+HostFault FaultOf(Fault fault) {
   switch (fault) {
     case Fault::Missing:
-      return ENOENT;
+      return {HostFault::Error, ENOENT};
     case Fault::Access:
-      return EACCES;
+      return {HostFault::Error, EACCES};
     case Fault::DeviceFull:
+      return {HostFault::Error, ENOSPC};
     case Fault::ShortWrite:
-      return ENOSPC;
+      return {HostFault::ShortWrite, 0};
     default:
-      return EIO;
+      return {HostFault::Error, EIO};
   }
 }
 
-int CountedOpen(const char* path, int flags) {
-  Target target = TargetOfPath(path);
-  if ((flags & (O_CREAT | O_TRUNC)) != 0 ||
-      ((flags & O_ACCMODE) != O_RDONLY && target != Target::History)) {
-    childLog->misused = true;
-  }
-  if (NoteCall(CallKind::Open, target)) {
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  int fd = RealHostCalls.open(path, flags);
-  if (fd >= 0 && fd < 1024) handleTargets[fd] = target;
-  return fd;
-}
-
-ssize_t CountedRead(int fd, void* buffer, size_t count) {
-  if (NoteCall(CallKind::Read, TargetOfHandle(fd), count)) {
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  return RealHostCalls.read(fd, buffer, count);
-}
-
-ssize_t CountedWrite(int fd, const void* buffer, size_t count) {
-  Target target = TargetOfHandle(fd);
-  if (target == Target::Language || target == Target::Log) childLog->misused = true;
-  if (NoteCall(CallKind::Write, target, count)) {
-    if (failingWith != Fault::ShortWrite) {
-      errno = ErrnoOf(failingWith);
-      return -1;
-    }
-    // The host cuts this write short; the device is full from then on.
-    fullHandle = fd;
-    size_t cut = count / 2;
-    return cut == 0 ? 0 : RealHostCalls.write(fd, buffer, cut);
-  }
-  if (fd == fullHandle) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return RealHostCalls.write(fd, buffer, count);
-}
-
-off_t CountedLseek(int fd, off_t offset, int whence) {
-  if (NoteCall(CallKind::Lseek, TargetOfHandle(fd))) {
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  return RealHostCalls.lseek(fd, offset, whence);
-}
-
-int CountedFstat(int fd, struct stat* status) {
-  if (NoteCall(CallKind::Fstat, TargetOfHandle(fd))) {
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  return RealHostCalls.fstat(fd, status);
-}
-
-int CountedStat(const char* path, struct stat* status) {
-  if (NoteCall(CallKind::Stat, Target::None)) {
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  return RealHostCalls.stat(path, status);
-}
-
-int CountedClose(int fd) {
-  Target target = TargetOfHandle(fd);
-  if (fd >= 0 && fd < 1024) handleTargets[fd] = Target::Other;
-  if (NoteCall(CallKind::Close, target)) {
-    RealHostCalls.close(fd);
-    errno = ErrnoOf(failingWith);
-    return -1;
-  }
-  return RealHostCalls.close(fd);
-}
-
-// The run's date, fixed so that every run makes the same calls: 2026-05-01
-// 12:00 UTC, in May in every time zone.
-time_t FixedNow() {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 4;
-  t.tm_mday = 1;
-  t.tm_hour = 12;
-  return timegm(&t);
-}
-
-time_t CountedTime(time_t* now) {
-  if (NoteCall(CallKind::Time, Target::None)) return static_cast<time_t>(-1);
-  time_t fixed = FixedNow();
-  if (now != nullptr) *now = fixed;
-  return fixed;
-}
-
-struct tm* CountedLocaltime(const time_t* now, struct tm* result) {
-  if (NoteCall(CallKind::Localtime, Target::None)) return nullptr;
-  return RealHostCalls.localtime_r(now, result);
-}
-
-void* CountedMalloc(size_t size) {
-  if (NoteCall(CallKind::Malloc, Target::None, size)) return nullptr;
-  return RealHostCalls.malloc(size);
-}
-
+// Serves the fixture's files from disk, noting every call, with call
+// `failAt` (1-based; 0: none) failing with `fault`.
 void InstallCountingHost(uint32_t failAt, Fault fault) {
-  failingCall = failAt;
-  failingWith = fault;
-  for (Target& t : handleTargets) t = Target::Other;
-  Host = RealHostCalls;
-  Host.open = CountedOpen;
-  Host.read = CountedRead;
-  Host.write = CountedWrite;
-  Host.lseek = CountedLseek;
-  Host.fstat = CountedFstat;
-  Host.stat = CountedStat;
-  Host.close = CountedClose;
-  Host.time = CountedTime;
-  Host.localtime_r = CountedLocaltime;
-  Host.malloc = CountedMalloc;
+  InstallMemoryHost();
+  AddMemoryFile(LanguageName).onDisk = true;
+  AddMemoryFile(LogName).onDisk = true;
+  MemoryFile& history = AddMemoryFile(HistoryName);
+  history.onDisk = true;
+  history.writable = true;
+  if (failAt != 0) FailHostCall(HostCall::Any, failAt, FaultOf(fault));
 }
 
 // The fixture: a language file, a log of 40 spans among enough other lines to
@@ -328,7 +188,6 @@ struct ChildRun {
 // call `failAt` (1-based; 0: none) failing with `fault`.
 ChildRun RunChild(const Fixture& f, uint32_t failAt, Fault fault) {
   WriteBytes(f.dir + "/" + HistoryName, f.history);
-  std::memset(childLog, 0, sizeof *childLog);
   const std::string outPath = f.dir + "/out", errPath = f.dir + "/err";
   std::cout.flush();
   pid_t child = fork();
@@ -352,10 +211,13 @@ ChildRun RunChild(const Fixture& f, uint32_t failAt, Fault fault) {
   run.out = ReadBytes(outPath);
   run.err = ReadBytes(errPath);
   run.history = ReadBytes(f.dir + "/" + HistoryName);
-  run.notes.assign(childLog->notes,
-                   childLog->notes + std::min<uint32_t>(childLog->calls, MaxCalls));
-  run.faultMade = childLog->faultMade;
-  run.misused = childLog->misused;
+  const MemoryHostRecord& record = MemoryHostSoFar();
+  for (uint32_t i = 0; i < std::min<uint32_t>(record.calls, MaxHostCallNotes); ++i) {
+    const HostCallNote& note = record.notes[i];
+    run.notes.push_back({note.call, TargetOf(note), note.count});
+  }
+  run.faultMade = record.faultMade;
+  run.misused = record.misused;
   return run;
 }
 
@@ -442,7 +304,7 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   const CallNote& call = clean[index];
   for (size_t i = 0; i < index; ++i) {
     if (PhaseOf(clean[i].target) != 0) e.phase = PhaseOf(clean[i].target);
-    if (clean[i].kind == CallKind::Write && clean[i].target == Target::History) {
+    if (clean[i].kind == HostCall::Write && clean[i].target == Target::History) {
       e.historyWritesBefore += 1;
     }
   }
@@ -451,12 +313,12 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   // The first attempt of an open is the open and the check of what it opened.
   size_t firstOpen = 0;
   while (firstOpen < index &&
-         !(clean[firstOpen].kind == CallKind::Open && clean[firstOpen].target == call.target)) {
+         !(clean[firstOpen].kind == HostCall::Open && clean[firstOpen].target == call.target)) {
     ++firstOpen;
   }
-  const bool firstAttempt = (index == firstOpen && call.kind == CallKind::Open) ||
-                            (index == firstOpen + 1 && call.kind == CallKind::Fstat &&
-                             clean[firstOpen].kind == CallKind::Open);
+  const bool firstAttempt = (index == firstOpen && call.kind == HostCall::Open) ||
+                            (index == firstOpen + 1 && call.kind == HostCall::Fstat &&
+                             clean[firstOpen].kind == HostCall::Open);
   const bool sharedOpen =
       call.target == Target::Language || (call.target == Target::Log && !IsBrel2());
   if (sharedOpen && firstAttempt) e.outcome = Outcome::Completed;
@@ -465,14 +327,14 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   return e;
 }
 
-std::vector<Fault> FaultsFor(CallKind kind) {
+std::vector<Fault> FaultsFor(HostCall kind) {
   switch (kind) {
-    case CallKind::Malloc:
+    case HostCall::Malloc:
       return {Fault::NoMemory};
-    case CallKind::Time:
-    case CallKind::Localtime:
+    case HostCall::Time:
+    case HostCall::Localtime:
       return {Fault::NoDate};
-    case CallKind::Write:
+    case HostCall::Write:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull,
               Fault::ShortWrite};
     default:
@@ -486,7 +348,7 @@ const char* FaultName(Fault fault) {
   return names[static_cast<int>(fault)];
 }
 
-const char* KindName(CallKind kind) {
+const char* KindName(HostCall kind) {
   const char* names[] = {"open", "read",  "write", "lseek",     "fstat",
                          "stat", "close", "time",  "localtime", "malloc"};
   return names[static_cast<int>(kind)];
@@ -521,12 +383,10 @@ void ExpectChunks(const Fixture& f, const std::string& after, size_t written, si
   }
 }
 
-TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
+TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   const Program& program = ThisProgram();
-  const size_t mapSize = sizeof(ChildLog);
-  void* shared = mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(shared, MAP_FAILED);
-  childLog = static_cast<ChildLog*>(shared);
+  // Installed here first, so that the notes of every child reach this process.
+  MemoryHostGuard host;
   const Fixture f = MakeFixture();
   const std::string complete =
       BannerLines(program) + PhaseLines(3) +
@@ -538,7 +398,7 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
   ASSERT_EQ(clean.status, 0) << clean.out;
   ASSERT_EQ(clean.out, complete);
   ASSERT_EQ(clean.history, f.patched);
-  ASSERT_LT(clean.notes.size(), MaxCalls);
+  ASSERT_LT(clean.notes.size(), MaxHostCallNotes);
   ASSERT_FALSE(clean.misused);
 
   int injected = 0, errorLines = 0, fallbacks = 0, withoutDate = 0, lastResort = 0;
@@ -606,7 +466,6 @@ TEST(FaultInjection, EveryFailingHostCallKeepsThePromise) {
             << " completed through the open's second attempt, " << withoutDate
             << " completed without a date, " << lastResort << " left the last-resort line\n";
   RecordProperty("faults_injected", injected);
-  munmap(shared, mapSize);
 }
 
 }  // namespace

@@ -403,6 +403,14 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
   }
 }
 
+TEST(InspectProgram, StandardOutputThatTakesNothing) {
+  const std::string dir = Scratch({{"a.his", SessionHistory()}});
+  const ProgramRun run = RunProgram(BrelInspect(), {"history", "a.his"},
+                                    {.directory = dir, .stdoutPath = "/dev/full"});
+  EXPECT_EQ(run.err, "brel-inspect: standard output: No space left on device\n");
+  EXPECT_EQ(run.status, 2);
+}
+
 TEST(InspectProgram, RangeErrorPast4GiB) {
   // An opening line, NULs up to 4 GiB, then a closing line whose offset no
   // history record can hold.

@@ -23,18 +23,8 @@ using Json = nlohmann::json;
 // The number of random cases; each runs both programs.
 constexpr int CaseCount = 200;
 
+// The year of every run date (the year Seconds counts in).
 constexpr int Year = 2026;
-
-int32_t EpochOf(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<int32_t>(timegm(&t));
-}
 
 struct RandomCase {
   int todayMonth = 1;
@@ -57,7 +47,7 @@ class CaseMaker {
     c.todayDay = Pick(1, 28);
     // The log starts up to 60 days before today; its lines' year is inferred
     // as the programs infer it (a month after today's is last year's).
-    int32_t time = EpochOf(Year, c.todayMonth, c.todayDay, 12, 0, 0) - Pick(0, 60) * 86400;
+    int32_t time = Seconds(c.todayMonth, c.todayDay, 12, 0) - Pick(0, 60) * 86400;
     const int styles = Pick(0, 99);
     const int lineCount = Chance(5) ? 0 : Pick(1, 60);
     for (int i = 0; i < lineCount; ++i) {
@@ -123,7 +113,7 @@ class CaseMaker {
     for (int k = 0; k < size; ++k) {
       int32_t start =
           openTimes_.empty() || Chance(25)
-              ? EpochOf(Year, Pick(1, 12), Pick(1, 28), Pick(0, 23), 0, 0)
+              ? Seconds(Pick(1, 12), Pick(1, 28), Pick(0, 23), 0)
               : openTimes_[Pick(0, static_cast<int>(openTimes_.size()) - 1)] + Pick(-3600, 3600);
       int32_t duration = Chance(5) ? -Pick(0, 3600) : Chance(2) ? INT32_MAX : Pick(0, 7200);
       uint32_t open = Chance(50) ? 0 : static_cast<uint32_t>(Pick(0, 4000));

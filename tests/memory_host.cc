@@ -152,12 +152,16 @@ int MemoryOpen(const char* path, int flags) {
     NoteHandle(fd);
     return fd;
   }
-  if (memoryHandleCount == MaxMemoryHandles) {
+  // A closed handle's slot is given again, as the host gives a closed handle.
+  size_t slot = 0;
+  while (slot < memoryHandleCount && memoryHandles[slot].open) ++slot;
+  if (slot == MaxMemoryHandles) {
     errno = EMFILE;
     return -1;
   }
-  memoryHandles[memoryHandleCount] = {file, PieceCursor{}, true, writing, false};
-  const int fd = FirstMemoryHandle + static_cast<int>(memoryHandleCount++);
+  if (slot == memoryHandleCount) ++memoryHandleCount;
+  memoryHandles[slot] = {file, PieceCursor{}, true, writing, false};
+  const int fd = FirstMemoryHandle + static_cast<int>(slot);
   NoteHandle(fd);
   return fd;
 }
@@ -174,11 +178,14 @@ ssize_t MemoryRead(int fd, void* buffer, size_t count) {
     errno = EINTR;
     return -1;
   }
-  const MemoryFile& file = files[handle->file];
+  MemoryFile& file = files[handle->file];
   PieceCursor& cursor = handle->cursor;
   const size_t end = PresentEnd(file, cursor.piece);
   if (cursor.position >= end) {
-    if (cursor.piece < file.pieceEnds.size()) cursor.piece += 1;
+    if (cursor.piece < file.pieceEnds.size()) {
+      cursor.piece += 1;
+      file.piecesEnded += 1;
+    }
     return 0;
   }
   const size_t n = std::min({count, end - cursor.position, file.transferLimit});

@@ -43,6 +43,7 @@ struct MemoryFile {
   std::vector<size_t> pieceEnds;
   size_t transferLimit = SIZE_MAX;  // the most bytes one read or write moves
   unsigned interruptEvery = 0;      // every n-th read or write fails with EINTR; 0: none does
+  size_t piecesEnded = 0;           // the reads so far that met the end of a piece
 };
 
 // What a planned fault makes of its call.

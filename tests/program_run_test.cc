@@ -23,7 +23,7 @@ std::string HistoryRecord(int32_t start, int32_t duration, int seed) {
   return record;
 }
 
-// Checks the promises every run keeps: the history file keeps its length, its
+// Checks what holds after every run: the history file keeps its length, its
 // signature and every byte outside 28-35 of each whole record; `patched`
 // lists the bytes expected afterwards.
 void ExpectHistory(const std::string& before, const std::string& after,

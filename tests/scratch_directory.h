@@ -9,7 +9,8 @@
 
 // A fresh, empty directory that every user may read and write in (a program
 // run as another user reaches its files); removed, with all in it, when the
-// test process ends. Never removed by a death test's child.
+// test process ends. Made in a death test's child, it would be neither seen
+// by the test nor removed: make it in the test itself.
 std::string MakeScratchDirectory();
 
 // The bytes of the file at `path`; empty when it cannot be read.

@@ -38,29 +38,20 @@ const bool readOnlyHost = [] {
   return true;
 }();
 
-// The date FixCurrentDate set.
-CalendarDate fixedDate = {1970, 1, 1};
+// The date FixCurrentDate set, as the fixed clock's local time: noon that day.
+struct tm fixedTime = {};
 
-// Noon of the fixed date, as seconds since 1970 in universal time: each fixed
-// date has its own second, so the layer's reuse of the last conversion for
-// the same second never gives the date fixed before.
+// The fixed clock's second: noon of the fixed date on a clock with no zone, so
+// that another date is another second and the layer's date cache sees it.
 time_t FixedClockTime(time_t* now) {
-  struct tm noon = {};
-  noon.tm_year = fixedDate.year - 1900;
-  noon.tm_mon = fixedDate.month - 1;
-  noon.tm_mday = fixedDate.day;
-  noon.tm_hour = 12;
+  struct tm noon = fixedTime;
   const time_t second = timegm(&noon);
   if (now != nullptr) *now = second;
   return second;
 }
 
 struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
-  *result = {};
-  result->tm_year = fixedDate.year - 1900;
-  result->tm_mon = fixedDate.month - 1;
-  result->tm_mday = fixedDate.day;
-  result->tm_hour = 12;
+  *result = fixedTime;
   return result;
 }
 
@@ -75,7 +66,11 @@ bool HostLocalDate(CalendarDate& date) {
 }
 
 void FixCurrentDate(const CalendarDate& date) {
-  fixedDate = date;
+  fixedTime = {};
+  fixedTime.tm_year = date.year - 1900;
+  fixedTime.tm_mon = date.month - 1;
+  fixedTime.tm_mday = date.day;
+  fixedTime.tm_hour = 12;
   Host.time = FixedClockTime;
   Host.localtime_r = FixedClockLocaltime;
 }

@@ -4,10 +4,7 @@
 #include "platform/inspect/inspect_platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "inspect/end_report.h"
@@ -15,13 +12,14 @@
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
 #include "platform/posix_layer.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
-// A file with a few bytes in a scratch directory.
+// A file of five bytes in a scratch directory.
 std::string ScratchFile() {
-  std::string path = testing::TempDir() + "inspect-platform-" + std::to_string(getpid());
-  std::ofstream(path) << "bytes";
+  const std::string path = MakeScratchDirectory() + "/file";
+  WriteBytes(path, "bytes");
   return path;
 }
 
@@ -42,7 +40,6 @@ TEST(InspectPlatformDeathTest, AnOpenForWritingIsAccessDenied) {
         OpenWithMode(file, 0x42);
       },
       testing::ExitedWithCode(2), "brel-inspect: " + path + ": File access denied \\(error 5\\)");
-  std::remove(path.c_str());
 }
 
 TEST(InspectPlatformDeathTest, NothingIsWritten) {
@@ -58,10 +55,7 @@ TEST(InspectPlatformDeathTest, NothingIsWritten) {
       },
       testing::ExitedWithCode(2), "brel-inspect: " + path + ": Invalid file handle \\(error 6\\)");
   CloseFile(file);
-  std::ifstream in(path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "bytes");
-  std::remove(path.c_str());
+  EXPECT_EQ(ReadBytes(path), "bytes");
 }
 
 TEST(InspectPlatform, OpensForReading) {
@@ -72,7 +66,6 @@ TEST(InspectPlatform, OpensForReading) {
   char bytes[8];
   EXPECT_EQ(ReadBlock(file, bytes, sizeof bytes), 5u);
   CloseFile(file);
-  std::remove(path.c_str());
 }
 
 TEST(InspectPlatform, TheFixedDateGivesTheYear) {

@@ -1,0 +1,18 @@
+// Calendar dates as brel-inspect reads and writes them: "YYYY-MM-DD" for
+// --today and in its explanations, on the proleptic Gregorian calendar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/inspect/inspect_platform.h"
+
+// Reads "YYYY-MM-DD" as a date that exists (year 1 on); false for anything
+// else.
+bool ReadCalendarDate(const std::string& text, CalendarDate& date);
+
+// "YYYY-MM-DD".
+std::string CalendarDateText(const CalendarDate& date);
+
+// `date` moved by `years`; 29 February becomes the 28th in a common year.
+CalendarDate ShiftYears(CalendarDate date, int64_t years);
