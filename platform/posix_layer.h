@@ -60,7 +60,8 @@ inline bool IsWordSeparator(char byte) {
 
 // Personality hooks.
 
-// brellin: ends the run through EndRun(255) when a keyboard break is pending.
+// brellin: ends the run through EndRun(EndKeyboardBreak) when a keyboard break
+// is pending.
 // brel-2: nothing.
 void CheckKeyboardBreak();
 

@@ -254,24 +254,11 @@ ErrorNumber NumberOf(Fault fault) {
   return 0;
 }
 
-int StatusOf(ErrorNumber number) {
-  unsigned bits = static_cast<uint16_t>(number);
-  return bits == 0 ? 0 : (bits & 0xFF) != 0 ? static_cast<int>(bits & 0xFF) : 1;
-}
-
 int PhaseOf(Target target) {
   return target == Target::Language  ? 1
          : target == Target::Log     ? 2
          : target == Target::History ? 3
                                      : 0;
-}
-
-std::string PhaseLines(int phases) {
-  const char* texts[] = {"\xFB Reading language file", "\xFB Reading log file",
-                         "\xFB Analysing and writing history file"};
-  std::string lines;
-  for (int i = 0; i < phases; ++i) lines += Line(texts[i]);
-  return lines;
 }
 
 std::string ErrorLine(ErrorNumber number, int phase) {
@@ -396,10 +383,7 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   MemoryHostGuard host;
   const Fixture f = MakeFixture();
   const std::string complete =
-      BannerLines(program) + PhaseLines(3) +
-      Line("\x0F " + std::to_string(f.spans) + " records in log") +
-      Line("\x0F " + std::to_string(HistoryRecords) + " records in history") +
-      Line("\x0F " + std::to_string(f.spans) + " records matched") + Line("\xF9 work complete");
+      BannerLines(program) + PhaseLines(3) + SummaryLines(f.spans, HistoryRecords, f.spans);
 
   const ChildRun clean = RunChild(f, 0, Fault::None);
   ASSERT_EQ(clean.status, 0) << clean.out;
@@ -449,14 +433,14 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
           break;
         case Outcome::LastResort:
           ++lastResort;
-          EXPECT_EQ(run.status, StatusOf(e.number));
+          EXPECT_EQ(run.status, ExitStatusOf(e.number));
           EXPECT_EQ(run.out, complete.substr(0, cut));
           EXPECT_EQ(run.err, "Runtime error " + std::to_string(e.number) + "\r\n");
           EXPECT_EQ(run.history, f.patched);
           break;
         case Outcome::ErrorLine:
           ++errorLines;
-          EXPECT_EQ(run.status, StatusOf(e.number));
+          EXPECT_EQ(run.status, ExitStatusOf(e.number));
           EXPECT_EQ(run.out,
                     BannerLines(program) + PhaseLines(e.phase) + ErrorLine(e.number, e.phase));
           EXPECT_EQ(run.err, "");

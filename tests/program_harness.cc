@@ -66,6 +66,9 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   if (!options.fakeDate.empty()) {
     command = {"faketime", options.fakeDate};
   }
+  // A cross build's programs start under the emulator of their processor.
+  std::istringstream runner(BREL_PROGRAM_RUNNER);
+  for (std::string word; runner >> word;) command.push_back(word);
   command.push_back(program.path);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
