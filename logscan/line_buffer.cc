@@ -1,65 +1,52 @@
 // The line buffer: its bytes from the heap, the index built at each fill
-// (16 or 32 bytes at a time), and the fill's start.
+// with the widest builder the processor has (the portable one is here), and
+// the fill's start.
 #include "logscan/line_buffer.h"
-
-#include <immintrin.h>
 
 #include "platform/platform.h"
 
 namespace {
 
-// Fills the words for the whole 64-byte groups of the `count` bytes, 16
-// bytes at a time: the compare gives 0xFF for a match, and the byte mask
-// packs the 16 results into 16 bits. Returns the number of words filled.
-size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char first, char second) {
-  const __m128i wantFirst = _mm_set1_epi8(first);
-  const __m128i wantSecond = _mm_set1_epi8(second);
+constexpr uint64_t LowBits = 0x7F7F7F7F7F7F7F7F;
+
+// 0x80 in each byte of `word` that equals the byte `pattern` holds in all
+// eight, 0 in every other byte. The sum cannot carry from one byte into the
+// next, so a match never marks its neighbour.
+inline uint64_t MatchingBytes(uint64_t word, uint64_t pattern) {
+  const uint64_t differ = word ^ pattern;
+  return ~(((differ & LowBits) + LowBits) | differ | LowBits);
+}
+
+// Fills the words for the whole 64-byte groups, eight bytes at a time: the
+// top bit of each matching byte, gathered into eight bits by one multiply
+// (bit 8k + 7 goes to bit 56 + k; the other products fall below bit 56 or
+// above bit 63).
+size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char first,
+                          char second) {
+  const uint64_t wantFirst = uint64_t{0x0101010101010101} * static_cast<uint8_t>(first);
+  const uint64_t wantSecond = uint64_t{0x0101010101010101} * static_cast<uint8_t>(second);
   size_t word = 0;
   for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
     uint64_t bits = 0;
-    for (size_t part = 0; part < 4; ++part) {
-      const __m128i chunk =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + part * 16));
-      const __m128i hit =
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, wantFirst), _mm_cmpeq_epi8(chunk, wantSecond));
-      bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (part * 16);
+    for (size_t part = 0; part < 8; ++part) {
+      uint64_t eight;
+      std::memcpy(&eight, bytes + at + part * 8, 8);
+      if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+      const uint64_t hits = MatchingBytes(eight, wantFirst) | MatchingBytes(eight, wantSecond);
+      bits |= ((hits >> 7) * 0x0102040810204080 >> 56) << (part * 8);
     }
     words[word] = bits;
   }
   return word;
 }
 
-// The same, 32 bytes at a time.
-[[gnu::target("avx2")]] size_t IndexWordsAvx2(uint64_t* words, const char* bytes, size_t count,
-                                              char first, char second) {
-  const __m256i wantFirst = _mm256_set1_epi8(first);
-  const __m256i wantSecond = _mm256_set1_epi8(second);
-  size_t word = 0;
-  for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
-    const __m256i lowHit =
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, wantFirst), _mm256_cmpeq_epi8(low, wantSecond));
-    const __m256i highHit =
-        _mm256_or_si256(_mm256_cmpeq_epi8(high, wantFirst), _mm256_cmpeq_epi8(high, wantSecond));
-    words[word] = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lowHit))} |
-                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(highHit))} << 32;
-  }
-  return word;
-}
-
 }  // namespace
 
-bool ProcessorHasAvx2() {
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  return hasAvx2;
-}
+const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably};
 
-void IndexBytePairWith(IndexInstructions instructions, LineEndIndex& index, const char* bytes,
+void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second) {
-  size_t word = instructions == IndexInstructions::Avx2
-                    ? IndexWordsAvx2(index.words, bytes, count, first, second)
-                    : IndexWordsSse2(index.words, bytes, count, first, second);
+  size_t word = builder.indexWords(index.words, bytes, count, first, second);
   // The last bytes that fill no whole word, one at a time.
   const size_t at = word * 64;
   if (at < count) {
@@ -74,8 +61,8 @@ void IndexBytePairWith(IndexInstructions instructions, LineEndIndex& index, cons
 }
 
 void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second) {
-  IndexBytePairWith(ProcessorHasAvx2() ? IndexInstructions::Avx2 : IndexInstructions::Sse2, index,
-                    bytes, count, first, second);
+  static const IndexBuilder& widest = IndexBuilders().back();
+  IndexBytePairWith(widest, index, bytes, count, first, second);
 }
 
 void TakeLineBuffer(LineBuffer& buffer) {

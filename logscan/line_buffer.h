@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/short_string.h"
 
@@ -29,20 +30,32 @@ struct LineEndIndex {
   size_t count = 0;  // number of bytes indexed, at most LogBufferSize
 };
 
-// Indexes the `count` bytes (at most LogBufferSize) at `bytes`, marking every
-// one that is `first` or `second`, with the widest compares the processor
-// has.
-void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
+// A way to build the index: fills the words for the whole 64-byte groups of
+// the `count` bytes at `bytes`, marking every byte that is `first` or
+// `second`, and returns how many words it filled (count / 64).
+struct IndexBuilder {
+  const char* name;
+  size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);
+};
 
-// The compares the index can be built with: 16 bytes at a time, which every
-// x86-64 processor has, or 32 with AVX2.
-enum class IndexInstructions { Sse2, Avx2 };
+// The builder that every processor has: eight bytes at a time in a 64-bit
+// word (line_buffer.cc).
+extern const IndexBuilder PortableIndexBuilder;
 
-// IndexBytePair with the given compares; Avx2 only where ProcessorHasAvx2.
-void IndexBytePairWith(IndexInstructions instructions, LineEndIndex& index, const char* bytes,
+// The builders this program can use on this processor: the portable one,
+// then those of the processor's own vector compares that it has, widest
+// last. They come from the variant file that the build chose for the
+// processor: line_buffer_x86_64.cc (SSE2, and AVX2 where the processor has
+// it), line_buffer_aarch64.cc (NEON) or line_buffer_other.cc (none).
+std::span<const IndexBuilder> IndexBuilders();
+
+// Indexes the `count` bytes (at most LogBufferSize) at `bytes` with
+// `builder`, marking every one that is `first` or `second`.
+void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second);
 
-bool ProcessorHasAvx2();
+// IndexBytePairWith the widest builder of IndexBuilders.
+void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.

@@ -1,6 +1,6 @@
-// Tests of the byte index the line readers find line ends with: built over
-// every length around the 16- and 32-byte compares and the 64-bit words, and asked
-// from every place, against a byte-by-byte search.
+// Tests of the index the line readers find line ends with: built by every
+// builder the processor has over every length around their compares and the
+// 64-bit words, and asked from every place, against a byte-by-byte search.
 #include "logscan/line_buffer.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +36,12 @@ void ExpectIndexMatches(const std::vector<char>& bytes, char first, char second)
   std::vector<size_t> next(bytes.size() + 2, bytes.size());
   for (size_t i = bytes.size(); i-- > 0;)
     next[i] = bytes[i] == first || bytes[i] == second ? i : next[i + 1];
-  for (IndexInstructions instructions : {IndexInstructions::Sse2, IndexInstructions::Avx2}) {
-    if (instructions == IndexInstructions::Avx2 && !ProcessorHasAvx2()) continue;
-    SCOPED_TRACE(instructions == IndexInstructions::Avx2 ? "AVX2" : "SSE2");
+  for (const IndexBuilder& builder : IndexBuilders()) {
+    SCOPED_TRACE(builder.name);
     static LineEndIndex index;
     const std::vector<char> allMarked(LogBufferSize, first);
-    IndexBytePairWith(instructions, index, allMarked.data(), allMarked.size(), first, second);
-    IndexBytePairWith(instructions, index, bytes.data(), bytes.size(), first, second);
+    IndexBytePairWith(builder, index, allMarked.data(), allMarked.size(), first, second);
+    IndexBytePairWith(builder, index, bytes.data(), bytes.size(), first, second);
     ExpectAnswers(index, next);
   }
 }
@@ -63,6 +62,17 @@ TEST(LineEndIndex, FindsEveryMarkedByteAtEveryLength) {
     ExpectIndexMatches(bytes, '\r', '\n');
     ExpectIndexMatches(bytes, '\r', 0x1A);
   }
+}
+
+TEST(LineEndIndex, EveryByteValue) {
+  // Bytes of every value, the marked ones among them, so that no value is
+  // taken for one of the two (nor a neighbour of a marked byte).
+  std::mt19937 random(11);
+  std::vector<char> bytes(4096);
+  for (char& b : bytes) b = static_cast<char>(random() % 256);
+  ExpectIndexMatches(bytes, '\r', '\n');
+  ExpectIndexMatches(bytes, '\0', '\x80');
+  ExpectIndexMatches(bytes, '\x7F', '\xFF');
 }
 
 TEST(LineEndIndex, MarksAtTheEdges) {

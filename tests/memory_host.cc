@@ -260,8 +260,12 @@ off_t MemoryLseek(int fd, off_t offset, int whence) {
   return base + offset;
 }
 
+// A memory file is a regular file of its bytes' length, each one a file of
+// its own: its number among the known files is its identity.
 void RegularFileStatus(const MemoryFile& file, struct stat* status) {
   std::memset(status, 0, sizeof *status);
+  status->st_dev = 0xB1E;
+  status->st_ino = static_cast<ino_t>(&file - files) + 1;
   status->st_mode = S_IFREG | (file.writable ? 0644 : 0444);
   status->st_size = static_cast<off_t>(file.bytes.size());
 }
@@ -309,6 +313,17 @@ int MemoryClose(int fd) {
   return result;
 }
 
+// Every lock on a memory file is granted at once.
+int MemoryLock(int fd, int command, struct flock* lock) {
+  MemoryHandle* handle = MemoryHandleOf(fd);
+  if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
+    errno = fault->value;
+    return -1;
+  }
+  if (handle == nullptr) return RealHostCalls.lock(fd, command, lock);
+  return Closed(*handle) ? -1 : 0;
+}
+
 time_t MemoryTime(time_t* now) {
   const time_t value =
       Note(HostCall::Time, -1, -1, 0) != nullptr ? static_cast<time_t>(-1) : clockNow;
@@ -354,6 +369,7 @@ void InstallMemoryHost() {
   Host.fstat = MemoryFstat;
   Host.stat = MemoryStat;
   Host.close = MemoryClose;
+  Host.lock = MemoryLock;
   Host.time = MemoryTime;
   Host.localtime_r = MemoryLocaltime;
   Host.malloc = MemoryMalloc;

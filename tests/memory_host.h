@@ -23,6 +23,7 @@ enum class HostCall : uint8_t {
   Fstat,
   Stat,
   Close,
+  Lock,
   Time,
   Localtime,
   Malloc,

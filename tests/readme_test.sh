@@ -30,7 +30,7 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        (cd "$dir" && PATH="$path:$PATH" faketime '2026-12-20 12:00:00' bash -c "${line#\$ }") \
+        (cd "$dir" && PATH="$path:$PATH" faketime '2026-12-20 12:00:00' bash -c "${line#\$ }" </dev/null) \
           >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac

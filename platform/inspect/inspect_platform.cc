@@ -78,6 +78,8 @@ void FixCurrentDate(const CalendarDate& date) {
 // brel-inspect installs no break handler: the host's default ends it, and
 // nothing it holds needs finishing.
 void CheckKeyboardBreak() {}
+void BeginBreakableWait() {}
+void EndBreakableWait() {}
 
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
