@@ -8,7 +8,8 @@
 // Every operation either succeeds or ends the run through FailRun with the
 // personality's error number; none returns a failure. In brellin every
 // operation first checks for a pending keyboard break and ends the run through
-// EndRun(EndKeyboardBreak) when one is pending.
+// EndRun(EndKeyboardBreak) when one is pending; a break that comes while a
+// host call waits (a lock, a FIFO's open, a pipe's read) ends the run at once.
 //
 // The signals that end the process (SIGHUP, SIGQUIT, SIGTERM, and in brel-2
 // SIGINT) keep their effect, with two differences: one that comes during a

@@ -1,8 +1,7 @@
 // brel-2's platform personality: OS/2 return codes as the program reports
 // them, the argument-string word rule, the open modes of the OS/2 build, the
 // protection-fault handler, Ctrl-C as an ending signal and the texts of the
-// program. The rest of the
-// layer is platform/posix_layer.cc.
+// program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
 #include "platform/posix_layer.h"
