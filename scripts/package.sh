@@ -59,7 +59,9 @@ cp "$doc"/examples/* "$scratch"
 for program in brellin brel-2; do
   cp "$scratch/history.dat" "$scratch/history-$program.dat"
   echo "\$ $program session.log history-$program.dat | cat -v   # on 2026-12-20"
-  (cd "$scratch" && faketime '2026-12-20 12:00:00' "$program" session.log "history-$program.dat" | cat -v)
+  # libfaketime as the faketime command preloads it, without its semaphore.
+  (cd "$scratch" && LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='@2026-12-20 12:00:00' \
+    "$program" session.log "history-$program.dat" | cat -v)
 done
 echo "\$ brel-inspect diff history.dat history-brellin.dat | tail -n 2"
 status=0

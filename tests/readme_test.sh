@@ -17,6 +17,10 @@ for dir in "${dirs[@]}"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The date is set through libfaketime itself, as the faketime command does,
+# but without the command's shared semaphore: a semaphore left behind by a
+# killed faketime makes a later one with the same process number fail.
+libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 
 blocks=0
 failed=0
@@ -30,8 +34,8 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        (cd "$dir" && PATH="$path:$PATH" faketime '2026-12-20 12:00:00' bash -c "${line#\$ }" </dev/null) \
-          >>"$actual" 2>>"$work/$blocks.stderr"
+        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD="$libfaketime" FAKETIME='@2026-12-20 12:00:00' \
+          bash -c "${line#\$ }" </dev/null) >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac
   done <"$expected"
