@@ -58,19 +58,22 @@ const std::string& RunDirectory() {
   return directory;
 }
 
+// Appends the words that start `program` with `args`: a cross build's
+// programs start under the emulator of their processor.
+void AppendProgramCommand(std::vector<std::string>& command, const Program& program,
+                          const std::vector<std::string>& args) {
+  std::istringstream runner(BREL_PROGRAM_RUNNER);
+  for (std::string word; runner >> word;) command.push_back(word);
+  command.push_back(program.path);
+  command.insert(command.end(), args.begin(), args.end());
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
-  if (!options.fakeDate.empty()) {
-    command = {"faketime", options.fakeDate};
-  }
-  // A cross build's programs start under the emulator of their processor.
-  std::istringstream runner(BREL_PROGRAM_RUNNER);
-  for (std::string word; runner >> word;) command.push_back(word);
-  command.push_back(program.path);
-  command.insert(command.end(), args.begin(), args.end());
+  AppendProgramCommand(command, program, args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -103,6 +106,14 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
     for (int fd = 0; fd <= 2; ++fd) {
       if ((options.closedDescriptors >> fd & 1) != 0) close(fd);
     }
+    // The date is faked by preloading libfaketime, which starts the clock at
+    // the given local time. (Its faketime wrapper names a semaphore after its
+    // own process id, and one left behind by a killed wrapper makes a later
+    // wrapper with the same id fail.)
+    if (!options.fakeDate.empty()) {
+      setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
+      setenv("FAKETIME", ("@" + options.fakeDate).c_str(), 1);
+    }
     std::string directory = options.directory.empty() ? RunDirectory() : options.directory;
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (options.unprivileged && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
@@ -130,8 +141,8 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
 
 pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
                    const std::string& dir) {
-  std::vector<std::string> command = {program.path};
-  command.insert(command.end(), args.begin(), args.end());
+  std::vector<std::string> command;
+  AppendProgramCommand(command, program, args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -146,7 +157,7 @@ pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
     dup2(in, 0);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return child;

@@ -26,7 +26,8 @@ const std::vector<Program>& BothPrograms();
 
 struct RunOptions {
   std::string directory;  // working directory; a scratch directory of its own when empty
-  std::string fakeDate;   // when set, run under faketime at this local date ("2026-05-01 12:00:00")
+  std::string
+      fakeDate;  // when set, run with libfaketime at this local date ("2026-05-01 12:00:00")
   std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
   bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
   bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
