@@ -81,6 +81,25 @@ void OpenShared(PlatformFile& file);
 // system that cannot lock leaves it unlocked).
 void OpenForUpdate(PlatformFile& file);
 
+// Why OpenForUpdate refuses a file with 5.
+enum class UpdateRefusal {
+  None,
+  NotRegularFile,   // a FIFO, socket, device or directory
+  FileReadThisRun,  // a file this run has opened for reading, through any name
+};
+
+// The check OpenForUpdate makes of the file `name` names before it opens it,
+// made here without opening it: why it refuses that file, or None. For
+// FileReadThisRun `readName` is set to the name this run last opened the file
+// by. The run ends with the mapped error when the name cannot be looked at,
+// as OpenForUpdate's does.
+UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName);
+
+// True when a lock that another open file holds on `file` would make
+// OpenForUpdate's lock wait. Takes no lock, and so needs no write access;
+// false where the file system cannot tell.
+bool UpdateLockHeldElsewhere(const PlatformFile& file);
+
 // The text line reader's open of the log (brel-2's), one attempt with
 // DefaultOpenMode unchanged (read only). Both personalities have it, so that
 // a program may link both line readers.

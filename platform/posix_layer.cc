@@ -177,14 +177,15 @@ void NoteReadFile(const PlatformFile& file, const struct stat& status) {
 
 // True when `status` is a file this run has opened for reading: one still
 // open, or a closed one that its name still names (once a file is closed and
-// removed, its number can go to a new file).
-bool IsFileReadThisRun(const struct stat& status) {
+// removed, its number can go to a new file). Sets `readName` to the name it
+// was last opened by.
+bool IsFileReadThisRun(const struct stat& status, std::string& readName) {
   for (const ReadFile& read : readFiles) {
     if (read.device != status.st_dev || read.inode != status.st_ino) continue;
-    if (read.handle >= 0) return true;
     struct stat named;
-    if (Host.stat(read.name.c_str(), &named) == 0 && named.st_dev == read.device &&
-        named.st_ino == read.inode) {
+    if (read.handle >= 0 || (Host.stat(read.name.c_str(), &named) == 0 &&
+                             named.st_dev == read.device && named.st_ino == read.inode)) {
+      readName = read.name;
       return true;
     }
   }
@@ -193,8 +194,19 @@ bool IsFileReadThisRun(const struct stat& status) {
 
 // The history file must be a regular file, and not the log or the language
 // file under another name or the same one.
-bool RefusedForUpdate(const struct stat& status) {
-  return !S_ISREG(status.st_mode) || IsFileReadThisRun(status);
+UpdateRefusal RefusalOf(const struct stat& status, std::string& readName) {
+  if (!S_ISREG(status.st_mode)) return UpdateRefusal::NotRegularFile;
+  if (IsFileReadThisRun(status, readName)) return UpdateRefusal::FileReadThisRun;
+  return UpdateRefusal::None;
+}
+
+// The lock the history open waits for: an exclusive lock on the whole file.
+struct flock WholeFileWriteLock() {
+  struct flock whole;
+  std::memset(&whole, 0, sizeof whole);
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
 }
 
 // Opens `file` with the access bits of `mode` and positions it at 0. Returns
@@ -225,10 +237,7 @@ int TryOpen(PlatformFile& file, uint16_t mode) {
 // description and so held until the process ends. A keyboard break ends the
 // wait; a file system that cannot lock leaves the file unlocked.
 void LockWholeFile(const PlatformFile& file) {
-  struct flock whole;
-  std::memset(&whole, 0, sizeof whole);
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+  struct flock whole = WholeFileWriteLock();
   int result;
   BeginBreakableWait();
   do {
@@ -415,16 +424,16 @@ void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode) {
   const ErrorNumber refused = PersonalityErrorNumber(HostFailure::AccessDenied);
   // The name is looked at before the open, so that a FIFO, socket or device
   // is not even opened: such an open can wait (a FIFO) or act (a device).
-  struct stat status;
-  if (Host.stat(name, &status) != 0) FailRun(HostErrorNumber(errno, name));
-  if (RefusedForUpdate(status)) FailRun(refused);
+  std::string readName;
+  if (RefusalBeforeUpdate(file.name, readName) != UpdateRefusal::None) FailRun(refused);
   int handle = OpenHandle(name, AccessOf(mode) | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) FailRun(HostErrorNumber(errno, name));
   // What was opened is looked at again: the name may name another file now.
   ErrorNumber error = 0;
+  struct stat status;
   if (Host.fstat(handle, &status) != 0) {
     error = HostErrorNumber(errno, nullptr);
-  } else if (RefusedForUpdate(status)) {
+  } else if (RefusalOf(status, readName) != UpdateRefusal::None) {
     error = refused;
   }
   if (error != 0) {
@@ -434,6 +443,19 @@ void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode) {
   file.handle = handle;
   file.position = 0;
   LockWholeFile(file);
+}
+
+UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName) {
+  CheckKeyboardBreak();
+  struct stat status;
+  if (Host.stat(name.c_str(), &status) != 0) FailRun(HostErrorNumber(errno, name.c_str()));
+  return RefusalOf(status, readName);
+}
+
+bool UpdateLockHeldElsewhere(const PlatformFile& file) {
+  CheckKeyboardBreak();
+  struct flock whole = WholeFileWriteLock();
+  return Host.lock(file.handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
 }
 
 void InstallSignalHandler(int signal, void (*handler)(int)) {

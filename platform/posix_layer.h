@@ -37,9 +37,9 @@ void OpenWithMode(PlatformFile& file, uint16_t mode);
 // Opens the history file as OpenForUpdate promises, with the access bits of
 // `mode`, positioned at 0: a regular file only, and none this run has opened
 // for reading (the log, the language file), each refused with 5 before it is
-// opened where the name shows it, else right after; then the run waits for an
-// exclusive lock on the whole file, kept until the process ends. A file
-// system that cannot lock leaves the file unlocked.
+// opened where the name shows it (RefusalBeforeUpdate), else right after;
+// then the run waits for an exclusive lock on the whole file, kept until the
+// process ends. A file system that cannot lock leaves the file unlocked.
 void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode);
 
 // Makes `handler` the handler of `signal`, with no flags: an interrupted

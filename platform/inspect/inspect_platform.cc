@@ -1,9 +1,11 @@
 // brel-inspect's platform personality: a read-only host-call table, brellin's
-// numbers for host failures, no keyboard break, and a date that can be fixed.
+// numbers for host failures, what a run's history open would say, no keyboard
+// break, and a date that can be fixed.
 // The rest of the layer is platform/posix_layer.cc.
 #include "platform/inspect/inspect_platform.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -63,6 +65,14 @@ bool HostLocalDate(CalendarDate& date) {
   if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) return false;
   date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   return true;
+}
+
+ErrorNumber HistoryOpenError(const std::string& name, UpdateRefusal& refusal,
+                             std::string& readName) {
+  refusal = RefusalBeforeUpdate(name, readName);
+  if (refusal != UpdateRefusal::None) return PersonalityErrorNumber(HostFailure::AccessDenied);
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return HostErrorNumber(errno, name.c_str());
 }
 
 void FixCurrentDate(const CalendarDate& date) {
