@@ -17,10 +17,6 @@ for dir in "${dirs[@]}"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The date is set through libfaketime itself, as the faketime command does,
-# but without the command's shared semaphore: a semaphore left behind by a
-# killed faketime makes a later one with the same process number fail.
-libfaketime='/usr/$LIB/faketime/libfaketime.so.1'
 
 blocks=0
 failed=0
@@ -34,8 +30,12 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD="$libfaketime" FAKETIME='@2026-12-20 12:00:00' \
-          bash -c "${line#\$ }" </dev/null) >>"$actual" 2>>"$work/$blocks.stderr"
+        # The date is faked by preloading libfaketime: the faketime wrapper
+        # leaves a semaphore behind when it dies, and a later wrapper with the
+        # same process id then fails.
+        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' \
+          FAKETIME='@2026-12-20 12:00:00' bash -c "${line#\$ }" </dev/null) \
+          >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac
   done <"$expected"
