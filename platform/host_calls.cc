@@ -17,8 +17,8 @@ int OpenExisting(const char* path, int flags) {
 }  // namespace
 
 extern constexpr HostCalls RealHostCalls = {
-    OpenExisting, ::read, ::write,       ::lseek,     ::fstat,   ::stat,
-    ::close,      ::time, ::localtime_r, std::malloc, std::free,
+    OpenExisting, ::read,  ::pread, ::write,       ::lseek,     ::fstat,
+    ::stat,       ::close, ::time,  ::localtime_r, std::malloc, std::free,
 };
 
 HostCalls Host = RealHostCalls;

@@ -50,6 +50,10 @@ inline bool IsWordSeparator(char byte) {
 // brel-2: nothing.
 void CheckKeyboardBreak();
 
+// brellin: true when a keyboard break is pending, which the next
+// CheckKeyboardBreak takes. brel-2: false. Safe in any thread.
+bool KeyboardBreakPending();
+
 // The number the personality reports for `failure`.
 ErrorNumber PersonalityErrorNumber(HostFailure failure);
 

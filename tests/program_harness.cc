@@ -56,8 +56,10 @@ const std::string& RunDirectory() {
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
+  if (options.oneProcessor) command = {"taskset", "-c", "0"};
   if (!options.fakeDate.empty()) {
-    command = {"faketime", options.fakeDate};
+    command.push_back("faketime");
+    command.push_back(options.fakeDate);
   }
   // A cross build's programs start under the emulator of their processor.
   std::istringstream runner(BREL_PROGRAM_RUNNER);

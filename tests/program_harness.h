@@ -26,6 +26,7 @@ struct RunOptions {
   std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
   bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
   bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
+  bool oneProcessor = false;  // run on processor 0 alone (taskset -c 0)
 };
 
 struct ProgramRun {

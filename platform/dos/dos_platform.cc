@@ -28,6 +28,10 @@ void CheckKeyboardBreak() {
   EndRun(EndKeyboardBreak);
 }
 
+bool KeyboardBreakPending() {
+  return breakPending != 0;
+}
+
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }

@@ -79,6 +79,10 @@ void FixCurrentDate(const CalendarDate& date) {
 // nothing it holds needs finishing.
 void CheckKeyboardBreak() {}
 
+bool KeyboardBreakPending() {
+  return false;
+}
+
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }

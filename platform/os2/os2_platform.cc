@@ -51,6 +51,10 @@ void OnProtectionFault(int) {
 // brel-2 installs no break handler; the host's default applies.
 void CheckKeyboardBreak() {}
 
+bool KeyboardBreakPending() {
+  return false;
+}
+
 // 110 is reported as 2, and every other code of 88 or more with its top bit
 // set, so that it prints as a negative number.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
