@@ -6,6 +6,7 @@
 
 #include "history/history_match.h"
 #include "inspect/calendar_date.h"
+#include "inspect/end_report.h"
 #include "inspect/output.h"
 
 namespace {
@@ -47,6 +48,32 @@ long FirstRecordOutOfOrder(const std::vector<DryRunRecord>& records) {
   return -1;
 }
 
+// Ends the program where a run's open of the history would end the run,
+// before the file is opened here at all: a file a run refuses as the history
+// (not a regular file, or the log or the language file under any name), and
+// one a run may not write.
+void RequireHistoryARunOpens(const std::string& historyFileName, const std::string& logFileName) {
+  CurrentFileName = historyFileName;
+  UpdateRefusal refusal;
+  std::string readName;
+  const ErrorNumber error = HistoryOpenError(historyFileName, refusal, readName);
+  if (error == 0) return;
+  std::string why;
+  switch (refusal) {
+    case UpdateRefusal::NotRegularFile:
+      why = "it is not a regular file";
+      break;
+    case UpdateRefusal::FileReadThisRun:
+      why = std::string("it is the same file as ") +
+            (readName == logFileName ? "the log " : "the language file ") + readName;
+      break;
+    case UpdateRefusal::None:
+      EndWithExplainedError(
+          error, "a run opens the history for writing, and this file may not be written");
+  }
+  EndWithExplainedError(error, why + ", and a run refuses it as the history");
+}
+
 }  // namespace
 
 DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFileName,
@@ -54,8 +81,13 @@ DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFile
   DryRun run;
   const LanguageTexts texts = LoadLanguageTexts(languageFileName);
   run.log = ScanLogAs(reader, logFileName, texts);
+  RequireHistoryARunOpens(historyFileName, logFileName);
   HistoryReader history;
   OpenHistoryReader(history, historyFileName);
+  if (UpdateLockHeldElsewhere(history.file)) {
+    WriteNote(historyFileName,
+              "another process holds a lock on it: a run would wait until it lets go");
+  }
   CheckHistoryReaderSignature(history);
   LogCursor cursor = StartLogCursor(run.log);
   uint32_t recordCount = 0;

@@ -30,7 +30,9 @@ struct DryRun {
 
 // Does what a run would do with the three files, changing nothing: the
 // language file, the log through `reader`, then the history file. Fails as a
-// run would, through the end path.
+// run would: through the end path, and, before opening the history, where a
+// run's open would refuse it, saying why. A lock that a run would wait for
+// gets a note on standard error.
 DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFileName,
                   const std::string& languageFileName, LineReaderKind reader);
 

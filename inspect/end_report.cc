@@ -28,10 +28,10 @@ constexpr Explanation Explanations[] = {
     {ErrorHeapOverflow, "not enough memory"},
 };
 
-// Writes the pieces as one line on standard error, then ends the process. A
-// line that cannot be written leaves nothing else to tell.
+// Writes the pieces as one line on standard error. A line that cannot be
+// written leaves nothing else to tell.
 template <size_t Count>
-[[noreturn]] void WriteLineAndEnd(const std::string_view (&pieces)[Count]) {
+void WriteLine(const std::string_view (&pieces)[Count]) {
   iovec parts[Count + 1];
   for (size_t i = 0; i < Count; ++i) {
     parts[i].iov_base = const_cast<char*>(pieces[i].data());
@@ -41,6 +41,11 @@ template <size_t Count>
   parts[Count].iov_len = 1;
   ssize_t ignored = writev(StandardError, parts, Count + 1);
   (void)ignored;
+}
+
+template <size_t Count>
+[[noreturn]] void WriteLineAndEnd(const std::string_view (&pieces)[Count]) {
+  WriteLine(pieces);
   _exit(TroubleStatus);
 }
 
@@ -64,6 +69,16 @@ void InspectEndReport(EndKind kind, ErrorNumber number) {
   for (const Explanation& row : Explanations) {
     if (row.number == number) explanation = row.text;
   }
+  EndWithExplainedError(number, explanation);
+}
+
+}  // namespace
+
+void RegisterInspectEndReport() {
+  RegisterEndHook(InspectEndReport);
+}
+
+void EndWithExplainedError(ErrorNumber number, std::string_view explanation) {
   char digits[ErrorNumberTextSize];
   const std::string_view numberText = {digits, FormatErrorNumber(number, digits)};
   const std::string_view pieces[] = {"brel-inspect: ",
@@ -78,13 +93,12 @@ void InspectEndReport(EndKind kind, ErrorNumber number) {
   WriteLineAndEnd(pieces);
 }
 
-}  // namespace
-
-void RegisterInspectEndReport() {
-  RegisterEndHook(InspectEndReport);
-}
-
 void EndWithTrouble(std::string_view name, std::string_view what) {
   const std::string_view pieces[] = {"brel-inspect: ", name, ": ", what};
   WriteLineAndEnd(pieces);
+}
+
+void WriteNote(std::string_view name, std::string_view text) {
+  const std::string_view pieces[] = {"brel-inspect: ", name, ": note: ", text};
+  WriteLine(pieces);
 }

@@ -14,11 +14,16 @@ int OpenExisting(const char* path, int flags) {
   return ::open(path, flags);
 }
 
+// A record-lock command of fcntl, whose third argument is a struct flock.
+int LockCommand(int fd, int command, struct flock* lock) {
+  return ::fcntl(fd, command, lock);
+}
+
 }  // namespace
 
 extern constexpr HostCalls RealHostCalls = {
-    OpenExisting, ::read,  ::pread, ::write,       ::lseek,     ::fstat,
-    ::stat,       ::close, ::time,  ::localtime_r, std::malloc, std::free,
+    OpenExisting, ::read,      ::pread, ::write,       ::lseek,     ::fstat,   ::stat,
+    ::close,      LockCommand, ::time,  ::localtime_r, std::malloc, std::free,
 };
 
 HostCalls Host = RealHostCalls;

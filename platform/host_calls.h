@@ -4,6 +4,7 @@
 // n-th call failing, a clock of its own.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,6 +20,8 @@ struct HostCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*stat)(const char* path, struct stat* status);
   int (*close)(int fd);
+  // fcntl with a record-lock command (F_OFD_SETLKW and the like).
+  int (*lock)(int fd, int command, struct flock* lock);
   time_t (*time)(time_t* now);
   struct tm* (*localtime_r)(const time_t* now, struct tm* result);
   void* (*malloc)(size_t size);

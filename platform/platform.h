@@ -8,7 +8,13 @@
 // Every operation either succeeds or ends the run through FailRun with the
 // personality's error number; none returns a failure. In brellin every
 // operation first checks for a pending keyboard break and ends the run through
-// EndRun(255) when one is pending.
+// EndRun(EndKeyboardBreak) when one is pending; a break that comes while a
+// host call waits (a lock, a FIFO's open, a pipe's read) ends the run at once.
+//
+// The signals that end the process (SIGHUP, SIGQUIT, SIGTERM, and in brel-2
+// SIGINT) keep their effect, with two differences: one that comes during a
+// file write waits until the write has returned, and the console output
+// collected so far is written first.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +51,10 @@ struct ProgramTexts {
 };
 extern const ProgramTexts PlatformProgramTexts;
 
-// Sets up the process: console mode (terminal or collected), SIGPIPE ignored,
-// the fault handlers, and in brellin the keyboard-break handler. Called once,
+// Sets up the process, before anything else: /dev/null on each closed
+// standard descriptor, console mode (terminal or collected), 203 for every
+// allocation that fails, SIGPIPE and SIGXFSZ ignored, the ending signals, the
+// fault handlers, and in brellin the keyboard-break handler. Called once,
 // before any output.
 void StartPlatform();
 
@@ -70,8 +78,31 @@ void OpenShared(PlatformFile& file);
 
 // Opens an existing file for reading and writing with the mode the history
 // phase settled on (brellin: DefaultOpenMode; brel-2: 2 OR DefaultOpenMode).
-// One attempt. The file is positioned at 0.
+// One attempt. The file is positioned at 0. A file that is not a regular
+// file, or that this run has opened for reading (through any name), is
+// refused with 5 before anything is read or written. The run then waits for
+// an exclusive lock on the whole file, held until the process ends (a file
+// system that cannot lock leaves it unlocked).
 void OpenForUpdate(PlatformFile& file);
+
+// Why OpenForUpdate refuses a file with 5.
+enum class UpdateRefusal {
+  None,
+  NotRegularFile,   // a FIFO, socket, device or directory
+  FileReadThisRun,  // a file this run has opened for reading, through any name
+};
+
+// The check OpenForUpdate makes of the file `name` names before it opens it,
+// made here without opening it: why it refuses that file, or None. For
+// FileReadThisRun `readName` is set to the name this run last opened the file
+// by. The run ends with the mapped error when the name cannot be looked at,
+// as OpenForUpdate's does.
+UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName);
+
+// True when a lock that another open file holds on `file` would make
+// OpenForUpdate's lock wait. Takes no lock, and so needs no write access;
+// false where the file system cannot tell.
+bool UpdateLockHeldElsewhere(const PlatformFile& file);
 
 // The text line reader's open of the log (brel-2's), one attempt with
 // DefaultOpenMode unchanged (read only). Both personalities have it, so that
@@ -111,7 +142,8 @@ void ReadExact(PlatformFile& file, void* buffer, size_t count);
 
 // Writes exactly `count` bytes, looping over partial writes; a write that
 // cannot take them all ends the run with 101 (or the mapped host error). A
-// count of 0 makes no system call.
+// write that would reach past the process's file-size limit ends the run
+// with 101 before any of it is written. A count of 0 makes no system call.
 void WriteExact(PlatformFile& file, const void* buffer, size_t count);
 
 // Moves the file position to `position` bytes from the start.

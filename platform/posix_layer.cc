@@ -1,18 +1,25 @@
-// The platform layer's shared part over POSIX: opens that never create and
-// refuse a directory, transfers that loop until their count, positions kept by
-// the layer, the console, the date, memory blocks, the command-line text and
-// the process end. Every host routine is reached through the Host table.
+// The platform layer's shared part over POSIX, in this order: the host's
+// error table; opens that never create and refuse a directory, and the
+// history's open with its checks and its lock; transfers that loop until
+// their count; the console; the signals that end the process; the process
+// set-up; positions kept by the layer, the date, memory blocks, the
+// command-line text and the process end. Every file, clock and memory routine
+// is reached through the Host table; the process set-up (standard
+// descriptors, signals, limits) calls the host directly.
 #include "platform/posix_layer.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -24,7 +31,9 @@ uint16_t DefaultOpenMode = 0;
 
 namespace {
 
+constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
+constexpr int StandardError = 2;
 
 // Console output collected while standard output is not a terminal. Fixed, so
 // that the console path allocates nothing: the fault handlers end the run
@@ -35,9 +44,44 @@ constexpr size_t ConsoleBufferSize = 4096;
 // once. Until StartPlatform decides, output is collected.
 bool consoleIsTerminal = false;
 
-// The collected console bytes; the first consoleHeld of them are meaningful.
+// The console bytes collected and not yet all written: consoleBytes[0,
+// consoleHeld), of which the first consoleSent have gone out. consoleBytes is
+// consoleBuffer, or, while a text too long for it goes out by itself, that
+// text. An ending signal's handler writes the rest, so these change only
+// inside a guarded write (below).
 char consoleBuffer[ConsoleBufferSize];
+const char* consoleBytes = consoleBuffer;
 size_t consoleHeld = 0;
+size_t consoleSent = 0;
+
+// The signals InstallEndingSignal has installed; all the candidates are
+// blocked while the handler of one runs.
+constexpr int EndingSignalCandidates[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+sigset_t endingSignals;
+
+// 1 while a file write or a change of the console bytes is under way: an
+// ending signal that comes then is noted in deferredSignal and taken when
+// the write has returned.
+volatile sig_atomic_t writeUnderWay = 0;
+volatile sig_atomic_t deferredSignal = 0;
+
+// The file-size limit (RLIMIT_FSIZE) the process started with. The host cuts
+// a write short at the limit, possibly inside a record's offsets, so a write
+// that would reach past it is not begun.
+uint64_t fileSizeLimit = std::numeric_limits<uint64_t>::max();
+
+// A file this run has opened for reading: its identity, its handle while it
+// is open (-1 once closed) and its name.
+struct ReadFile {
+  dev_t device;
+  ino_t inode;
+  int handle;
+  std::string name;
+};
+
+// Every file opened for reading, one entry per file: the history file must
+// be none of them.
+std::vector<ReadFile> readFiles;
 
 // Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
 // taken back, in no particular order. One pointer per block keeps it small;
@@ -102,18 +146,76 @@ HostFailure ClassifyHostError(int error, const char* path) {
   }
 }
 
-// Opens `file` with the access bits of `mode` and positions it at 0. Returns
-// 0, or the errno of the failure; a directory is refused as EISDIR.
-int TryOpen(PlatformFile& file, uint16_t mode) {
-  // The tool only ever uses the access values 0 (read only) and 2 (read and
-  // write). Nothing is ever created or truncated.
-  int access = (mode & 7) == 2 ? O_RDWR : O_RDONLY;
-  // An open can wait (a FIFO until a writer comes): a keyboard break then
-  // ends the run, and any other interruption asks again.
+// The host's access for the access bits of `mode`: the tool only ever uses 0
+// (read only) and 2 (read and write). Nothing is ever created or truncated.
+int AccessOf(uint16_t mode) {
+  return (mode & 7) == 2 ? O_RDWR : O_RDONLY;
+}
+
+// Opens `name` with `flags`. An open can wait (a FIFO until a writer comes):
+// a keyboard break then ends the run, and any other interruption asks again.
+// Returns the handle, or -1 with errno set.
+int OpenHandle(const char* name, int flags) {
   int handle;
-  while ((handle = Host.open(file.name.c_str(), access | O_CLOEXEC)) < 0 && errno == EINTR) {
-    CheckKeyboardBreak();
+  BeginBreakableWait();
+  do {
+    handle = Host.open(name, flags);
+  } while (handle < 0 && errno == EINTR);
+  EndBreakableWait();
+  return handle;
+}
+
+void NoteReadFile(const PlatformFile& file, const struct stat& status) {
+  for (ReadFile& read : readFiles) {
+    if (read.device == status.st_dev && read.inode == status.st_ino) {
+      read.handle = file.handle;
+      read.name = file.name;
+      return;
+    }
   }
+  readFiles.push_back({status.st_dev, status.st_ino, file.handle, file.name});
+}
+
+// True when `status` is a file this run has opened for reading: one still
+// open, or a closed one that its name still names (once a file is closed and
+// removed, its number can go to a new file). Sets `readName` to the name it
+// was last opened by.
+bool IsFileReadThisRun(const struct stat& status, std::string& readName) {
+  for (const ReadFile& read : readFiles) {
+    if (read.device != status.st_dev || read.inode != status.st_ino) continue;
+    struct stat named;
+    if (read.handle >= 0 || (Host.stat(read.name.c_str(), &named) == 0 &&
+                             named.st_dev == read.device && named.st_ino == read.inode)) {
+      readName = read.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The history file must be a regular file, and not the log or the language
+// file under another name or the same one.
+UpdateRefusal RefusalOf(const struct stat& status, std::string& readName) {
+  if (!S_ISREG(status.st_mode)) return UpdateRefusal::NotRegularFile;
+  if (IsFileReadThisRun(status, readName)) return UpdateRefusal::FileReadThisRun;
+  return UpdateRefusal::None;
+}
+
+// The lock the history open waits for: an exclusive lock on the whole file.
+struct flock WholeFileWriteLock() {
+  struct flock whole;
+  std::memset(&whole, 0, sizeof whole);
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+
+// Opens `file` with the access bits of `mode` and positions it at 0. Returns
+// 0, or the errno of the failure; a directory is refused as EISDIR. A file
+// opened for reading is noted as read by this run.
+int TryOpen(PlatformFile& file, uint16_t mode) {
+  int access = AccessOf(mode);
+  int handle = OpenHandle(file.name.c_str(), access | O_CLOEXEC);
   if (handle < 0) return errno;
   struct stat status;
   int error = 0;
@@ -130,7 +232,23 @@ int TryOpen(PlatformFile& file, uint16_t mode) {
   file.position = 0;
   file.regular = S_ISREG(status.st_mode);
   file.sizeAtOpen = file.regular ? static_cast<uint64_t>(status.st_size) : 0;
+  if (access == O_RDONLY) NoteReadFile(file, status);
   return 0;
+}
+
+// Waits for an exclusive lock on the whole of `file`, taken by its open file
+// description and so held until the process ends. A keyboard break ends the
+// wait; a file system that cannot lock leaves the file unlocked.
+void LockWholeFile(const PlatformFile& file) {
+  struct flock whole = WholeFileWriteLock();
+  int result;
+  BeginBreakableWait();
+  do {
+    result = Host.lock(file.handle, F_OFD_SETLKW, &whole);
+  } while (result != 0 && errno == EINTR);
+  EndBreakableWait();
+  if (result == 0 || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return;
+  FailRun(HostErrorNumber(errno, nullptr));
 }
 
 // Reads until `count` bytes or end of file, over partial reads and EINTR, and
@@ -139,16 +257,15 @@ size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t got = Host.read(file.handle, bytes + done, count - done);
-    if (got < 0) {
-      // A read can wait (a pipe with nothing in it): a keyboard break then
-      // ends the run; a read leaves nothing half-done.
-      if (errno == EINTR) {
-        CheckKeyboardBreak();
-        continue;
-      }
-      FailRun(HostErrorNumber(errno, nullptr));
-    }
+    // A read can wait (a pipe with nothing in it): a keyboard break then
+    // ends the run; a read leaves nothing half-done.
+    ssize_t got;
+    BeginBreakableWait();
+    do {
+      got = Host.read(file.handle, bytes + done, count - done);
+    } while (got < 0 && errno == EINTR);
+    EndBreakableWait();
+    if (got < 0) FailRun(HostErrorNumber(errno, nullptr));
     if (got == 0) break;
     done += static_cast<size_t>(got);
     file.position += static_cast<uint64_t>(got);
@@ -173,12 +290,76 @@ ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
   return 0;
 }
 
-// Writes out the collected console bytes. They are dropped first, so that
-// after a failure the report's own writes start clean.
+// Ends the process of `signal`, as its default action does, once the console
+// bytes not yet written have gone out. The ending signals are given back
+// their default action and unblocked first, so that a second one ends the
+// process at once, even while that write waits. Safe in a signal handler.
+[[noreturn]] void EndOfSignal(int signal) {
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int candidate : EndingSignalCandidates) {
+    if (sigismember(&endingSignals, candidate) == 1) sigaction(candidate, &fallback, nullptr);
+  }
+  sigset_t unblocked = endingSignals;
+  sigaddset(&unblocked, signal);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  // Nothing is left to tell the user if this write fails.
+  WriteAll(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void OnEndingSignal(int signal) {
+  if (writeUnderWay != 0) {
+    deferredSignal = signal;
+    return;
+  }
+  EndOfSignal(signal);
+}
+
+// A guarded write: between these two calls an ending signal only notes
+// itself, so a file write is never cut and the handler never sees the console
+// bytes half-changed. The signal then ends the process when the guard ends.
+void BeginGuardedWrite() {
+  writeUnderWay = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void EndGuardedWrite() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writeUnderWay = 0;
+  if (deferredSignal != 0) EndOfSignal(deferredSignal);
+}
+
+// Writes out the console bytes not yet written. An ending signal that comes
+// meanwhile interrupts a write that waits; the bytes that write took are
+// counted, and the signal then ends the process, writing the rest. After a
+// failure the bytes are dropped, so that the report's own writes start clean.
 ErrorNumber WriteOutConsole() {
-  size_t held = consoleHeld;
-  consoleHeld = 0;
-  return WriteAll(StandardOutput, consoleBuffer, held);
+  ErrorNumber error = 0;
+  BeginGuardedWrite();
+  while (consoleSent < consoleHeld && deferredSignal == 0) {
+    ssize_t written =
+        Host.write(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
+    if (written > 0) {
+      consoleSent += static_cast<size_t>(written);
+    } else if (written == 0) {
+      error = PersonalityErrorNumber(HostFailure::WriteIncomplete);
+      break;
+    } else if (errno != EINTR) {
+      error = HostErrorNumber(errno, nullptr);
+      break;
+    }
+  }
+  if (deferredSignal == 0) {
+    consoleBytes = consoleBuffer;
+    consoleHeld = 0;
+    consoleSent = 0;
+  }
+  EndGuardedWrite();
+  return error;
 }
 
 void WriteOutConsoleOrFail() {
@@ -187,23 +368,47 @@ void WriteOutConsoleOrFail() {
 }
 
 // Adds `text` to the console buffer, writing out what is held first when it
-// would not fit; a text longer than the whole buffer is written directly.
+// would not fit; a text longer than the whole buffer is written by itself.
 void PutConsole(std::string_view text) {
   if (text.size() > ConsoleBufferSize - consoleHeld) {
     WriteOutConsoleOrFail();
     if (text.size() > ConsoleBufferSize) {
-      ErrorNumber error = WriteAll(StandardOutput, text.data(), text.size());
-      if (error != 0) FailRun(error);
+      BeginGuardedWrite();
+      consoleBytes = text.data();
+      consoleHeld = text.size();
+      EndGuardedWrite();
+      WriteOutConsoleOrFail();
       return;
     }
   }
   if (text.empty()) return;
+  BeginGuardedWrite();
   std::memcpy(consoleBuffer + consoleHeld, text.data(), text.size());
   consoleHeld += text.size();
+  EndGuardedWrite();
+}
+
+// Opens /dev/null on each of the standard descriptors that is closed, 0 for
+// reading and 1 and 2 for writing, so that no file the run opens takes one of
+// their numbers and no console text reaches it. An open takes the lowest free
+// number, and the lower standard ones are open by then.
+void FillStandardDescriptors() {
+  for (int fd : {StandardInput, StandardOutput, StandardError}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", (fd == StandardInput ? O_RDONLY : O_WRONLY)) < 0) {
+      FailRun(HostErrorNumber(errno, nullptr));
+    }
+  }
 }
 
 void OnDivisionFault(int) {
   FailRun(ErrorDivisionByZero);
+}
+
+// Every allocation that fails, the C++ library's own included, ends the run
+// with 203 instead of throwing.
+void OnNoMemory() {
+  FailRun(ErrorHeapOverflow);
 }
 
 }  // namespace
@@ -217,6 +422,45 @@ void OpenWithMode(PlatformFile& file, uint16_t mode) {
   if (error != 0) FailRun(HostErrorNumber(error, file.name.c_str()));
 }
 
+void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode) {
+  const char* name = file.name.c_str();
+  const ErrorNumber refused = PersonalityErrorNumber(HostFailure::AccessDenied);
+  // The name is looked at before the open, so that a FIFO, socket or device
+  // is not even opened: such an open can wait (a FIFO) or act (a device).
+  std::string readName;
+  if (RefusalBeforeUpdate(file.name, readName) != UpdateRefusal::None) FailRun(refused);
+  int handle = OpenHandle(name, AccessOf(mode) | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) FailRun(HostErrorNumber(errno, name));
+  // What was opened is looked at again: the name may name another file now.
+  ErrorNumber error = 0;
+  struct stat status;
+  if (Host.fstat(handle, &status) != 0) {
+    error = HostErrorNumber(errno, nullptr);
+  } else if (RefusalOf(status, readName) != UpdateRefusal::None) {
+    error = refused;
+  }
+  if (error != 0) {
+    Host.close(handle);
+    FailRun(error);
+  }
+  file.handle = handle;
+  file.position = 0;
+  LockWholeFile(file);
+}
+
+UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName) {
+  CheckKeyboardBreak();
+  struct stat status;
+  if (Host.stat(name.c_str(), &status) != 0) FailRun(HostErrorNumber(errno, name.c_str()));
+  return RefusalOf(status, readName);
+}
+
+bool UpdateLockHeldElsewhere(const PlatformFile& file) {
+  CheckKeyboardBreak();
+  struct flock whole = WholeFileWriteLock();
+  return Host.lock(file.handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+}
+
 void InstallSignalHandler(int signal, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -225,11 +469,32 @@ void InstallSignalHandler(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+void InstallEndingSignal(int signal) {
+  struct sigaction action;
+  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  sigaddset(&endingSignals, signal);
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int candidate : EndingSignalCandidates) sigaddset(&action.sa_mask, candidate);
+  sigaction(signal, &action, nullptr);
+}
+
 void StartPlatform() {
+  FillStandardDescriptors();
   consoleIsTerminal = isatty(StandardOutput) == 1;
-  // A closed output pipe is then a write error, not the end of the process.
+  std::set_new_handler(OnNoMemory);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    fileSizeLimit = limit.rlim_cur;
+  }
+  // A closed output pipe is then a write error, and a write past the
+  // file-size limit a short write, not the end of the process.
   InstallSignalHandler(SIGPIPE, SIG_IGN);
+  InstallSignalHandler(SIGXFSZ, SIG_IGN);
   InstallSignalHandler(SIGFPE, OnDivisionFault);
+  sigemptyset(&endingSignals);
+  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) InstallEndingSignal(signal);
   InstallPersonalityHandlers();
 }
 
@@ -302,9 +567,16 @@ void ReadExact(PlatformFile& file, void* buffer, size_t count) {
   if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(ErrorDiskRead);
 }
 
+// The write is guarded: an ending signal waits until all of it has gone to
+// the host. One the file-size limit would cut is not begun.
 void WriteExact(PlatformFile& file, const void* buffer, size_t count) {
   CheckKeyboardBreak();
+  if (count != 0 && (count > fileSizeLimit || file.position > fileSizeLimit - count)) {
+    FailRun(PersonalityErrorNumber(HostFailure::WriteIncomplete));
+  }
+  BeginGuardedWrite();
   ErrorNumber error = WriteAll(file.handle, static_cast<const char*>(buffer), count);
+  EndGuardedWrite();
   if (error != 0) FailRun(error);
   file.position += count;
 }
@@ -332,6 +604,9 @@ void CloseFile(PlatformFile& file) {
   CheckKeyboardBreak();
   int handle = file.handle;
   file.handle = -1;
+  for (ReadFile& read : readFiles) {
+    if (read.handle == handle) read.handle = -1;
+  }
   if (Host.close(handle) != 0) FailRun(HostErrorNumber(errno, nullptr));
 }
 
@@ -382,11 +657,7 @@ void* GetMemoryBlock(size_t size) {
   // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
   void* block = Host.malloc(size == 0 ? 1 : size);
   if (block == nullptr) FailRun(ErrorHeapOverflow);
-  try {
-    liveBlocks.push_back(block);
-  } catch (const std::bad_alloc&) {
-    FailRun(ErrorHeapOverflow);
-  }
+  liveBlocks.push_back(block);
   return block;
 }
 

@@ -34,9 +34,23 @@ ErrorNumber HostErrorNumber(int error, const char* path);
 // `mode` say 2, positioned at 0. The run ends with the mapped error on failure.
 void OpenWithMode(PlatformFile& file, uint16_t mode);
 
+// Opens the history file as OpenForUpdate promises, with the access bits of
+// `mode`, positioned at 0: a regular file only, and none this run has opened
+// for reading (the log, the language file), each refused with 5 before it is
+// opened where the name shows it (RefusalBeforeUpdate), else right after;
+// then the run waits for an exclusive lock on the whole file, kept until the
+// process ends. A file system that cannot lock leaves the file unlocked.
+void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode);
+
 // Makes `handler` the handler of `signal`, with no flags: an interrupted
 // system call returns EINTR, and the layer's loops retry it.
 void InstallSignalHandler(int signal, void (*handler)(int));
+
+// Makes `signal` one that ends the process in the layer's way: it waits until
+// a file write under way has returned, then the collected console output is
+// written and the process ends of the signal itself. A signal the process was
+// started with ignored stays ignored.
+void InstallEndingSignal(int signal);
 
 // True for a byte that separates command-line words: 0x00 to 0x20, compared as
 // an unsigned byte.
@@ -46,9 +60,18 @@ inline bool IsWordSeparator(char byte) {
 
 // Personality hooks.
 
-// brellin: ends the run through EndRun(255) when a keyboard break is pending.
+// brellin: ends the run through EndRun(EndKeyboardBreak) when a keyboard break
+// is pending.
 // brel-2: nothing.
 void CheckKeyboardBreak();
+
+// brellin: between these two calls a keyboard break ends the run at once,
+// from its handler, and one already pending ends it on entry. The host call
+// between them can wait (a lock, a FIFO's open, a pipe's read), so a break
+// that came just before it must not wait with it. They leave errno as it is.
+// brel-2: nothing.
+void BeginBreakableWait();
+void EndBreakableWait();
 
 // brellin: true when a keyboard break is pending, which the next
 // CheckKeyboardBreak takes. brel-2: false. Safe in any thread.
@@ -57,7 +80,9 @@ bool KeyboardBreakPending();
 // The number the personality reports for `failure`.
 ErrorNumber PersonalityErrorNumber(HostFailure failure);
 
-// Installs the signal handlers only this personality has.
+// Installs the signal handlers only this personality has (brellin its
+// keyboard break, brel-2 SIGINT as an ending signal and its protection-fault
+// handlers).
 void InstallPersonalityHandlers();
 
 // The date to give when the host cannot tell it (or the end of the run).

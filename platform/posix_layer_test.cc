@@ -1,22 +1,27 @@
 // Tests of the platform layer's shared part over POSIX: transfers that loop
 // until their count, positions kept by the layer, the console, the date and
-// its cache, memory blocks, and the failures whose numbers both
-// personalities share. Linked into the unit tests of both programs, so it
+// its cache, memory blocks, the history's open with its checks and its lock,
+// the ending signals, and the failures whose numbers both personalities
+// share. Linked into the unit tests of both programs, so it
 // runs with each personality.
 #include "platform/posix_layer.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/host_calls.h"
 #include "platform/platform.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
@@ -41,6 +46,15 @@ PlatformFile SharedFile(const std::string& name) {
   PlatformFile file;
   BindFile(file, name);
   OpenShared(file);
+  return file;
+}
+
+// Opens `name` as the history phase does, in either personality.
+PlatformFile UpdateFile(const std::string& name) {
+  PlatformFile file;
+  BindFile(file, name);
+  DefaultOpenMode = 0x42;
+  OpenForUpdate(file);
   return file;
 }
 
@@ -189,6 +203,43 @@ TEST(PosixLayerDeathTest, FailuresEndTheRunWithTheirNumbers) {
          WriteExact(file, "ab", 2);
        },
        ErrorDiskWrite},
+      {"not a regular file, update", [&] { UpdateFile("/dev/null"); }, 5},
+      {"a file read, update",
+       [&] {
+         SharedFile("memory");
+         UpdateFile("memory");
+       },
+       5},
+      {"a file read and closed, update through a link",
+       [&] {
+         PlatformFile language = SharedFile(one);
+         CloseFile(language);
+         if (symlink(one.c_str(), (scratch + "/link").c_str()) != 0) _exit(99);
+         UpdateFile(scratch + "/link");
+       },
+       5},
+      {"lock refused",
+       [&] {
+         FailHostCall(HostCall::Lock, 1, {HostFault::Error, EACCES});
+         UpdateFile(one);
+       },
+       5},
+      {"past the file-size limit",
+       [&] {
+         // Room for the last-resort line in the file that takes it.
+         const struct rlimit limit = {64, RLIM_INFINITY};
+         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+         StartPlatform();
+         PlatformFile file = UpdateFile(one);
+         WriteExact(file, std::string(65, 'a').data(), 65);
+       },
+       ErrorDiskWrite},
+      {"no memory for the library",
+       [&] {
+         StartPlatform();
+         std::get_new_handler()();
+       },
+       ErrorHeapOverflow},
       {"closed twice",
        [&] {
          PlatformFile file = SharedFile(one);
@@ -222,6 +273,108 @@ TEST(PosixLayerDeathTest, FailuresEndTheRunWithTheirNumbers) {
                 "^Runtime error " + std::to_string(row.number) + "\r\n$");
   }
   EXPECT_NE(access((scratch + "/missing").c_str(), F_OK), 0);
+  // The write past the limit wrote nothing.
+  EXPECT_EQ(ReadBytes(one), "x");
+}
+
+// The type of the lock another open of a file meets when it asks to read the
+// whole file: F_UNLCK when it meets none.
+short LockMetBy(int handle) {
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_RDLCK;
+  if (fcntl(handle, F_OFD_GETLK, &probe) != 0) return -1;
+  return probe.l_start == 0 && probe.l_len == 0 ? probe.l_type : -2;
+}
+
+TEST(PosixLayer, UpdateTakesAnExclusiveLockUnlessTheFileSystemHasNone) {
+  MemoryHostGuard host;
+  const std::string name = MakeScratchDirectory() + "/history";
+  WriteBytes(name, "abc");
+  int other = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  PlatformFile file = UpdateFile(name);
+  EXPECT_EQ(LockMetBy(other), F_WRLCK);
+  CloseFile(file);
+  EXPECT_EQ(LockMetBy(other), F_UNLCK);
+
+  FailHostCall(HostCall::Lock, 2, {HostFault::Error, ENOLCK});
+  file = UpdateFile(name);
+  EXPECT_EQ(LockMetBy(other), F_UNLCK);
+  WriteExact(file, "x", 1);
+  EXPECT_EQ(ReadBytes(name), "xbc");
+  CloseFile(file);
+  close(other);
+}
+
+// Sends standard output to `name`, starts the platform and collects a line.
+void StartCollecting(const std::string& name) {
+  StartWithOutputTo(name);
+  WriteConsoleLine("collected");
+}
+
+TEST(PosixLayerDeathTest, EndingSignalsWaitForAFileWriteAndWriteTheCollectedOutput) {
+  MemoryHostGuard host;
+  const std::string scratch = MakeScratchDirectory();
+  const std::string history = scratch + "/history", out = scratch + "/out";
+  WriteBytes(history, "0123456789");
+  // At once when no write is under way.
+  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    WriteBytes(out, "");
+    EXPECT_EXIT(
+        {
+          struct rlimit noCore;
+          noCore.rlim_cur = noCore.rlim_max = 0;
+          setrlimit(RLIMIT_CORE, &noCore);
+          StartCollecting(out);
+          raise(signal);
+          _exit(2);
+        },
+        testing::KilledBySignal(signal), "");
+    EXPECT_EQ(ReadBytes(out), "collected\r\n");
+  }
+  // During a file write, which then goes on to its end.
+  WriteBytes(out, "");
+  EXPECT_EXIT(
+      {
+        StartCollecting(out);
+        PlatformFile file = UpdateFile(history);
+        FailHostCall(HostCall::Write, 1, {HostFault::RaiseSignal, SIGTERM});
+        WriteExact(file, "abcdef", 6);
+        _exit(2);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(ReadBytes(history), "abcdef6789");
+  EXPECT_EQ(ReadBytes(out), "collected\r\n");
+  // During a console write that the signal cuts short: its bytes are
+  // written once.
+  WriteBytes(out, "");
+  EXPECT_EXIT(
+      {
+        StartCollecting(out);
+        Host.write = [](int fd, const void* buffer, size_t count) {
+          static bool raised = false;
+          if (!raised) {
+            raised = true;
+            raise(SIGTERM);
+            count = 3;
+          }
+          return RealHostCalls.write(fd, buffer, count);
+        };
+        EndProcess(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(ReadBytes(out), "collected\r\n");
+  // A signal ignored from the start stays ignored.
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        StartCollecting(out);
+        raise(SIGHUP);
+        _exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 // The memory host notes the writes of the death test's child: their sizes

@@ -7,7 +7,9 @@
 #     emulated programs do not load): ProgramRun, HostileInput,
 #     InspectProgram.Diff, InspectProperty;
 #   - the tests that start the programs themselves rather than through the
-#     harness (Kill), or from a shell script (install, readme).
+#     harness (Kill), or from a shell script (install, readme);
+#   - the address-space limit of HostSafety, which the emulator's own
+#     mappings use up before the program runs.
 # Build trees go to build-aarch64/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +30,4 @@ cmake -S . -B "$root/brel" "${cross[@]}" -DCMAKE_PREFIX_PATH="$root/gtest" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$root/brel"
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)" \
-  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme)$'
+  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme)$|^HostSafety\.AnAllocationFailure'

@@ -43,6 +43,7 @@ enum class Fault : uint8_t {
   ShortWrite,   // the write takes half its bytes, and that file takes no more
   NoMemory,     // malloc gives null
   NoDate,       // time gives -1, localtime_r null
+  NoLocks,      // ENOLCK: the file system cannot lock
 };
 
 // A host call of a run: its kind, what it worked on and the bytes it asked to
@@ -61,7 +62,6 @@ constexpr const char* HistoryName = "a.his";
 // known to it in this order: the language file, the log, the history file.
 Target TargetOf(const HostCallNote& note) {
   switch (note.call) {
-    case HostCall::Stat:
     case HostCall::Time:
     case HostCall::Localtime:
     case HostCall::Malloc:
@@ -87,6 +87,8 @@ HostFault FaultOf(Fault fault) {
       return {HostFault::Error, ENOSPC};
     case Fault::ShortWrite:
       return {HostFault::ShortWrite, 0};
+    case Fault::NoLocks:
+      return {HostFault::Error, ENOLCK};
     default:
       return {HostFault::Error, EIO};
   }
@@ -245,15 +247,11 @@ ErrorNumber NumberOf(Fault fault) {
       return 203;
     case Fault::NoDate:  // brellin: the general failure (brel-2 goes on without a year)
       return 162;
+    case Fault::NoLocks:  // the run goes on without a lock
     case Fault::None:
       break;
   }
   return 0;
-}
-
-int StatusOf(ErrorNumber number) {
-  unsigned bits = static_cast<uint16_t>(number);
-  return bits == 0 ? 0 : (bits & 0xFF) != 0 ? static_cast<int>(bits & 0xFF) : 1;
 }
 
 int PhaseOf(Target target) {
@@ -261,14 +259,6 @@ int PhaseOf(Target target) {
          : target == Target::Log     ? 2
          : target == Target::History ? 3
                                      : 0;
-}
-
-std::string PhaseLines(int phases) {
-  const char* texts[] = {"\xFB Reading language file", "\xFB Reading log file",
-                         "\xFB Analysing and writing history file"};
-  std::string lines;
-  for (int i = 0; i < phases; ++i) lines += Line(texts[i]);
-  return lines;
 }
 
 std::string ErrorLine(ErrorNumber number, int phase) {
@@ -295,7 +285,8 @@ struct Expectation {
 // The fault's fate, from the clean run's calls: the first attempt of an
 // OpenShared (the language file; in brellin also the log) is survived by the
 // second; a failed console write leaves only the last-resort line; brel-2
-// reads a date it cannot have as year 0 and goes on; anything else ends the
+// reads a date it cannot have as year 0 and goes on; a history file that
+// cannot be locked is patched unlocked; anything else ends the
 // run with its error line after the phase line of the phase that was under
 // way: the phase of the call's file, or for a memory block or the date, of the
 // last file touched (a phase takes its buffer before writing its line).
@@ -324,6 +315,7 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   if (sharedOpen && firstAttempt) e.outcome = Outcome::Completed;
   if (call.target == Target::StandardOutput) e.outcome = Outcome::LastResort;
   if (fault == Fault::NoDate && IsBrel2()) e.outcome = Outcome::CompletedWithoutADate;
+  if (fault == Fault::NoLocks) e.outcome = Outcome::Completed;
   return e;
 }
 
@@ -337,20 +329,22 @@ std::vector<Fault> FaultsFor(HostCall kind) {
     case HostCall::Write:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull,
               Fault::ShortWrite};
+    case HostCall::Lock:
+      return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull, Fault::NoLocks};
     default:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull};
   }
 }
 
 const char* FaultName(Fault fault) {
-  const char* names[] = {"none",        "missing",     "access",    "I/O",
-                         "device full", "short write", "no memory", "no date"};
+  const char* names[] = {"none",        "missing",   "access",  "I/O",     "device full",
+                         "short write", "no memory", "no date", "no locks"};
   return names[static_cast<int>(fault)];
 }
 
 const char* KindName(HostCall kind) {
-  const char* names[] = {"open", "read",  "write", "lseek",     "fstat",
-                         "stat", "close", "time",  "localtime", "malloc"};
+  const char* names[] = {"open",  "read", "write", "lseek",     "fstat", "stat",
+                         "close", "lock", "time",  "localtime", "malloc"};
   return names[static_cast<int>(kind)];
 }
 
@@ -389,10 +383,7 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   MemoryHostGuard host;
   const Fixture f = MakeFixture();
   const std::string complete =
-      BannerLines(program) + PhaseLines(3) +
-      Line("\x0F " + std::to_string(f.spans) + " records in log") +
-      Line("\x0F " + std::to_string(HistoryRecords) + " records in history") +
-      Line("\x0F " + std::to_string(f.spans) + " records matched") + Line("\xF9 work complete");
+      BannerLines(program) + PhaseLines(3) + SummaryLines(f.spans, HistoryRecords, f.spans);
 
   const ChildRun clean = RunChild(f, 0, Fault::None);
   ASSERT_EQ(clean.status, 0) << clean.out;
@@ -401,7 +392,7 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   ASSERT_LT(clean.notes.size(), MaxHostCallNotes);
   ASSERT_FALSE(clean.misused);
 
-  int injected = 0, errorLines = 0, fallbacks = 0, withoutDate = 0, lastResort = 0;
+  int injected = 0, errorLines = 0, fallbacks = 0, unlocked = 0, withoutDate = 0, lastResort = 0;
   for (size_t index = 0; index < clean.notes.size(); ++index) {
     const CallNote& call = clean.notes[index];
     for (Fault fault : FaultsFor(call.kind)) {
@@ -426,7 +417,7 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
       const size_t cut = fault == Fault::ShortWrite ? call.count / 2 : 0;
       switch (e.outcome) {
         case Outcome::Completed:
-          ++fallbacks;
+          ++(fault == Fault::NoLocks ? unlocked : fallbacks);
           EXPECT_EQ(run.status, 0);
           EXPECT_EQ(run.out, complete);
           EXPECT_EQ(run.err, "");
@@ -442,14 +433,14 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
           break;
         case Outcome::LastResort:
           ++lastResort;
-          EXPECT_EQ(run.status, StatusOf(e.number));
+          EXPECT_EQ(run.status, ExitStatusOf(e.number));
           EXPECT_EQ(run.out, complete.substr(0, cut));
           EXPECT_EQ(run.err, "Runtime error " + std::to_string(e.number) + "\r\n");
           EXPECT_EQ(run.history, f.patched);
           break;
         case Outcome::ErrorLine:
           ++errorLines;
-          EXPECT_EQ(run.status, StatusOf(e.number));
+          EXPECT_EQ(run.status, ExitStatusOf(e.number));
           EXPECT_EQ(run.out,
                     BannerLines(program) + PhaseLines(e.phase) + ErrorLine(e.number, e.phase));
           EXPECT_EQ(run.err, "");
@@ -463,8 +454,9 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   std::cout << program.usageName << ": " << clean.notes.size() << " host calls in a run, "
             << injected << " faults injected, all survived: " << errorLines
             << " ended with their error line, " << fallbacks
-            << " completed through the open's second attempt, " << withoutDate
-            << " completed without a date, " << lastResort << " left the last-resort line\n";
+            << " completed through the open's second attempt, " << unlocked
+            << " completed without a lock, " << withoutDate << " completed without a date, "
+            << lastResort << " left the last-resort line\n";
   RecordProperty("faults_injected", injected);
 }
 

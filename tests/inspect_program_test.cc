@@ -2,7 +2,9 @@
 // standard output byte for byte (text) or parsed back (JSON), its exit status,
 // and every failure's message and status 2, with every file's bytes as they
 // were.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -401,6 +403,86 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
     expected["ORVANE.LNG"] = TestLanguage();
     ExpectFilesUnchanged(dir, expected);
   }
+}
+
+TEST(InspectProgram, MatchForeseesTheHistoriesARunRefuses) {
+  // A run reads the language file and the log, then refuses the history at
+  // its open with error 5: match says so, for both readers, and both programs
+  // end so on the same files. A FIFO is not even opened: no writer ever
+  // comes, so an open would wait until the time limit ends the program.
+  struct Case {
+    const char* id;
+    const char* history;
+    std::string why;
+    bool unwritable = false;  // a.his may not be written by the user who runs
+  };
+  const std::string refused = ", and a run refuses it as the history (error 5)";
+  const std::vector<Case> cases = {
+      {"FIFO", "fifo.his", "it is not a regular file" + refused},
+      {"the log, same name", "a.log", "it is the same file as the log a.log" + refused},
+      {"the log, hard link", "link.his", "it is the same file as the log a.log" + refused},
+      {"the language file", "ORVANE.LNG",
+       "it is the same file as the language file ORVANE.LNG" + refused},
+      {"no write access", "a.his",
+       "a run opens the history for writing, and this file may not be written (error 5)", true},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::map<std::string, std::string> files = {
+        {"a.log", SessionLog()}, {"a.his", SessionHistory()}, {"ORVANE.LNG", TestLanguage()}};
+    const std::string dir = Scratch(files);
+    ASSERT_EQ(mkfifo((dir + "/fifo.his").c_str(), 0666), 0);
+    ASSERT_EQ(link((dir + "/a.log").c_str(), (dir + "/link.his").c_str()), 0);
+    if (c.unwritable) {
+      ASSERT_EQ(chmod((dir + "/a.his").c_str(), 0444), 0);
+    }
+    const RunOptions options = {
+        .directory = dir, .fakeDate = RunDate, .unprivileged = root, .timeLimit = 10};
+    for (const char* as : {"brellin", "brel-2"}) {
+      SCOPED_TRACE(as);
+      RunOptions inspect = options;
+      inspect.fakeDate.clear();
+      const ProgramRun run =
+          RunProgram(BrelInspect(),
+                     {"match", "a.log", c.history, "--today", "2026-05-01", "--as", as}, inspect);
+      EXPECT_EQ(run.err, "brel-inspect: " + std::string(c.history) +
+                             ": File access denied: " + c.why + "\n");
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, "");
+    }
+    for (const Program& program : BothPrograms()) {
+      SCOPED_TRACE(program.usageName);
+      const ProgramRun run = RunProgram(program, {"a.log", c.history}, options);
+      EXPECT_EQ(run.out,
+                BannerLines(program) + PhaseLines(3) + Line("Error 5: File access denied"));
+      EXPECT_EQ(run.status, 5);
+    }
+    ExpectFilesUnchanged(dir, files);
+  }
+}
+
+TEST(InspectProgram, MatchNotesALockARunWouldWaitFor) {
+  const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", SessionHistory()}});
+  const std::vector<std::string> args = {"match", "a.log", "a.his", "--today", "2026-05-01"};
+  const std::string table = RunInspect(dir, args).out;
+  // Another open file holds a read lock on part of the file, which a run's
+  // lock on the whole of it waits for.
+  const int holder = open((dir + "/a.his").c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock part = {};
+  part.l_type = F_RDLCK;
+  part.l_start = 102;
+  part.l_len = 100;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &part), 0);
+  const InspectRun run = RunInspect(dir, args);
+  close(holder);
+  EXPECT_EQ(run.err,
+            "brel-inspect: a.his: note: another process holds a lock on it: a run would wait "
+            "until it lets go\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, table);
+  EXPECT_NE(table.find("4 records in history"), std::string::npos);
+  EXPECT_EQ(RunInspect(dir, args).err, "");
 }
 
 TEST(InspectProgram, StandardOutputThatTakesNothing) {

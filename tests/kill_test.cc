@@ -1,11 +1,13 @@
 // Kills in the middle of a run: both programs patch a history file of 32 MB
 // and are killed with SIGKILL at random moments of the history phase; brellin
-// is also stopped with Ctrl-C (SIGINT). After every kill the history file
-// must keep its length and every byte outside 28-35 of each record. A SIGKILL
-// may cut a chunk's write short, so the records left holding neither their
-// old nor their new offsets are counted and reported; a Ctrl-C ends the run
-// only between platform calls, so it must leave no such record, every chunk
-// either as it was or fully patched, and no error line.
+// is also stopped with Ctrl-C (SIGINT), and both are ended by the signals that
+// end a process (SIGTERM, SIGHUP, SIGQUIT, and Ctrl-C in brel-2). After every
+// kill the history file must keep its length and every byte outside 28-35 of
+// each record. A SIGKILL may cut a chunk's write short, so the records left
+// holding neither their old nor their new offsets are counted and reported; a
+// Ctrl-C in brellin ends the run only between platform calls, and an ending
+// signal waits until a chunk's write has returned, so they must leave no such
+// record, every chunk either as it was or fully patched, and no error line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -39,12 +41,9 @@ constexpr size_t ChunkBytes = 30000;
 constexpr int HistoryRecords = 320000;
 constexpr int Kills = 30;
 
-// The fixture: history record i starts at second i of this month and lasts no
-// time; for every tenth record a log line at its second both opens and closes
-// a span of no length, so that record takes the line's offset as both of its
-// offsets and the others keep theirs. The log is short beside the history
-// file, so most of a run is its history phase. The lines carry this month, the month the programs
-// take the year from, so no fake date is needed and the pid killed is the program's.
+// The fixture: a history file of HistoryRecords records, every tenth of them
+// patched by a complete run. The log is short beside the history file, so
+// most of a run is its history phase.
 struct LargeFixture {
   std::string dir;
   std::string history;
@@ -55,78 +54,19 @@ const LargeFixture& Large() {
   static const LargeFixture* fixture = [] {
     auto* f = new LargeFixture;
     f->dir = MakeScratchDirectory();
-    WriteBytes(f->dir + "/ORVANE.LNG", LanguageFileBytes(470, {{2, "Session opened by %s"},
-                                                               {17, "Line up %d"},
-                                                               {467, "Session end"},
-                                                               {468, "duration"}}));
-    const time_t now = time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::tm start{};
-    start.tm_year = local.tm_year;
-    start.tm_mon = local.tm_mon;
-    start.tm_mday = 1;
-    const time_t first = timegm(&start);
-
-    std::string log;
-    f->history = std::string("\xF1\x00", 2);
-    f->patched = f->history;
-    for (int i = 0; i < HistoryRecords; ++i) {
-      const time_t at = first + i;
-      std::tm t{};
-      gmtime_r(&at, &t);
-      char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
-                    t.tm_hour, t.tm_min, t.tm_sec);
-      const uint32_t offset = static_cast<uint32_t>(log.size());
-      const bool spanned = i % 10 == 0;
-      if (spanned) log += std::string(stamp) + " Session opened by A; Session end, duration 0\r\n";
-
-      std::string record(RecordSize, '\0');
-      for (size_t b = 0; b < RecordSize; ++b)
-        record[b] = static_cast<char>((i * 11 + b * 3) & 0xFF);
-      PutWord(record, 8, static_cast<uint32_t>(at));
-      PutWord(record, 12, 0);
-      // Old offsets that no patch gives.
-      PutWord(record, 28, 0xFFFFFFFF);
-      PutWord(record, 32, 0xFFFFFFFF);
-      f->history += record;
-      if (spanned) {
-        PutWord(record, 28, offset);
-        PutWord(record, 32, offset);
-      }
-      f->patched += record;
-    }
-    f->history += "trailing";
-    f->patched += "trailing";
-    WriteBytes(f->dir + "/a.log", log);
+    WriteBytes(f->dir + "/ORVANE.LNG", TestLanguage());
+    SpanFixture spans = MakeSpanFixture(HistoryRecords, 10);
+    WriteBytes(f->dir + "/a.log", spans.log);
+    f->history = std::move(spans.history);
+    f->patched = std::move(spans.patched);
     return f;
   }();
   return *fixture;
 }
 
-// A running program, its output going to files in the fixture's directory.
+// A running program on the fixture's log and history file.
 pid_t Start(const Program& program, const std::string& dir) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(out, 1);
-    dup2(err, 2);
-    dup2(in, 0);
-    execl(program.path.c_str(), program.path.c_str(), "a.log", "a.his",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-int Wait(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return StartProgram(program, {"a.log", "a.his"}, dir);
 }
 
 // The whole of a large file, read in one go.
@@ -147,44 +87,21 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// True once the process has its Ctrl-C handler in place.
-bool CatchesInterrupt(pid_t pid) {
+// True once the process has a handler of `signal` in place.
+bool Catches(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("SigCgt:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
     }
   }
   return false;
 }
 
-// True once the process has the history file open: its history phase has
-// begun. False too once the process has ended.
-bool HistoryOpen(pid_t pid) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* dir = opendir(fds.c_str());
-  if (dir == nullptr) return false;
-  bool open = false;
-  while (dirent* entry = readdir(dir)) {
-    char target[PATH_MAX];
-    ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string_view(target, n).ends_with("/a.his")) open = true;
-  }
-  closedir(dir);
-  return open;
-}
-
 // Waits until the history phase of `child` has begun, or it has ended.
 void AwaitHistoryPhase(pid_t child) {
-  while (!HistoryOpen(child)) {
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-        ended.si_pid != 0) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  AwaitFileOpen(child, "/a.his");
 }
 
 // How long the history phase of a whole run lasts, from the open of the
@@ -194,7 +111,7 @@ double TimeHistoryPhase(const Program& program, const LargeFixture& f) {
   pid_t child = Start(program, f.dir);
   AwaitHistoryPhase(child);
   Clock::time_point begin = Clock::now();
-  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(WaitForProgram(child), 0);
   double phase = Seconds(Clock::now() - begin).count();
   EXPECT_TRUE(ReadWhole(f.dir + "/a.his") == f.patched) << "a complete run patched otherwise";
   return phase;
@@ -272,7 +189,7 @@ TEST(Kill, SigkillInTheHistoryPhaseChangesOnlyOffsetFields) {
       AwaitHistoryPhase(child);
       std::this_thread::sleep_for(Seconds(delay));
       kill(child, SIGKILL);
-      const int status = Wait(child);
+      const int status = WaitForProgram(child);
       const KillDamage damage = Inspect(f, ReadWhole(f.dir + "/a.his"));
       if (HasFailure()) {
         ADD_FAILURE() << "kill " << k << " after " << delay << " s, status " << status;
@@ -288,66 +205,75 @@ TEST(Kill, SigkillInTheHistoryPhaseChangesOnlyOffsetFields) {
   }
 }
 
-TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
+// Sends `signals` in turn, Kills times, each at a random moment of the
+// history phase of a run of `program`: a signal the program catches. No run
+// may leave a record torn, a chunk half-written or an error line; a run the
+// signal stopped ends with `stoppedStatus` of it, its output collected so far
+// (the banner and the three phase lines) written; one it reached after the
+// work wrote the whole output. Prints the tally as `what`.
+void SendDuringTheHistoryPhase(const Program& program, const std::vector<int>& signals,
+                               int (*stoppedStatus)(int), const std::string& what) {
   const LargeFixture& f = Large();
-  const Program& program = Brellin();
   const double phase = TimeHistoryPhase(program, f);
   std::uniform_real_distribution<double> moment(0, phase);
   int stopped = 0, inHistoryPhase = 0;
   for (int k = 0; k < Kills; ++k) {
-    SCOPED_TRACE("break " + std::to_string(k));
+    const int signal = signals[k % signals.size()];
+    SCOPED_TRACE("send " + std::to_string(k) + " of signal " + std::to_string(signal));
     WriteBytes(f.dir + "/a.his", f.history);
     const double delay = moment(Random());
     pid_t child = Start(program, f.dir);
     // The handler is in place long before the history phase.
     AwaitHistoryPhase(child);
-    if (HistoryOpen(child)) {
-      EXPECT_TRUE(CatchesInterrupt(child));
+    if (HasFileOpen(child, "/a.his")) {
+      EXPECT_TRUE(Catches(child, signal));
     }
     std::this_thread::sleep_for(Seconds(delay));
-    kill(child, SIGINT);
-    const int status = Wait(child);
+    kill(child, signal);
+    const int status = WaitForProgram(child);
     const std::string out = ReadBytes(f.dir + "/out");
     const std::string after = ReadWhole(f.dir + "/a.his");
     EXPECT_EQ(ReadBytes(f.dir + "/err"), "");
-    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     const KillDamage damage = Inspect(f, after);
     EXPECT_EQ(damage.torn, 0);
     EXPECT_EQ(damage.mixedChunks, 0);
     EXPECT_FALSE(damage.patchedAfterUnpatched);
-    if (status == 0) {
-      // The break came after the last platform call: the run is complete.
-      EXPECT_TRUE(out.ends_with(Line("\xF9 work complete")));
+    const std::string partial = BannerLines(program) + PhaseLines(3);
+    if (out != partial) {
+      // The signal came after the run's work: during the writing of its
+      // output, the process still ends of a signal that ends it.
+      const int summary = HistoryRecords / 10;
+      EXPECT_EQ(out, partial + SummaryLines(summary, HistoryRecords, summary));
+      EXPECT_TRUE(status == 0 || status == stoppedStatus(signal)) << status;
       EXPECT_TRUE(after == f.patched);
     } else {
-      EXPECT_EQ(status, 255);
-      EXPECT_TRUE(out.rfind(BannerLines(program), 0) == 0);
-      EXPECT_EQ(out.find("work complete"), std::string::npos);
+      EXPECT_EQ(status, stoppedStatus(signal));
       ++stopped;
       if (damage.patched != 0 && damage.original != 0) ++inHistoryPhase;
     }
-    if (HasFailure()) return;
+    if (testing::Test::HasFailure()) return;
   }
-  std::cout << "brellin: " << Kills << " Ctrl-C breaks survived, " << stopped
+  std::cout << program.usageName << ": " << Kills << " " << what << " survived, " << stopped
             << " stopped the run (" << inHistoryPhase
             << " in the middle of the history pass); no record torn\n";
 }
 
-// Waits up to `seconds` for `child` to end; kills it and gives -1 if it does
-// not.
-int WaitAtMost(pid_t child, double seconds) {
-  const Clock::time_point begin = Clock::now();
-  while (Seconds(Clock::now() - begin).count() < seconds) {
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        ended.si_pid != 0) {
-      return Wait(child);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+TEST(Kill, CtrlCInBrellinStopsBetweenPlatformCalls) {
+  SendDuringTheHistoryPhase(
+      Brellin(), {SIGINT}, [](int) { return 255; }, "Ctrl-C breaks");
+}
+
+TEST(Kill, EndingSignalsWaitForTheChunkWriteAndWriteTheOutput) {
+  // The process ends of the signal itself; brel-2 has no break, so Ctrl-C
+  // ends it so too.
+  for (const Program& program : BothPrograms()) {
+    SCOPED_TRACE(program.usageName);
+    std::vector<int> signals = {SIGTERM, SIGHUP, SIGTERM, SIGHUP, SIGQUIT};
+    if (&program == &BothPrograms()[1]) signals.push_back(SIGINT);
+    SendDuringTheHistoryPhase(
+        program, signals, [](int signal) { return 128 + signal; }, "ending signals");
+    if (HasFailure()) return;
   }
-  kill(child, SIGKILL);
-  Wait(child);
-  return -1;
 }
 
 TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
@@ -377,12 +303,12 @@ TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
     }
     pid_t child = Start(program, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(CatchesInterrupt(child));
+    ASSERT_TRUE(Catches(child, SIGINT));
     kill(child, SIGINT);
     const int status = WaitAtMost(child, 3);
     if (writer > 0) {
       kill(writer, SIGKILL);
-      Wait(writer);
+      WaitForProgram(writer);
     }
     EXPECT_EQ(status, 255);
     const char* phases = "\xFB Reading language file\r\n\xFB Reading log file\r\n";

@@ -277,8 +277,12 @@ off_t MemoryLseek(int fd, off_t offset, int whence) {
   return base + offset;
 }
 
+// A memory file is a regular file of its bytes' length, each one a file of
+// its own: its number among the known files is its identity.
 void RegularFileStatus(const MemoryFile& file, struct stat* status) {
   std::memset(status, 0, sizeof *status);
+  status->st_dev = 0xB1E;
+  status->st_ino = static_cast<ino_t>(&file - files) + 1;
   status->st_mode = S_IFREG | (file.writable ? 0644 : 0444);
   status->st_size = static_cast<off_t>(file.bytes.size());
 }
@@ -324,6 +328,17 @@ int MemoryClose(int fd) {
     return -1;
   }
   return result;
+}
+
+// Every lock on a memory file is granted at once.
+int MemoryLock(int fd, int command, struct flock* lock) {
+  MemoryHandle* handle = MemoryHandleOf(fd);
+  if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
+    errno = fault->value;
+    return -1;
+  }
+  if (handle == nullptr) return RealHostCalls.lock(fd, command, lock);
+  return Closed(*handle) ? -1 : 0;
 }
 
 time_t MemoryTime(time_t* now) {
@@ -372,6 +387,7 @@ void InstallMemoryHost() {
   Host.fstat = MemoryFstat;
   Host.stat = MemoryStat;
   Host.close = MemoryClose;
+  Host.lock = MemoryLock;
   Host.time = MemoryTime;
   Host.localtime_r = MemoryLocaltime;
   Host.malloc = MemoryMalloc;

@@ -23,6 +23,7 @@ enum class HostCall : uint8_t {
   Fstat,
   Stat,
   Close,
+  Lock,
   Time,
   Localtime,
   Malloc,
@@ -33,9 +34,11 @@ enum class HostCall : uint8_t {
 struct MemoryFile {
   std::string name;
   std::string bytes;      // the file's bytes, held in memory
-  bool onDisk = false;    // the real file of this name serves the calls, which are only noted and
-                          // checked; the fields below are then not used
   bool writable = false;  // may be opened for reading and writing
+  // The real file of this name serves the calls, which are only noted and
+  // checked; `bytes` and the pieces, limits and interruptions below are then
+  // not used.
+  bool onDisk = false;
   // The data arrives in pieces: a read at the end of the data present returns
   // 0, as at the end of a file, and makes the next piece present, as when
   // another program appends to an open log. These are the ascending ends of

@@ -1,18 +1,25 @@
 // Helpers for the whole-program tests.
 #include "tests/program_harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "gtest/gtest.h"
 
@@ -51,21 +58,23 @@ const std::string& RunDirectory() {
   return directory;
 }
 
+// Appends the words that start `program` with `args`: a cross build's
+// programs start under the emulator of their processor.
+void AppendProgramCommand(std::vector<std::string>& command, const Program& program,
+                          const std::vector<std::string>& args) {
+  std::istringstream runner(BREL_PROGRAM_RUNNER);
+  for (std::string word; runner >> word;) command.push_back(word);
+  command.push_back(program.path);
+  command.insert(command.end(), args.begin(), args.end());
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
   if (options.oneProcessor) command = {"taskset", "-c", "0"};
-  if (!options.fakeDate.empty()) {
-    command.push_back("faketime");
-    command.push_back(options.fakeDate);
-  }
-  // A cross build's programs start under the emulator of their processor.
-  std::istringstream runner(BREL_PROGRAM_RUNNER);
-  for (std::string word; runner >> word;) command.push_back(word);
-  command.push_back(program.path);
-  command.insert(command.end(), args.begin(), args.end());
+  AppendProgramCommand(command, program, args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -93,9 +102,27 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
     dup2(in, 0);
     if (!options.closedStdout) close(outPipe[0]);
     close(outPipe[1]);
+    close(in);
+    close(err);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if ((options.closedDescriptors >> fd & 1) != 0) close(fd);
+    }
+    // The date is faked by preloading libfaketime, which starts the clock at
+    // the given local time. (Its faketime wrapper names a semaphore after its
+    // own process id, and one left behind by a killed wrapper makes a later
+    // wrapper with the same id fail.)
+    if (!options.fakeDate.empty()) {
+      setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
+      setenv("FAKETIME", ("@" + options.fakeDate).c_str(), 1);
+    }
     std::string directory = options.directory.empty() ? RunDirectory() : options.directory;
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (options.unprivileged && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+    for (const auto& [resource, value] : options.limits) {
+      const struct rlimit limit = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
+    if (options.timeLimit != 0) alarm(options.timeLimit);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -111,6 +138,78 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   run.err = ReadBytes(errPath);
   std::filesystem::remove(errPath);
   return run;
+}
+
+pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
+                   const std::string& dir) {
+  std::vector<std::string> command;
+  AppendProgramCommand(command, program, args);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(in, 0);
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int WaitForProgram(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int WaitAtMost(pid_t child, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(seconds));
+  while (Clock::now() < end) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      return WaitForProgram(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  WaitForProgram(child);
+  return -1;
+}
+
+bool HasFileOpen(pid_t pid, std::string_view suffix) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool open = false;
+  while (dirent* entry = readdir(dir)) {
+    char target[PATH_MAX];
+    ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string_view(target, n).ends_with(suffix)) open = true;
+  }
+  closedir(dir);
+  return open;
+}
+
+void AwaitFileOpen(pid_t child, std::string_view suffix) {
+  while (!HasFileOpen(child, suffix)) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }
 
 std::string LanguageFileBytes(int count, const std::map<int, std::string>& strings) {
@@ -163,6 +262,48 @@ int32_t Seconds(int month, int day, int hour, int minute, int second) {
 
 void PutWord(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+SpanFixture MakeSpanFixture(int records, int every, int phase) {
+  const time_t now = time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::tm start{};
+  start.tm_year = local.tm_year;
+  start.tm_mon = local.tm_mon;
+  start.tm_mday = 1;
+  const time_t first = timegm(&start);
+
+  SpanFixture f;
+  f.history = std::string("\xF1\x00", 2);
+  f.patched = f.history;
+  std::string record(100, '\0');
+  for (int i = 0; i < records; ++i) {
+    const time_t at = first + i;
+    for (size_t b = 0; b < record.size(); ++b)
+      record[b] = static_cast<char>((i * 11 + b * 3) & 0xFF);
+    PutWord(record, 8, static_cast<uint32_t>(at));
+    PutWord(record, 12, 0);
+    // Old offsets that no patch gives.
+    PutWord(record, 28, 0xFFFFFFFF);
+    PutWord(record, 32, 0xFFFFFFFF);
+    f.history += record;
+    if (i % every == phase) {
+      std::tm t{};
+      gmtime_r(&at, &t);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                    t.tm_hour, t.tm_min, t.tm_sec);
+      const uint32_t offset = static_cast<uint32_t>(f.log.size());
+      f.log += std::string(stamp) + " Session opened by A; Session end, duration 0\r\n";
+      PutWord(record, 28, offset);
+      PutWord(record, 32, offset);
+    }
+    f.patched += record;
+  }
+  f.history += "trailing";
+  f.patched += "trailing";
+  return f;
 }
 
 std::string PhaseLines(int phases) {

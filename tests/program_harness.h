@@ -3,9 +3,13 @@
 // exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/scratch_directory.h"
@@ -22,10 +26,14 @@ const std::vector<Program>& BothPrograms();
 
 struct RunOptions {
   std::string directory;  // working directory; a scratch directory of its own when empty
-  std::string fakeDate;   // when set, run under faketime at this local date ("2026-05-01 12:00:00")
+  std::string
+      fakeDate;  // when set, run with libfaketime at this local date ("2026-05-01 12:00:00")
   std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
   bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
   bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
+  int closedDescriptors = 0;  // standard descriptors the program starts with closed: bit n for n
+  std::vector<std::pair<int, uint64_t>> limits;  // resource limits the program starts with
+  unsigned timeLimit = 0;     // seconds after which SIGALRM ends the program; 0: no limit
   bool oneProcessor = false;  // run on processor 0 alone (taskset -c 0)
 };
 
@@ -37,6 +45,25 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// Starts the program in `dir` with `args`, its standard output and error going
+// to the files "out" and "err" there and no core dump; returns at once.
+pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
+                   const std::string& dir);
+
+// Waits for a started program to end: its exit status, or 128 + signal.
+int WaitForProgram(pid_t child);
+
+// Waits up to `seconds` for a started program to end; kills it and gives -1
+// if it does not.
+int WaitAtMost(pid_t child, double seconds);
+
+// True once the process has a file open whose name ends in `suffix`; false
+// too once it has ended.
+bool HasFileOpen(pid_t pid, std::string_view suffix);
+
+// Waits until the process has such a file open, or has ended.
+void AwaitFileOpen(pid_t child, std::string_view suffix);
 
 // A language file of `count` NUL-ended strings "S1", "S2", ... with the given
 // strings replaced, followed by two padding bytes so the last NUL is scanned.
@@ -60,6 +87,20 @@ int32_t Seconds(int month, int day, int hour, int minute, int second = 0);
 
 // Stores `value` little-endian at `at`.
 void PutWord(std::string& bytes, size_t at, uint32_t value);
+
+// A history file and a log for runs on the real date: history record i starts
+// at second i of this month and lasts no time; for every record i with
+// i % every == phase a log line at its second both opens and closes a span of
+// no length, so that record takes the line's offset as both of its offsets
+// and the others keep theirs (all ones). Records of the same count are the
+// same whatever the log. The lines carry this month, the month the programs
+// take the year from, so no fake date is needed.
+struct SpanFixture {
+  std::string history;  // the signature, the records and 8 trailing bytes
+  std::string log;
+  std::string patched;  // the history file after a complete run on the log
+};
+SpanFixture MakeSpanFixture(int records, int every, int phase = 0);
 
 // The first `phases` phase lines of a run, and the summary of a complete one.
 std::string PhaseLines(int phases);

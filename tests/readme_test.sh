@@ -30,7 +30,11 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        (cd "$dir" && PATH="$path:$PATH" faketime '2026-12-20 12:00:00' bash -c "${line#\$ }") \
+        # The date is faked by preloading libfaketime: the faketime wrapper
+        # leaves a semaphore behind when it dies, and a later wrapper with the
+        # same process id then fails.
+        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' \
+          FAKETIME='@2026-12-20 12:00:00' bash -c "${line#\$ }" </dev/null) \
           >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac

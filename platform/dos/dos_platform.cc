@@ -16,7 +16,16 @@ namespace {
 // Set by the keyboard-break handler, taken by the next platform call.
 volatile sig_atomic_t breakPending = 0;
 
+// 1 while a host call that can wait is under way: the handler then ends the
+// run itself. Cleared before the run ends, so that a second break does not
+// start the end again.
+volatile sig_atomic_t breakEndsRun = 0;
+
 void OnKeyboardBreak(int) {
+  if (breakEndsRun != 0) {
+    breakEndsRun = 0;
+    EndRun(EndKeyboardBreak);
+  }
   breakPending = 1;
 }
 
@@ -24,8 +33,18 @@ void OnKeyboardBreak(int) {
 
 void CheckKeyboardBreak() {
   if (breakPending == 0) return;
+  breakEndsRun = 0;
   breakPending = 0;
   EndRun(EndKeyboardBreak);
+}
+
+void BeginBreakableWait() {
+  breakEndsRun = 1;
+  CheckKeyboardBreak();
+}
+
+void EndBreakableWait() {
+  breakEndsRun = 0;
 }
 
 bool KeyboardBreakPending() {
@@ -63,7 +82,7 @@ std::vector<std::string> SplitCommandWords(std::string_view commandText) {
 // DefaultOpenMode, after PrepareUpdateMode has added write access.
 void OpenForUpdate(PlatformFile& file) {
   CheckKeyboardBreak();
-  OpenWithMode(file, DefaultOpenMode);
+  OpenForUpdateWithMode(file, DefaultOpenMode);
 }
 
 void PrepareUpdateMode() {

@@ -117,10 +117,11 @@ TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     MemoryHostGuard host;
+    AddMemoryFile("log", "log");
     MemoryFile& history = AddMemoryFile("history", "abc");
     history.writable = true;
     if (row.firstRefused) FailHostCall(HostCall::Open, 1, {HostFault::Error, EACCES});
-    PlatformFile log = SharedFile("history");
+    PlatformFile log = SharedFile("log");
     EXPECT_EQ(DefaultOpenMode, row.sharedMode);
     PrepareUpdateMode();
     EXPECT_EQ(DefaultOpenMode, row.updateMode);
@@ -131,7 +132,7 @@ TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
     CloseFile(update);
     CloseFile(log);
     std::vector<uint64_t> asked(row.firstRefused ? 2 : 1, O_RDONLY | O_CLOEXEC);
-    asked.push_back(O_RDWR | O_CLOEXEC);
+    asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
     EXPECT_EQ(NotedHostCalls(HostCall::Open), asked);
     EXPECT_EQ(history.bytes, "xbc");
   }
@@ -191,6 +192,19 @@ TEST(DosPlatformDeathTest, AKeyboardBreakEndsTheRunAtTheNextFileCall) {
         WriteConsoleLine("still running");
         if (history.bytes != "abcdef6789") _exit(1);
         FilePosition(file);
+        _exit(2);
+      },
+      testing::ExitedWithCode(EndKeyboardBreak), "");
+  // The break arrives just before a host call that waits (here the lock,
+  // granted some time later): it ends the run at once, not after the wait.
+  EXPECT_EXIT(
+      {
+        StartPlatform();
+        PlatformFile file;
+        BindFile(file, "history");
+        DefaultOpenMode = 0x42;
+        FailHostCall(HostCall::Lock, 1, {HostFault::RaiseSignal, SIGINT});
+        OpenForUpdate(file);
         _exit(2);
       },
       testing::ExitedWithCode(EndKeyboardBreak), "");

@@ -1,9 +1,11 @@
 // brel-inspect's platform personality: a read-only host-call table, brellin's
-// numbers for host failures, no keyboard break, and a date that can be fixed.
+// numbers for host failures, what a run's history open would say, no keyboard
+// break, and a date that can be fixed.
 // The rest of the layer is platform/posix_layer.cc.
 #include "platform/inspect/inspect_platform.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -65,6 +67,14 @@ bool HostLocalDate(CalendarDate& date) {
   return true;
 }
 
+ErrorNumber HistoryOpenError(const std::string& name, UpdateRefusal& refusal,
+                             std::string& readName) {
+  refusal = RefusalBeforeUpdate(name, readName);
+  if (refusal != UpdateRefusal::None) return PersonalityErrorNumber(HostFailure::AccessDenied);
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return HostErrorNumber(errno, name.c_str());
+}
+
 void FixCurrentDate(const CalendarDate& date) {
   fixedTime = {};
   fixedTime.tm_year = date.year - 1900;
@@ -78,6 +88,8 @@ void FixCurrentDate(const CalendarDate& date) {
 // brel-inspect installs no break handler: the host's default ends it, and
 // nothing it holds needs finishing.
 void CheckKeyboardBreak() {}
+void BeginBreakableWait() {}
+void EndBreakableWait() {}
 
 bool KeyboardBreakPending() {
   return false;

@@ -19,6 +19,16 @@ struct CalendarDate {
 // Today's local date as the host tells it; false when it cannot.
 bool HostLocalDate(CalendarDate& date);
 
+// The error a run's open of the history file `name` would end with, found
+// without opening the file, or 0. First the refusal of RefusalBeforeUpdate,
+// which sets `refusal` and `readName`: 5. Then the read-and-write open's
+// failure for want of write access (permission bits or access list, a file
+// system mounted read only), asked of the host with the effective ids an open
+// is checked with; `refusal` is then None. Ends the program as that open
+// would when the name cannot be looked at.
+ErrorNumber HistoryOpenError(const std::string& name, UpdateRefusal& refusal,
+                             std::string& readName);
+
 // Makes GetCurrentDate give `date` from now on, whatever the host's clock
 // says: the date the year of a log line is inferred from.
 void FixCurrentDate(const CalendarDate& date);

@@ -1,7 +1,7 @@
 // brel-2's platform personality: OS/2 return codes as the program reports
 // them, the argument-string word rule, the open modes of the OS/2 build, the
-// protection-fault handler and the texts of the program. The rest of the
-// layer is platform/posix_layer.cc.
+// protection-fault handler, Ctrl-C as an ending signal and the texts of the
+// program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
 #include "platform/posix_layer.h"
@@ -48,8 +48,11 @@ void OnProtectionFault(int) {
 
 }  // namespace
 
-// brel-2 installs no break handler; the host's default applies.
+// brel-2 has no keyboard break: Ctrl-C (SIGINT) ends the process as the
+// other ending signals do.
 void CheckKeyboardBreak() {}
+void BeginBreakableWait() {}
+void EndBreakableWait() {}
 
 bool KeyboardBreakPending() {
   return false;
@@ -68,6 +71,7 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
 void InstallPersonalityHandlers() {
   InstallSignalHandler(SIGSEGV, OnProtectionFault);
   InstallSignalHandler(SIGBUS, OnProtectionFault);
+  InstallEndingSignal(SIGINT);
 }
 
 PlatformDate DateWhenHostCannotTell() {
@@ -93,7 +97,7 @@ std::vector<std::string> SplitCommandWords(std::string_view commandText) {
 
 // The open service always adds read and write access to the mode.
 void OpenForUpdate(PlatformFile& file) {
-  OpenWithMode(file, static_cast<uint16_t>(2 | DefaultOpenMode));
+  OpenForUpdateWithMode(file, static_cast<uint16_t>(2 | DefaultOpenMode));
 }
 
 // Nothing to prepare: OpenForUpdate adds the write access itself.

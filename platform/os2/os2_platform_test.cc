@@ -139,11 +139,12 @@ TEST(Os2Platform, OpensReadOnlyButForTheHistoryFile) {
     OpenTextForReading(log);
     PrepareUpdateMode();
     EXPECT_EQ(DefaultOpenMode, row.mode);
-    PlatformFile history = Bound("/dev/null");
+    AddMemoryFile("history").writable = true;
+    PlatformFile history = Bound("history");
     OpenForUpdate(history);
     for (PlatformFile* file : {&language, &log, &history}) CloseFile(*file);
     std::vector<uint64_t> asked(row.failures + 2, O_RDONLY | O_CLOEXEC);
-    asked.push_back(O_RDWR | O_CLOEXEC);
+    asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
     EXPECT_EQ(NotedHostCalls(HostCall::Open), asked);
   }
 }
@@ -196,7 +197,7 @@ TEST(Os2PlatformDeathTest, FailuresEndTheRunWithTheReportedNumber) {
   }
 }
 
-TEST(Os2PlatformDeathTest, FaultsEndTheRunAndABreakIsLeftToTheHost) {
+TEST(Os2PlatformDeathTest, FaultsEndTheRunAndCtrlCEndsTheProcessAsItsSignal) {
   struct Row {
     const char* id;
     int signal;
