@@ -56,6 +56,15 @@ ssize_t ServedRead(int fd, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
+ssize_t ServedPread(int fd, void* buffer, size_t count, off_t offset) {
+  if (fd != servedHandle) return RealHostCalls.pread(fd, buffer, count, offset);
+  const size_t at = static_cast<size_t>(offset) < servedBytes->size() ? static_cast<size_t>(offset)
+                                                                      : servedBytes->size();
+  const size_t n = count < servedBytes->size() - at ? count : servedBytes->size() - at;
+  std::memcpy(buffer, servedBytes->data() + at, n);
+  return static_cast<ssize_t>(n);
+}
+
 off_t ServedLseek(int fd, off_t offset, int whence) {
   if (fd != servedHandle) return RealHostCalls.lseek(fd, offset, whence);
   off_t base = whence == SEEK_SET   ? 0
@@ -73,5 +82,6 @@ void ServeFileFromMemory(const std::string& bytes) {
   Host.stat = ServedStat;
   Host.fstat = ServedFstat;
   Host.read = ServedRead;
+  Host.pread = ServedPread;
   Host.lseek = ServedLseek;
 }

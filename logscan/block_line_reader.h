@@ -12,6 +12,7 @@
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_regions.h"
 #include "logscan/log_scan.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
@@ -26,6 +27,11 @@ struct BlockLineReader {
   // reaches it the log is used up. startOffset + pos counts the bytes
   // consumed so far.
   LineBuffer lines;
+  // Set for a region of the split pass (logscan/log_regions.h): the blocks
+  // then come from the region's own reads, and a line's offset from them.
+  LogRegionReads* region = nullptr;
+  // The text of a line that the fast take leaves, for TakeLogLine.
+  ShortString spill;
 };
 
 void PrepareLog(BlockLineReader& reader, const std::string& logFileName);
@@ -33,6 +39,9 @@ void OpenLog(BlockLineReader& reader);
 bool AtLogEnd(BlockLineReader& reader);
 uint64_t ReadLogLine(BlockLineReader& reader, ShortString& text);
 void ReleaseLogBuffer(BlockLineReader& reader);
+bool TakeLogLine(BlockLineReader& reader, LogLine& line);
+void StartRegionScan(BlockLineReader& reader, LogRegionReads& reads, uint64_t start,
+                     uint64_t limit);
 
 // The log scan (logscan/log_scan.h) through the prepared reader: opens the
 // log, builds the list and gives the buffer back. Writes nothing to the

@@ -179,23 +179,47 @@ inline uint64_t NextOffsetOf(LineBuffer& buffer, char byte) {
   return buffer.startOffset + FindByteFrom(buffer.hint, buffer.bytes, buffer.end, buffer.pos, byte);
 }
 
+// A line as the log scan takes it: its text (at most 255 bytes, in the
+// reader's buffer or in a string of the reader's own) and the log offset of
+// its first byte. The text stays valid until the reader is asked again.
+struct LogLine {
+  const char* text;
+  size_t length;
+  uint64_t offset;
+};
+
 // The fast take. Nearly every line lies whole in the buffer, at most 255
 // bytes long, its line end a marked byte that ends a line and the byte after
-// it there too: then its text goes to `text`, its offset to `offset`, the
-// line and its line end are consumed (a CR takes an LF right after it along)
-// and the answer is true. Otherwise nothing changes and the reader takes the
+// it there too: then `line` shows it where it lies, with no copy, the line
+// and its line end are consumed (a CR takes an LF right after it along) and
+// the answer is true. Otherwise nothing changes and the reader takes the
 // line its own slower way.
-inline bool TakeWholeLine(LineBuffer& buffer, const LineEndBytes& ends, ShortString& text,
-                          uint64_t& offset) {
+inline bool TakeWholeLine(LineBuffer& buffer, const LineEndBytes& ends, LogLine& line) {
   const size_t pos = buffer.pos;
   const size_t lineEnd = NearMarkedByte(buffer.lineEnds, pos);
   const size_t run = lineEnd - pos;
   if (run > ShortStringCapacity || lineEnd + 2 > buffer.end) return false;
   const char endByte = buffer.bytes[lineEnd];
   if (!ends.secondEndsLine && endByte != ends.first) return false;
-  offset = buffer.startOffset + pos;
-  AssignShortBytes(text, buffer.bytes + pos, run, LogBufferSize - pos);
+  line = {buffer.bytes + pos, run, buffer.startOffset + pos};
   const bool pair = endByte == CarriageReturn && buffer.bytes[lineEnd + 1] == LineFeed;
   buffer.pos = lineEnd + (pair ? 2 : 1);
+  return true;
+}
+
+// Shows a line that a reader took its slower way into `spill`.
+inline void ShowSpilledLine(LogLine& line, const ShortString& spill, uint64_t offset) {
+  line = {spill.bytes, spill.length, offset};
+}
+
+// The fast take into a short string, for ReadLogLine: with 255 bytes
+// readable from the line's start, they are copied in one fixed-size move.
+inline bool TakeWholeLine(LineBuffer& buffer, const LineEndBytes& ends, ShortString& text,
+                          uint64_t& offset) {
+  LogLine line;
+  if (!TakeWholeLine(buffer, ends, line)) return false;
+  const size_t readable = static_cast<size_t>(buffer.bytes + LogBufferSize - line.text);
+  AssignShortBytes(text, line.text, line.length, readable);
+  offset = line.offset;
   return true;
 }

@@ -16,7 +16,6 @@
 
 #include "logscan/line_buffer.h"
 #include "logscan/log_scan.h"
-#include "platform/short_string.h"
 
 struct LineFilter {
   // With an empty marker every line may open (and is examined, so that one
@@ -65,12 +64,13 @@ struct LineChances {
   bool examine;
 };
 
-inline LineChances FilterLine(LineFilter& filter, const ShortString& text, uint64_t offset) {
-  const bool mayClose = !filter.fragmentEmpty && offset + text.length > filter.noFragmentBefore;
+inline LineChances FilterLine(LineFilter& filter, const LogLine& line) {
+  const bool mayClose =
+      !filter.fragmentEmpty && line.offset + line.length > filter.noFragmentBefore;
   filter.askAgain = mayClose;
   const bool mayOpen =
       filter.everyLineMayOpen ||
-      (text.length > OpenMarkerColumn && (text.bytes[OpenMarkerColumn] == filter.markerAStart ||
-                                          text.bytes[OpenMarkerColumn] == filter.markerBStart));
+      (line.length > OpenMarkerColumn && (line.text[OpenMarkerColumn] == filter.markerAStart ||
+                                          line.text[OpenMarkerColumn] == filter.markerBStart));
   return {mayClose, mayOpen || mayClose};
 }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "logscan/line_buffer.h"
+#include "logscan/log_regions.h"
+#include "platform/platform.h"
 #include "platform/short_string.h"
 
 // For a reader `reader`:
@@ -24,15 +26,31 @@
 //   Bytes skipped past the 255th and line-end bytes still count in later
 //   offsets. The offset is 64 bits wide so that the log phase can refuse
 //   lines past 4 GiB. Called only right after AtLogEnd returned false.
-// - reader.lines is its line buffer (logscan/line_buffer.h). Right after
-//   AtLogEnd returned false, its next byte is the next line's first.
 // - ReleaseLogBuffer(reader) gives the line buffer back; the log stays open.
+// For the log scan (logscan/scan_loop.h), also:
+// - reader.lines is its line buffer (logscan/line_buffer.h) and
+//   reader.logFile its log. Right after AtLogEnd returned false, the
+//   buffer's next byte is the next line's first.
+// - TakeLogLine(reader, line) is ReadLogLine without the copy: `line` shows
+//   the text where it lies, in the buffer or in a string of the reader's.
+//   False when the reads of a region of the split pass stopped (a failure
+//   or a break) while the line was taken; the line is then not examined.
+// - StartRegionScan(reader, reads, start, limit) makes the reader read its
+//   blocks through `reads` from the region's first byte `start` on, and puts
+//   it at the first line that starts there or later: bytes before a line
+//   start belong to the line that runs into the region and are skipped, but
+//   not from `limit` on, where the next region begins.
 template <typename Reader>
-concept LineSource = requires(Reader& reader, const std::string& logFileName, ShortString& text) {
+concept LineSource = requires(Reader& reader, const std::string& logFileName, ShortString& text,
+                              LogLine& line, LogRegionReads& reads, uint64_t start,
+                              uint64_t limit) {
   PrepareLog(reader, logFileName);
   OpenLog(reader);
   { AtLogEnd(reader) } -> std::same_as<bool>;
   { ReadLogLine(reader, text) } -> std::same_as<uint64_t>;
-  { reader.lines } -> std::same_as<LineBuffer&>;
   ReleaseLogBuffer(reader);
+  { reader.lines } -> std::same_as<LineBuffer&>;
+  { reader.logFile } -> std::same_as<PlatformFile&>;
+  { TakeLogLine(reader, line) } -> std::same_as<bool>;
+  StartRegionScan(reader, reads, start, limit);
 };

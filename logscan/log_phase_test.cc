@@ -17,6 +17,7 @@
 #include "logscan/line_source_testing.h"
 #include "logscan/log_record_list_testing.h"
 #include "logscan/log_scan.h"
+#include "logscan/log_scan_testing.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
@@ -34,24 +35,12 @@ struct Line {
   std::string text;
 };
 
+// A line's text as a reader delivers it: cut to 255 bytes.
 ShortString Short(std::string_view text) {
   ShortString s;
   AssignShortString(s, text);
   return s;
 }
-
-LogScanTexts Texts(std::string_view markerA, std::string_view markerB, std::string_view fragmentA,
-                   std::string_view fragmentB) {
-  LogScanTexts texts;
-  AssignShortString(texts.openMarkerA, markerA);
-  AssignShortString(texts.openMarkerB, markerB);
-  AssignShortString(texts.closeFragmentA, fragmentA);
-  AssignShortString(texts.closeFragmentB, fragmentB);
-  return texts;
-}
-
-// The texts most rows use.
-const LogScanTexts Usual = Texts("Session opened", "Call started", "closed", "after");
 
 // The records of a list, front to back through a cursor.
 std::vector<Record> ListRecords(const LogRecordList& list) {
@@ -91,7 +80,7 @@ TEST_F(LogPhase, Detection) {
   const std::string pad(300, '.');
   const Case cases[] = {
       {"workedExample",
-       Usual,
+       UsualTexts,
        {{0, "10/01 08:00:00 job closed after 3 tries"},
         {120, "10/01 09:00:00 Session opened by user"},
         {200, "10/01 09:10:00 nothing here"},
@@ -102,7 +91,7 @@ TEST_F(LogPhase, Detection) {
        410,
        T4},
       {"secondOpeningWins",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00 Session opened"},
         {200, "10/01 09:00:00 Call started"},
         {300, "10/01 09:30:00 closed after"}},
@@ -110,125 +99,130 @@ TEST_F(LogPhase, Detection) {
        200,
        T1},
       {"markerAtByte15",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00Session opened"}, {300, "10/01 09:30:00 closed after"}},
        {{0, 300, 0, T2}},
        0,
        0},
       {"markerAtByte16",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00 Session opened"}, {300, "10/01 09:30:00 closed after"}},
        {{100, 300, T0, T2 - T0}},
        100,
        T0},
       {"markerAtByte17",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00  Session opened"}, {300, "10/01 09:30:00 closed after"}},
        {{0, 300, 0, T2}},
        0,
        0},
-      {"markerCutByLineEnd", Usual, {{100, "10/01 08:00:00 Session opene"}}, {}, 0, 0},
-      {"shortLine", Usual, {{100, "Session opened"}, {110, ""}}, {}, 0, 0},
-      {"fragmentBBeforeAndAfterA", Usual, {{300, "10/01 09:30:00 after closed after"}}, {}, 0, 0},
-      {"fragmentAWithoutB", Usual, {{300, "10/01 09:30:00 closed"}}, {}, 0, 0},
+      {"markerCutByLineEnd", UsualTexts, {{100, "10/01 08:00:00 Session opene"}}, {}, 0, 0},
+      {"shortLine", UsualTexts, {{100, "Session opened"}, {110, ""}}, {}, 0, 0},
+      {"fragmentBBeforeAndAfterA",
+       UsualTexts,
+       {{300, "10/01 09:30:00 after closed after"}},
+       {},
+       0,
+       0},
+      {"fragmentAWithoutB", UsualTexts, {{300, "10/01 09:30:00 closed"}}, {}, 0, 0},
       {"fragmentBInsideA",
-       Texts("Session opened", "Call started", "closed", "sed"),
+       ScanTexts("Session opened", "Call started", "closed", "sed"),
        {{300, "10/01 09:30:00 closed"}},
        {{0, 300, 0, T2}},
        0,
        0},
       {"fragmentsStartTogether",
-       Texts("Session opened", "Call started", "clo", "closed"),
+       ScanTexts("Session opened", "Call started", "clo", "closed"),
        {{300, "10/01 09:30:00 closed"}},
        {},
        0,
        0},
       {"nulBytesAreOrdinary",
-       Usual,
+       UsualTexts,
        {{300, "10/01 09:30:00 \0closed\0after"s}},
        {{0, 300, 0, T2}},
        0,
        0},
       {"emptyMarkerA",
-       Texts("", "Call started", "closed", "after"),
+       ScanTexts("", "Call started", "closed", "after"),
        {{9, "10/01 08:00:00 quiet"}, {40, ""}},
        {},
        40,
        0},
       {"emptyMarkerB",
-       Texts("Session opened", "", "closed", "after"),
+       ScanTexts("Session opened", "", "closed", "after"),
        {{9, "10/01 08:00:00 quiet"}, {40, "x"}},
        {},
        40,
        0},
       {"emptyFragmentA",
-       Texts("Session opened", "Call started", "", "after"),
+       ScanTexts("Session opened", "Call started", "", "after"),
        {{300, "10/01 09:30:00 closed after"}},
        {},
        0,
        0},
       {"emptyFragmentB",
-       Texts("Session opened", "Call started", "closed", ""),
+       ScanTexts("Session opened", "Call started", "closed", ""),
        {{300, "10/01 09:30:00 closed after"}},
        {},
        0,
        0},
       {"fragmentEndsAtByte255",
-       Usual,
+       UsualTexts,
        {{300, ("10/01 09:30:00 closed " + pad).substr(0, 250) + "after"}},
        {{0, 300, 0, T2}},
        0,
        0},
       {"fragmentPastByte255",
-       Usual,
+       UsualTexts,
        {{300, ("10/01 09:30:00 closed " + pad).substr(0, 252) + "after"}},
        {},
        0,
        0},
       {"markerOf240Bytes",
-       Texts(std::string(240, 'm'), "Call started", "closed", "after"),
+       ScanTexts(std::string(240, 'm'), "Call started", "closed", "after"),
        {{100, "10/01 08:00:00 " + std::string(240, 'm')}},
        {},
        100,
        T0},
       {"markerOf241Bytes",
-       Texts(std::string(241, 'm'), "Call started", "closed", "after"),
+       ScanTexts(std::string(241, 'm'), "Call started", "closed", "after"),
        {{100, "10/01 08:00:00 " + std::string(241, 'm')}},
        {},
        0,
        0},
       {"undecodableOpeningTime",
-       Usual,
+       UsualTexts,
        {{100, "xx/01 08:00:00 Session opened"}, {300, "10/01 09:30:00 closed after"}},
        {{100, 300, 0, T2}},
        100,
        0},
       {"undecodableClosingTime",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00 Session opened"}, {300, "10/01 9:30:00 closed after"}},
        {{100, 300, T0, -T0}},
        100,
        T0},
       {"durationWraps",
-       Usual,
+       UsualTexts,
        {{100, "19/01 03:14:00 Session opened"}, {300, "19/01 03:15:00 closed after"}},
        {{100, 300, TLastPositive, 60}},
        100,
        TLastPositive},
       {"closingTimeWrapped",
-       Usual,
+       UsualTexts,
        {{300, "19/01 03:15:00 closed after"}},
        {{0, 300, 0, TFirstWrapped}},
        0,
        0},
       {"lastStorableOffset",
-       Usual,
+       UsualTexts,
        {{UINT32_MAX, "10/01 08:00:00 Session opened, closed after"}},
        {{UINT32_MAX, UINT32_MAX, T0, 0}},
        UINT32_MAX,
        T0},
       {"neitherLinePast4GiB",
-       Usual,
+       UsualTexts,
        {{100, "10/01 08:00:00 Session opened"},
         {uint64_t{1} << 32, "10/01 09:00:00 quiet"},
         {300, "10/01 09:30:00 closed after"}},
@@ -242,7 +236,7 @@ TEST_F(LogPhase, Detection) {
     LogRecordList list;
     StartLogRecordList(list);
     for (const Line& line : c.lines)
-      ExamineLogLine(state, list, c.texts, Short(line.text), line.offset);
+      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset);
     EXPECT_EQ(ListRecords(list), c.records);
     EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
     EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
@@ -268,7 +262,7 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
       LogOf({"10/01 08:00:00 job closed after 3 tries", "10/01 09:00:00 Session opened by user",
              "10/01 09:10:00 nothing here", "10/01 09:30:00 link closed after idle"},
             at));
-  LogRecordList list = RunLogPhase(name, Usual);
+  LogRecordList list = RunLogPhase(name, UsualTexts);
   EXPECT_EQ(ListRecords(list),
             (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
   EXPECT_EQ(CurrentFileName, name);
@@ -283,9 +277,7 @@ void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanT
   StartLogRecordList(expected);
   LogScanState state;
   for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
-    ShortString text;
-    AssignShortString(text, line.text);
-    ExamineLogLine(state, expected, texts, text, line.offset);
+    ExamineLogLine(state, expected, texts, line.text, line.offset);
   }
   const std::string name = WriteTemporaryLog(log);
   Reader reader;
@@ -320,10 +312,10 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
     const char* id;
     LogScanTexts texts;
   } textSets[] = {
-      {"usual", Usual},
-      {"emptyMarkerA", Texts("", "Call started", "closed", "after")},
-      {"emptyMarkerB", Texts("Session opened", "", "closed", "after")},
-      {"oneByteMarkers", Texts("S", "x", "closed", "after")},
+      {"usual", UsualTexts},
+      {"emptyMarkerA", ScanTexts("", "Call started", "closed", "after")},
+      {"emptyMarkerB", ScanTexts("Session opened", "", "closed", "after")},
+      {"oneByteMarkers", ScanTexts("S", "x", "closed", "after")},
   };
   for (const auto& set : textSets)
     for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -351,10 +343,10 @@ TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
     std::string log;
   };
   const Case cases[] = {
-      {"emptyLog", Usual, ""},
-      {"openingLinesOnly", Usual,
+      {"emptyLog", UsualTexts, ""},
+      {"openingLinesOnly", UsualTexts,
        "10/01 08:00:00 Session opened\r\n10/01 09:00:00 Call started\r\n"},
-      {"emptyFragment", Texts("Session opened", "Call started", "closed", ""),
+      {"emptyFragment", ScanTexts("Session opened", "Call started", "closed", ""),
        "10/01 09:30:00 closed after\r\n"},
   };
   for (const Case& c : cases) {
@@ -362,7 +354,8 @@ TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
     const std::string name = WriteTemporaryLog(c.log);
     EXPECT_EXIT(RunLogPhase(name, c.texts), testing::ExitedWithCode(9), "");
   }
-  EXPECT_EXIT(RunLogPhase(TemporaryLogName() + ".missing", Usual), testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(RunLogPhase(TemporaryLogName() + ".missing", UsualTexts), testing::ExitedWithCode(2),
+              "");
 }
 
 TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
@@ -382,7 +375,8 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
           LogScanState state;
           LogRecordList list;
           StartLogRecordList(list);
-          ExamineLogLine(state, list, Usual, Short(c.text), uint64_t{1} << 32);
+          ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)),
+                         uint64_t{1} << 32);
         },
         testing::ExitedWithCode(201), "");
   }

@@ -61,39 +61,45 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
   return b != std::string_view::npos && a < b;
 }
 
-// The offset as a record field; an offset of 2^32 or more ends the run with
-// 201 rather than being stored wrapped.
-uint32_t StorableOffset(uint64_t offset) {
-  if (offset >= FirstUnstorableOffset) FailRun(ErrorRangeCheck);
-  return static_cast<uint32_t>(offset);
-}
-
 }  // namespace
 
-void ExamineCandidateLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                          const ShortString& text, uint64_t offset, bool mayHoldFragmentA) {
-  std::string_view line = ShortStringView(text);
-  if (MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerA)) ||
-      MarkerAtOpenColumn(line, ShortStringView(texts.openMarkerB))) {
-    state.lastOpenOffset = StorableOffset(offset);
-    state.lastOpenTime = ParseLogTime(text);
+LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
+                        uint64_t offset, bool mayClose, const PlatformDate* today,
+                        LogRecord& record) {
+  // An offset of 2^32 or more cannot be stored in a record's fields, nor
+  // wrapped into them.
+  const bool storable = offset < FirstUnstorableOffset;
+  if (MarkerAtOpenColumn(text, ShortStringView(texts.openMarkerA)) ||
+      MarkerAtOpenColumn(text, ShortStringView(texts.openMarkerB))) {
+    if (!storable) return LineVerdict::Unstorable;
+    state.lastOpenOffset = static_cast<uint32_t>(offset);
+    state.lastOpenTime = ParseLogTimeOn(text, today);
+    state.anyOpening = true;
   }
-  if (mayHoldFragmentA && IsClosingLine(line, ShortStringView(texts.closeFragmentA),
-                                        ShortStringView(texts.closeFragmentB))) {
-    uint32_t closeOffset = StorableOffset(offset);
-    // Decoded afresh, also on a line that was an opening line just now.
-    EpochSeconds closeTime = ParseLogTime(text);
-    LogRecord record;
-    record.openOffset = state.lastOpenOffset;
-    record.closeOffset = closeOffset;
-    record.startTime = state.lastOpenTime;
-    record.duration = static_cast<int32_t>(static_cast<uint32_t>(closeTime) -
-                                           static_cast<uint32_t>(state.lastOpenTime));
-    AppendLogRecord(list, record);
-  }
+  if (!mayClose || !IsClosingLine(text, ShortStringView(texts.closeFragmentA),
+                                  ShortStringView(texts.closeFragmentB)))
+    return LineVerdict::Other;
+  if (!storable) return LineVerdict::Unstorable;
+  // Decoded afresh, also on a line that was an opening line just now.
+  const EpochSeconds closeTime = ParseLogTimeOn(text, today);
+  record.openOffset = state.lastOpenOffset;
+  record.closeOffset = static_cast<uint32_t>(offset);
+  record.startTime = state.lastOpenTime;
+  record.duration = static_cast<int32_t>(static_cast<uint32_t>(closeTime) -
+                                         static_cast<uint32_t>(state.lastOpenTime));
+  return LineVerdict::Closing;
 }
 
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    const ShortString& text, uint64_t offset) {
-  ExamineCandidateLine(state, list, texts, text, offset, true);
+                    std::string_view text, uint64_t offset, bool mayClose) {
+  LogRecord record;
+  switch (ExamineLine(state, texts, text, offset, mayClose, nullptr, record)) {
+    case LineVerdict::Closing:
+      AppendLogRecord(list, record);
+      break;
+    case LineVerdict::Unstorable:
+      FailRun(ErrorRangeCheck);
+    case LineVerdict::Other:
+      break;
+  }
 }

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "logscan/log_record_list.h"
+#include "platform/platform.h"
 #include "platform/short_string.h"
 
 // The texts that mark opening and closing lines, as the language phase
@@ -24,19 +26,34 @@ struct LogScanTexts {
 // bytes 1 to 15 hold the timestamp and the byte after it.
 constexpr size_t OpenMarkerColumn = 15;
 
-// What the scan remembers across lines: the most recent opening line.
+// What the scan remembers across lines: the most recent opening line, and
+// whether there has been one.
 struct LogScanState {
   uint32_t lastOpenOffset = 0;
   EpochSeconds lastOpenTime = 0;
+  bool anyOpening = false;
 };
 
-// Examines one line: notes it when it is an opening line and appends a record
-// when it is a closing line. An opening or closing line at offset 2^32 or
-// later ends the run with 201.
-void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    const ShortString& text, uint64_t offset);
+// What examining a line found.
+enum class LineVerdict : uint8_t {
+  Other,       // no closing line (it may have been an opening line)
+  Closing,     // a closing line; its record has been made
+  Unstorable,  // an opening or closing line at offset 2^32 or later: the run
+               // ends there with 201, and nothing was changed
+};
 
-// ExamineLogLine, told whether the text can hold fragment A's first byte: a
-// text that cannot is no closing line and is not searched.
-void ExamineCandidateLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                          const ShortString& text, uint64_t offset, bool mayHoldFragmentA);
+// Examines one line: notes it in `state` when it is an opening line and
+// makes `record` when it is a closing line. A line that cannot hold fragment
+// A's first byte (`mayClose` false) is no closing line and is not searched.
+// Timestamps take their year from `*today`, or with `today` null from the
+// platform's current date. Ends nothing and allocates nothing, so a worker
+// thread may call it.
+LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
+                        uint64_t offset, bool mayClose, const PlatformDate* today,
+                        LogRecord& record);
+
+// ExamineLine as the one-core pass acts on it, with the platform's date:
+// appends the record of a closing line to `list`; an opening or closing line
+// at offset 2^32 or later ends the run with 201.
+void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
+                    std::string_view text, uint64_t offset, bool mayClose = true);

@@ -1,35 +1,135 @@
 // The loop of the log scan: one pass over a log through a line reader, each
-// line taken, filtered (logscan/line_filter.h) and, when it can open or
-// close, examined (logscan/log_scan.h). The loop is a template over the
-// reader, instantiated in each reader's own source (as its ScanLog), so that
-// the reader's steps for a line are inlined into it and no line costs a call
-// through a pointer.
+// line taken where it lies, filtered (logscan/line_filter.h) and, when it can
+// open or close, examined (logscan/log_scan.h). A regular log of some size is
+// split into regions that worker threads scan at once
+// (logscan/log_regions.h); anything else, a pipe above all, gets the
+// one-core pass. The loops are templates over the reader, instantiated in
+// each reader's own source (as its ScanLog), so that the reader's steps for a
+// line are inlined into them and no line costs a call through a pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "logscan/line_filter.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_regions.h"
 #include "logscan/log_scan.h"
-#include "platform/short_string.h"
+#include "platform/end_path.h"
+#include "platform/platform.h"
 
-// Opens the prepared reader's log, scans it whole into a new list and gives
-// the reader's buffer back. Writes nothing to the console and leaves a list
-// without records to the caller.
+// The one-core pass over the opened log, from its first line to its end.
+template <LineSource Reader>
+void ScanWholeLog(Reader& reader, const LogScanTexts& texts, LogRecordList& list) {
+  LogScanState state;
+  LineFilter filter = StartLineFilter(texts);
+  LogLine line;
+  while (!AtLogEnd(reader)) {
+    LookAheadForClosing(filter, reader.lines);
+    TakeLogLine(reader, line);
+    const LineChances chances = FilterLine(filter, line);
+    if (chances.examine)
+      ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, chances.mayClose);
+  }
+}
+
+// A worker's scan of one region, from its first line start (or from where it
+// paused for room) up to the first line that starts in the next region, the
+// log's end, a failure or a break. It ends nothing and allocates nothing.
+template <LineSource Reader>
+void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
+                   const PlatformDate& today) {
+  if (region.end == RegionEnd::Unscanned)
+    StartRegionScan(reader, region.reads, region.start, region.limit);
+  LineFilter filter = StartLineFilter(texts);
+  LogLine line;
+  LogRecord record;
+  region.end = RegionEnd::Limit;
+  while (NextByteOffset(reader.lines) < region.limit && !AtLogEnd(reader)) {
+    if (region.left == 0) {
+      region.end = RegionEnd::NoRoom;
+      return;
+    }
+    LookAheadForClosing(filter, reader.lines);
+    if (!TakeLogLine(reader, line)) break;
+    const LineChances chances = FilterLine(filter, line);
+    if (!chances.examine) continue;
+    switch (ExamineLine(region.state, texts, {line.text, line.length}, line.offset,
+                        chances.mayClose, &today, record)) {
+      case LineVerdict::Closing:
+        if (!region.state.anyOpening) ++region.unpaired;
+        KeepRegionRecord(region, record);
+        break;
+      case LineVerdict::Unstorable:
+        region.end = RegionEnd::Failure;
+        region.failure = ErrorRangeCheck;
+        return;
+      case LineVerdict::Other:
+        break;
+    }
+  }
+  if (region.reads.breakPending) {
+    region.end = RegionEnd::Break;
+  } else if (region.reads.error != 0) {
+    region.end = RegionEnd::Failure;
+    region.failure = region.reads.error;
+  } else if (region.reads.stopped || NextByteOffset(reader.lines) < region.limit) {
+    region.end = RegionEnd::LogEnd;
+  }
+}
+
+// The split pass: the regions scanned by worker threads, one each, in rounds
+// until none needs more room for its records, then joined in file order.
+// Every thread has ended before the join; a thread that cannot be started
+// leaves its region to this thread.
+template <LineSource Reader>
+void ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformDate& today,
+                      size_t regionCount, LogRecordList& list) {
+  std::vector<LogRegion> regions = StartLogRegions(reader.logFile, regionCount);
+  std::vector<Reader> readers(regionCount);
+  for (Reader& regionReader : readers) TakeLineBuffer(regionReader.lines);
+  std::vector<std::thread> workers;
+  workers.reserve(regionCount);
+  do {
+    std::vector<size_t> leftHere;
+    leftHere.reserve(regionCount);
+    for (size_t i = 0; i < regionCount; ++i) {
+      if (regions[i].end != RegionEnd::Unscanned && regions[i].end != RegionEnd::NoRoom) continue;
+      try {
+        workers.emplace_back([&, i] { ScanLogRegion(readers[i], regions[i], texts, today); });
+      } catch (const std::system_error&) {
+        leftHere.push_back(i);
+      }
+    }
+    for (size_t i : leftHere) ScanLogRegion(readers[i], regions[i], texts, today);
+    for (std::thread& worker : workers) worker.join();
+    workers.clear();
+  } while (GrowLogRegions(regions));
+  for (Reader& regionReader : readers) GiveLineBufferBack(regionReader.lines);
+  JoinLogRegions(regions, list);
+}
+
+// Scans the prepared reader's log whole into a new list and gives the
+// reader's buffer back. Writes nothing to the console and leaves a list
+// without records to the caller. The split pass needs today's date once, for
+// every timestamp; when the host cannot tell it, the one-core pass asks it
+// line by line as usual.
 template <LineSource Reader>
 LogRecordList ScanLogWith(Reader& reader, const LogScanTexts& texts) {
   OpenLog(reader);
   LogRecordList list;
   StartLogRecordList(list);
-  LogScanState state;
-  LineFilter filter = StartLineFilter(texts);
-  ShortString text;
-  while (!AtLogEnd(reader)) {
-    LookAheadForClosing(filter, reader.lines);
-    const uint64_t offset = ReadLogLine(reader, text);
-    const LineChances chances = FilterLine(filter, text, offset);
-    if (chances.examine) ExamineCandidateLine(state, list, texts, text, offset, chances.mayClose);
+  const size_t regionCount = CountLogRegions(reader.logFile);
+  PlatformDate today;
+  if (regionCount > 1 && TellCurrentDate(today)) {
+    ScanLogInRegions(reader, texts, today, regionCount, list);
+  } else {
+    ScanWholeLog(reader, texts, list);
   }
   ReleaseLogBuffer(reader);
   return list;

@@ -13,6 +13,7 @@
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
+#include "logscan/log_regions.h"
 #include "logscan/log_scan.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
@@ -25,6 +26,11 @@ struct TextLineReader {
   // file position after the fill less the bytes it delivered (the position
   // is taken once per fill, the only time it moves).
   LineBuffer lines;
+  // Set for a region of the split pass (logscan/log_regions.h): the blocks
+  // then come from the region's own reads, and a line's offset from them.
+  LogRegionReads* region = nullptr;
+  // The text of a line that the fast take leaves, for TakeLogLine.
+  ShortString spill;
 };
 
 void PrepareLog(TextLineReader& reader, const std::string& logFileName);
@@ -32,6 +38,8 @@ void OpenLog(TextLineReader& reader);
 bool AtLogEnd(TextLineReader& reader);
 uint64_t ReadLogLine(TextLineReader& reader, ShortString& text);
 void ReleaseLogBuffer(TextLineReader& reader);
+bool TakeLogLine(TextLineReader& reader, LogLine& line);
+void StartRegionScan(TextLineReader& reader, LogRegionReads& reads, uint64_t start, uint64_t limit);
 
 // The log scan (logscan/log_scan.h) through the prepared reader: opens the
 // log, builds the list and gives the buffer back. Writes nothing to the

@@ -106,8 +106,7 @@ EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour,
   return static_cast<EpochSeconds>(seconds);
 }
 
-EpochSeconds ParseLogTime(const ShortString& line) {
-  const std::string_view text = ShortStringView(line);
+EpochSeconds ParseLogTimeOn(std::string_view text, const PlatformDate* today) {
   int32_t fields[5];
   for (size_t f = 0; f < 5; ++f) {
     // A line that ends inside a field gives a shorter or an empty field.
@@ -127,7 +126,11 @@ EpochSeconds ParseLogTime(const ShortString& line) {
   const int32_t day = fields[0], month = fields[1];
   // The log carries no year: a month later than the current one belongs to
   // last year.
-  const PlatformDate today = GetCurrentDate();
-  const int32_t year = month > static_cast<int32_t>(today.month) ? today.year - 1 : today.year;
+  const PlatformDate date = today != nullptr ? *today : GetCurrentDate();
+  const int32_t year = month > static_cast<int32_t>(date.month) ? date.year - 1 : date.year;
   return DateToEpoch(day, month, year, fields[2], fields[3], fields[4]);
+}
+
+EpochSeconds ParseLogTime(const ShortString& line) {
+  return ParseLogTimeOn(ShortStringView(line), nullptr);
 }

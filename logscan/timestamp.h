@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/short_string.h"
 
 // Signed 32-bit seconds since 1970-01-01 00:00; sums wrap modulo 2^32.
@@ -25,5 +26,11 @@ ConvertedInteger ConvertInteger(std::string_view text);
 EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute,
                          int32_t second);
 
-// The time of the line's timestamp; 0 when a field fails to convert.
+// The time of the line's timestamp; 0 when a field fails to convert. The
+// year is inferred from `*today`, or with `today` null from the platform's
+// current date (GetCurrentDate), which is asked only once every field has
+// converted.
+EpochSeconds ParseLogTimeOn(std::string_view line, const PlatformDate* today);
+
+// ParseLogTimeOn with the platform's current date.
 EpochSeconds ParseLogTime(const ShortString& line);

@@ -22,7 +22,7 @@ int LockCommand(int fd, int command, struct flock* lock) {
 }  // namespace
 
 extern constexpr HostCalls RealHostCalls = {
-    OpenExisting, ::read,      ::write, ::lseek,       ::fstat,     ::stat,
+    OpenExisting, ::read,      ::pread, ::write,       ::lseek,     ::fstat,   ::stat,
     ::close,      LockCommand, ::time,  ::localtime_r, std::malloc, std::free,
 };
 

@@ -38,6 +38,10 @@ struct PlatformFile {
   std::string name;
   int handle = -1;
   uint64_t position = 0;
+  // Whether the open found a regular file, whose bytes can be read at any
+  // position, and its size then.
+  bool regular = false;
+  uint64_t sizeAtOpen = 0;
 };
 
 // Texts that differ between the two programs.
@@ -115,6 +119,24 @@ void PrepareUpdateMode();
 // than `count` means end of file. A count of 0 makes no system call.
 size_t ReadBlock(PlatformFile& file, void* buffer, size_t count);
 
+// What ReadBlockAt met.
+struct PositionedRead {
+  size_t count;       // bytes read; fewer than asked at end of file, 0 after a failure
+  ErrorNumber error;  // 0, or the number ReadBlock would have ended the run with
+  bool breakPending;  // brellin: a keyboard break is pending, and nothing was read
+};
+
+// For the worker threads of the split log pass, which never end the run:
+// reads up to `count` bytes at byte `position` of the open regular file,
+// looping over partial reads and EINTR until `count` or end of file, and
+// leaves the file's position as it was. Several threads may read one file at
+// once. The run's own thread decides what a failure or a break means.
+PositionedRead ReadBlockAt(const PlatformFile& file, uint64_t position, void* buffer, size_t count);
+
+// The number of processors this process may run on (its CPU affinity); at
+// least 1.
+unsigned UsableProcessorCount();
+
 // Reads exactly `count` bytes; end of file first ends the run with 100.
 void ReadExact(PlatformFile& file, void* buffer, size_t count);
 
@@ -149,6 +171,10 @@ struct PlatformDate {
   uint16_t month;
 };
 PlatformDate GetCurrentDate();
+
+// The local date as GetCurrentDate finds it, into `date`; false when the
+// host cannot tell it. Checks for no keyboard break and never ends the run.
+bool TellCurrentDate(PlatformDate& date);
 
 // A block of `size` bytes from the heap; the run ends with 203 when none can
 // be had.

@@ -9,6 +9,7 @@
 #include "platform/posix_layer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -229,6 +230,8 @@ int TryOpen(PlatformFile& file, uint16_t mode) {
   }
   file.handle = handle;
   file.position = 0;
+  file.regular = S_ISREG(status.st_mode);
+  file.sizeAtOpen = file.regular ? static_cast<uint64_t>(status.st_size) : 0;
   if (access == O_RDONLY) NoteReadFile(file, status);
   return 0;
 }
@@ -534,6 +537,31 @@ size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
   return ReadUntilCountOrEnd(file, buffer, count);
 }
 
+PositionedRead ReadBlockAt(const PlatformFile& file, uint64_t position, void* buffer,
+                           size_t count) {
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (KeyboardBreakPending()) return {0, 0, true};
+    const ssize_t got =
+        Host.pread(file.handle, bytes + done, count - done, static_cast<off_t>(position + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {0, HostErrorNumber(errno, nullptr), false};
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return {done, 0, false};
+}
+
+unsigned UsableProcessorCount() {
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  const int count = CPU_COUNT(&usable);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
 void ReadExact(PlatformFile& file, void* buffer, size_t count) {
   CheckKeyboardBreak();
   if (ReadUntilCountOrEnd(file, buffer, count) < count) FailRun(ErrorDiskRead);
@@ -602,16 +630,25 @@ void WriteConsoleText(std::string_view text) {
 // rest of such a line: localtime_r gives the same date for the same second
 // all through the run (the zone is read once per process). A conversion that
 // fails is not remembered.
+bool TellCurrentDate(PlatformDate& date) {
+  time_t now = Host.time(nullptr);
+  if (now == static_cast<time_t>(-1)) return false;
+  if (lastConversion.made && lastConversion.second == now) {
+    date = lastConversion.date;
+    return true;
+  }
+  struct tm local;
+  if (Host.localtime_r(&now, &local) == nullptr) return false;
+  date = {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
+          static_cast<uint16_t>(local.tm_mon + 1)};
+  lastConversion = {true, now, date};
+  return true;
+}
+
 PlatformDate GetCurrentDate() {
   CheckKeyboardBreak();
-  time_t now = Host.time(nullptr);
-  if (now == static_cast<time_t>(-1)) return DateWhenHostCannotTell();
-  if (lastConversion.made && lastConversion.second == now) return lastConversion.date;
-  struct tm local;
-  if (Host.localtime_r(&now, &local) == nullptr) return DateWhenHostCannotTell();
-  const PlatformDate date = {static_cast<uint16_t>(static_cast<unsigned>(local.tm_year) + 1900u),
-                             static_cast<uint16_t>(local.tm_mon + 1)};
-  lastConversion = {true, now, date};
+  PlatformDate date;
+  if (!TellCurrentDate(date)) return DateWhenHostCannotTell();
   return date;
 }
 

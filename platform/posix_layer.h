@@ -73,6 +73,10 @@ void CheckKeyboardBreak();
 void BeginBreakableWait();
 void EndBreakableWait();
 
+// brellin: true when a keyboard break is pending, which the next
+// CheckKeyboardBreak takes. brel-2: false. Safe in any thread.
+bool KeyboardBreakPending();
+
 // The number the personality reports for `failure`.
 ErrorNumber PersonalityErrorNumber(HostFailure failure);
 

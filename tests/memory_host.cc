@@ -194,6 +194,23 @@ ssize_t MemoryRead(int fd, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
+// A positioned read sees the whole of the file's bytes, pieces or not, and
+// is noted as a read. Like the rest of the memory host it serves one thread.
+ssize_t MemoryPread(int fd, void* buffer, size_t count, off_t offset) {
+  MemoryHandle* handle = MemoryHandleOf(fd);
+  if (const HostFault* fault = Note(HostCall::Read, FileOfHandle(fd), fd, count)) {
+    errno = fault->value;
+    return -1;
+  }
+  if (handle == nullptr) return RealHostCalls.pread(fd, buffer, count, offset);
+  if (Closed(*handle)) return -1;
+  const MemoryFile& file = files[handle->file];
+  const size_t at = std::min(static_cast<size_t>(offset), file.bytes.size());
+  const size_t n = std::min({count, file.bytes.size() - at, file.transferLimit});
+  std::memcpy(buffer, file.bytes.data() + at, n);
+  return static_cast<ssize_t>(n);
+}
+
 ssize_t MemoryWrite(int fd, const void* buffer, size_t count) {
   MemoryHandle* handle = MemoryHandleOf(fd);
   const int8_t file = FileOfHandle(fd);
@@ -364,6 +381,7 @@ void InstallMemoryHost() {
   Host = RealHostCalls;
   Host.open = MemoryOpen;
   Host.read = MemoryRead;
+  Host.pread = MemoryPread;
   Host.write = MemoryWrite;
   Host.lseek = MemoryLseek;
   Host.fstat = MemoryFstat;

@@ -73,6 +73,7 @@ void AppendProgramCommand(std::vector<std::string>& command, const Program& prog
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
+  if (options.oneProcessor) command = {"taskset", "-c", "0"};
   AppendProgramCommand(command, program, args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());

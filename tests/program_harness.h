@@ -33,7 +33,8 @@ struct RunOptions {
   bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
   int closedDescriptors = 0;  // standard descriptors the program starts with closed: bit n for n
   std::vector<std::pair<int, uint64_t>> limits;  // resource limits the program starts with
-  unsigned timeLimit = 0;  // seconds after which SIGALRM ends the program; 0: no limit
+  unsigned timeLimit = 0;     // seconds after which SIGALRM ends the program; 0: no limit
+  bool oneProcessor = false;  // run on processor 0 alone (taskset -c 0)
 };
 
 struct ProgramRun {

@@ -47,6 +47,10 @@ void EndBreakableWait() {
   breakEndsRun = 0;
 }
 
+bool KeyboardBreakPending() {
+  return breakPending != 0;
+}
+
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }

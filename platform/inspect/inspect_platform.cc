@@ -91,6 +91,10 @@ void CheckKeyboardBreak() {}
 void BeginBreakableWait() {}
 void EndBreakableWait() {}
 
+bool KeyboardBreakPending() {
+  return false;
+}
+
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }

@@ -54,6 +54,10 @@ void CheckKeyboardBreak() {}
 void BeginBreakableWait() {}
 void EndBreakableWait() {}
 
+bool KeyboardBreakPending() {
+  return false;
+}
+
 // 110 is reported as 2, and every other code of 88 or more with its top bit
 // set, so that it prints as a negative number.
 ErrorNumber PersonalityErrorNumber(HostFailure failure) {

@@ -1,0 +1,143 @@
+// The split log pass's regions: how many a log gets, their reads, their room
+// for records, and the join in file order.
+#include "logscan/log_regions.h"
+
+#include "logscan/line_buffer.h"
+
+LogSplitShape SplitShape = {0, 16, 16};
+
+size_t ReadRegionBlock(LogRegionReads& reads, char* into) {
+  if (reads.stopped) return 0;
+  const PositionedRead read = ReadBlockAt(*reads.file, reads.nextPosition, into, LogBufferSize);
+  if (read.error != 0 || read.breakPending) {
+    reads.error = read.error;
+    reads.breakPending = read.breakPending;
+    reads.stopped = true;
+    return 0;
+  }
+  reads.nextPosition += read.count;
+  return read.count;
+}
+
+bool ReadBytesBefore(LogRegionReads& reads, uint64_t position, char* into) {
+  if (reads.stopped) return false;
+  const PositionedRead read = ReadBlockAt(*reads.file, position - 2, into, 2);
+  if (read.error != 0 || read.breakPending || read.count < 2) {
+    // Two bytes short of a position the log had when opened: it has shrunk
+    // since, which the one-core pass would meet as the log's end.
+    reads.error = read.error;
+    reads.breakPending = read.breakPending;
+    reads.stopped = true;
+    return false;
+  }
+  return true;
+}
+
+size_t CountLogRegions(const PlatformFile& log) {
+  if (!log.regular) return 1;
+  uint64_t count = SplitShape.regions != 0 ? SplitShape.regions : UsableProcessorCount();
+  if (count > SplitShape.maxRegions) count = SplitShape.maxRegions;
+  const uint64_t blocks = log.sizeAtOpen / LogBufferSize;
+  const uint64_t byLength =
+      blocks / (SplitShape.minRegionBlocks > 0 ? SplitShape.minRegionBlocks : 1);
+  if (count > byLength) count = byLength;
+  return count > 1 ? static_cast<size_t>(count) : 1;
+}
+
+namespace {
+
+// The first room of a region: a record for every 2048 bytes it spans, within
+// 1024 and 65536 records.
+size_t FirstRoom(uint64_t regionBytes) {
+  const uint64_t records = regionBytes / 2048;
+  return records < 1024 ? 1024 : records > 65536 ? 65536 : static_cast<size_t>(records);
+}
+
+// Adds a chunk of `records` records to the region's room.
+void AddRoom(LogRegion& region, size_t records) {
+  LogRecord* chunk = static_cast<LogRecord*>(GetMemoryBlock(records * sizeof(LogRecord)));
+  region.chunks.push_back(chunk);
+  region.next = chunk;
+  region.left = records;
+}
+
+void GiveRoomBack(LogRegion& region) {
+  for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
+  region.chunks.clear();
+}
+
+}  // namespace
+
+std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count) {
+  const uint64_t blocks = log.sizeAtOpen / LogBufferSize;
+  std::vector<LogRegion> regions(count);
+  for (size_t i = 0; i < count; ++i) {
+    LogRegion& region = regions[i];
+    region.start = blocks * i / count * LogBufferSize;
+    region.limit = i + 1 < count ? blocks * (i + 1) / count * LogBufferSize : UINT64_MAX;
+    region.reads = {&log, region.start, 0, false, false};
+    region.state = LogScanState{};
+    region.unpaired = 0;
+    region.chunkRecords = FirstRoom(blocks / count * LogBufferSize);
+    region.count = 0;
+    region.end = RegionEnd::Unscanned;
+    region.failure = 0;
+    AddRoom(region, region.chunkRecords);
+  }
+  return regions;
+}
+
+bool GrowLogRegions(std::vector<LogRegion>& regions) {
+  bool grown = false;
+  for (LogRegion& region : regions) {
+    if (region.end != RegionEnd::NoRoom) continue;
+    AddRoom(region, region.chunkRecords << region.chunks.size());
+    grown = true;
+  }
+  return grown;
+}
+
+void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list) {
+  // The last opening line of the regions joined so far.
+  LogScanState before;
+  bool ended = false;
+  for (LogRegion& region : regions) {
+    if (ended) {
+      GiveRoomBack(region);
+      continue;
+    }
+    // Each chunk is given back once copied, so that the list's blocks can
+    // take its place.
+    size_t index = 0;
+    for (size_t k = 0; k < region.chunks.size(); ++k) {
+      const size_t inChunk = region.chunkRecords << k;
+      for (size_t i = 0; i < inChunk && index < region.count; ++i, ++index) {
+        LogRecord record = region.chunks[k][i];
+        if (index < region.unpaired) {
+          // Made with no opening line, so its duration is the closing time.
+          record.openOffset = before.lastOpenOffset;
+          record.startTime = before.lastOpenTime;
+          record.duration = static_cast<int32_t>(static_cast<uint32_t>(record.duration) -
+                                                 static_cast<uint32_t>(before.lastOpenTime));
+        }
+        AppendLogRecord(list, record);
+      }
+      ReleaseMemoryBlock(region.chunks[k]);
+    }
+    region.chunks.clear();
+    switch (region.end) {
+      case RegionEnd::Failure:
+        FailRun(region.failure);
+      case RegionEnd::Break:
+        EndRun(EndKeyboardBreak);
+      case RegionEnd::LogEnd:
+        ended = true;
+        break;
+      case RegionEnd::Unscanned:
+      case RegionEnd::NoRoom:
+      case RegionEnd::Limit:
+        break;
+    }
+    if (region.state.anyOpening) before = region.state;
+  }
+}

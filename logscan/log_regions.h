@@ -1,0 +1,114 @@
+// The split log pass: a regular log cut into regions of whole blocks at their
+// usual offsets, each scanned by a worker thread of its own for the lines
+// that start in it, and joined in file order into the list that the one-core
+// pass would build. Whether a byte starts a line depends only on the byte or
+// two before it, for either reader's rule, so each region can find its first
+// line alone. A worker never ends the run, writes nothing to the console and
+// asks the heap for nothing: the run's own thread gives it room for its
+// records, and after the join decides every failure as the one-core pass
+// would, in file order. The scan of a region is in logscan/scan_loop.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "logscan/log_record_list.h"
+#include "logscan/log_scan.h"
+#include "platform/end_path.h"
+#include "platform/platform.h"
+
+// How a log is cut: one region (and thread) per processor the process may
+// run on, or `regions` of them when that is not 0, but at most `maxRegions`
+// and each of at least `minRegionBlocks` blocks of LogBufferSize bytes.
+struct LogSplitShape {
+  size_t regions;
+  size_t maxRegions;
+  uint64_t minRegionBlocks;
+};
+
+// The shape in use: one region per processor, at most 16, of at least 16
+// blocks (about 1 MiB) each, so that a log under 2 MiB keeps the one-core
+// pass. Tests set the number of regions and smaller ones.
+extern LogSplitShape SplitShape;
+
+// The reads of one region's reader: block reads at its own positions, which
+// never end the run. The first failure or a pending break stops them.
+struct LogRegionReads {
+  const PlatformFile* file;
+  uint64_t nextPosition;  // where the next block read starts
+  ErrorNumber error;      // the error number of the read that failed, or 0
+  bool breakPending;      // brellin: a keyboard break was pending
+  bool stopped;           // a read failed or met a break: reads give nothing more
+};
+
+// True unless `reads` (a region's, or null for the one-core pass) stopped.
+inline bool ReadsGoOn(const LogRegionReads* reads) {
+  return reads == nullptr || !reads->stopped;
+}
+
+// Reads the block of up to LogBufferSize bytes at nextPosition into `into`
+// and moves nextPosition past it; gives 0 once the reads have stopped.
+size_t ReadRegionBlock(LogRegionReads& reads, char* into);
+
+// Reads the two bytes before `position` (at least 2) into `into`; false when
+// the reads stopped.
+bool ReadBytesBefore(LogRegionReads& reads, uint64_t position, char* into);
+
+// How a region's scan ended.
+enum class RegionEnd : uint8_t {
+  Unscanned,  // not scanned yet
+  NoRoom,     // paused before a line: its records need more room
+  Limit,      // the next line starts in the next region
+  LogEnd,     // the log ended in this region: later regions are not part of it
+  Failure,    // a read failed or a line past 4 GiB opened or closed: `failure`
+  Break,      // brellin: a keyboard break
+};
+
+struct LogRegion {
+  uint64_t start;  // the region's first byte; it handles the lines that start from here
+  uint64_t limit;  // the next region's first byte; UINT64_MAX for the last region
+  LogRegionReads reads;
+  // The scan state from the region's own lines only, starting from no
+  // opening line; the records made before its first opening line
+  // (`unpaired` of them) pair with the last one of an earlier region.
+  LogScanState state;
+  size_t unpaired;
+  // The records, in chunks from the run's thread: chunk k holds
+  // chunkRecords << k of them; `count` of them are filled, in order.
+  std::vector<LogRecord*> chunks;
+  size_t chunkRecords;
+  LogRecord* next;  // where the next record goes in the last chunk
+  size_t left;      // room left in the last chunk
+  size_t count;     // records made
+  RegionEnd end;
+  ErrorNumber failure;
+};
+
+// Stores a record of the region; the scan makes sure of room first.
+inline void KeepRegionRecord(LogRegion& region, const LogRecord& record) {
+  *region.next++ = record;
+  --region.left;
+  ++region.count;
+}
+
+// The number of regions for the opened log, as SplitShape says: 1 (the
+// one-core pass) for anything but a regular file, for a small log, and when
+// the process may run on one processor only.
+size_t CountLogRegions(const PlatformFile& log);
+
+// Cuts the log into `count` regions of whole blocks and gives each its first
+// room for records (the run ends with 203 when it cannot be had).
+std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count);
+
+// Gives each region that ran out of room a chunk twice the size of its last
+// (203 when it cannot be had); false when none had run out.
+bool GrowLogRegions(std::vector<LogRegion>& regions);
+
+// The join, in file order: appends each region's records to `list`, the
+// closing lines before a region's first opening line paired with the last
+// opening line of the nearest earlier region (or offset 0 and time 0 before
+// any); stops after the region in which the log ended; ends the run with the
+// first failure (or with the keyboard break) where the one-core pass would
+// have met it. Gives every region's room back.
+void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list);
