@@ -30,11 +30,13 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        # The date is faked by preloading libfaketime: the faketime wrapper
-        # leaves a semaphore behind when it dies, and a later wrapper with the
-        # same process id then fails.
-        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' \
-          FAKETIME='@2026-12-20 12:00:00' bash -c "${line#\$ }" </dev/null) \
+        # The date is 2026-12-20, faked by preloading libfaketime, unless the
+        # command sets its own with the faketime wrapper: a wrapper started
+        # under the preloaded library leaves its semaphore behind, and a later
+        # wrapper with the same process id then fails.
+        local date=(env LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='@2026-12-20 12:00:00')
+        case $line in '$ faketime '*) date=() ;; esac
+        (cd "$dir" && PATH="$path:$PATH" "${date[@]}" bash -c "${line#\$ }" </dev/null) \
           >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac
