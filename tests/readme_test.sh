@@ -18,6 +18,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# libfaketime, and a faketime that uses it directly: faketime DATE COMMAND...
+preload='/usr/$LIB/faketime/libfaketime.so.1'
+fake_date_function='faketime() { local date; date=$(date -d "$1" "+%Y-%m-%d %H:%M:%S") &&
+  shift && FAKETIME="@$date" "$@"; };'
+
 blocks=0
 failed=0
 run_block() {
@@ -30,13 +35,13 @@ run_block() {
     case $line in
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
-        # The date is 2026-12-20, faked by preloading libfaketime, unless the
-        # command sets its own with the faketime wrapper: a wrapper started
-        # under the preloaded library leaves its semaphore behind, and a later
-        # wrapper with the same process id then fails.
-        local date=(env LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='@2026-12-20 12:00:00')
-        case $line in '$ faketime '*) date=() ;; esac
-        (cd "$dir" && PATH="$path:$PATH" "${date[@]}" bash -c "${line#\$ }" </dev/null) \
+        # The date is 2026-12-20, faked by preloading libfaketime; a command
+        # that sets its own date with faketime gets it the same way, through
+        # a shell function of that name. (The faketime wrapper names a
+        # semaphore after its process id, and one left behind makes a later
+        # wrapper with the same id fail.)
+        (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD="$preload" FAKETIME='@2026-12-20 12:00:00' \
+          bash -c "$fake_date_function ${line#\$ }" </dev/null) \
           >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac
