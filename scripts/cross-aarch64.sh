@@ -10,6 +10,8 @@
 #     harness (Kill), or from a shell script (install, readme);
 #   - the address-space limit of HostSafety, which the emulator's own
 #     mappings use up before the program runs.
+#   - the split log pass's scans of 4 GiB sparse logs, which take more than a
+#     minute under the emulator (the same code's other cases run).
 # Build trees go to build-aarch64/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,4 +32,4 @@ cmake -S . -B "$root/brel" "${cross[@]}" -DCMAKE_PREFIX_PATH="$root/gtest" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$root/brel"
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)" \
-  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme)$|^HostSafety\.AnAllocationFailure'
+  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
