@@ -1,8 +1,9 @@
 // Microbenchmarks of the program's line reader and of the log scan through it
 // (compiled once per program, with its own reader linked in), over a 64 MiB
 // log held in memory: every line read through PrepareLog, OpenLog, AtLogEnd
-// and ReadLogLine, and the whole log through ScanLog, the loop that the log
-// phase runs. Report bytes/s and lines/s.
+// and ReadLogLine, and the whole log through ScanLog, the loops that the log
+// phase runs, split over the processors and in the one-core pass. Report
+// bytes/s and lines/s.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,9 +67,13 @@ LogScanTexts BenchTexts() {
   return texts;
 }
 
-// ScanLog over the log, as the log phase runs it after its phase line.
-void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t lines) {
+// ScanLog over the log, as the log phase runs it after its phase line: cut
+// into regions for worker threads, one per processor, or with `oneCore` in
+// the one-core pass. Rates are of the wall time.
+void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t lines, bool oneCore) {
   ServeFileFromMemory(log);
+  const LogSplitShape shape = SplitShape;
+  if (oneCore) SplitShape.maxRegions = 1;
   const LogScanTexts texts = BenchTexts();
   static BENCH_READER reader;
   int32_t records = 0;
@@ -78,6 +83,7 @@ void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t line
     records = list.recordCount;
     ReleaseList(list);
   }
+  SplitShape = shape;
   benchmark::DoNotOptimize(records);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
@@ -85,9 +91,20 @@ void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t line
 }
 
 void BM_ScanCrLfLog(benchmark::State& state) {
-  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines);
+  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines, false);
 }
-BENCHMARK(BM_ScanCrLfLog)->Name(BENCH_READER_NAME "/ScanCrLfLog")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanCrLfLog)
+    ->Name(BENCH_READER_NAME "/ScanCrLfLog")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ScanCrLfLogOneCore(benchmark::State& state) {
+  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines, true);
+}
+BENCHMARK(BM_ScanCrLfLogOneCore)
+    ->Name(BENCH_READER_NAME "/ScanCrLfLogOneCore")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReadCrLfLog(benchmark::State& state) {
   ReadWholeLog(state, Logs().crlf.bytes);

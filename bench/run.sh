@@ -8,10 +8,12 @@
 # It builds the programs (Release, in build-bench/), generates the data or
 # reuses it (in $BREL_BENCH_DIR, default /tmp/brel-bench; regenerated when the
 # month, the size or the generator changed), reads every input once, then runs
-# the commands alternately, round by round, and prints a table of medians, the
-# speed goals with this run's ratios (the whole run against grep -c -F, rg -b
-# and cat, the history pass against dd, the peak memory against the log
-# records, a tenth of the log against the whole), the read and write system
+# the commands alternately, round by round, and prints the processors the
+# programs may use, a table of medians, the speed goals with this run's
+# ratios (the whole run against cat, grep -c -F and rg -b, also pinned to one
+# processor with taskset -c 0, the history pass against dd, the peak memory
+# against the log records and the scan's threads, a tenth of the log against
+# the whole), the read and write system
 # calls of one run of each program against the counts its buffers give (one
 # read per 65520 log bytes, one read and one write per 30000 history bytes),
 # and digests of every history file and output the programs produced, so that
@@ -103,6 +105,8 @@ add "brellin" out "$big" "$big_lines" "$brellin big.log brellin.hst"
 add "brel-2" out "$big" "$big_lines" "$brel2 big.log brel-2.hst"
 add "brellin log phase" out "$big" "$big_lines" "$brellin big.log signature-brellin.hst"
 add "brel-2 log phase" out "$big" "$big_lines" "$brel2 big.log signature-brel-2.hst"
+add "brellin 1 core" out "$big" "$big_lines" "taskset -c 0 $brellin big.log brellin.hst"
+add "brel-2 1 core" out "$big" "$big_lines" "taskset -c 0 $brel2 big.log brel-2.hst"
 add "brellin LF log" out "$big_lf" "$big_lines" "$brellin big-lf.log brellin-lf.hst"
 add "brellin tenth" out "$tenth" "$tenth_lines" "$brellin tenth.log tenth-brellin.hst"
 add "brel-2 tenth" out "$tenth" "$tenth_lines" "$brel2 tenth.log tenth-brel-2.hst"
@@ -147,14 +151,21 @@ median() { # label -> median seconds
 fastest() { awk 'NR == 1 || $2 - $1 < m { m = $2 - $1 } END { print m }' "$data/times/$(slug "$1")"; }
 peak_kib() { awk '$3 > m { m = $3 } END { print m }' "$data/times/$(slug "$1")"; }
 
+# The split log pass: a thread per processor, at most 16, for a log of at
+# least two regions of 16 blocks.
+threads=$(nproc)
+[ "$threads" -gt 16 ] && threads=16
+[ "$threads" -gt $((big / 65520 / 16)) ] && threads=$((big / 65520 / 16))
 cat_s=$(median cat)
 grep_s=$(median "grep -c -F")
 rg_s=$([ $have_rg = yes ] && median "rg -b" || echo 0)
 dd_s=$(median "dd history")
 
 echo
-echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
+echo "Machine: $(nproc --all) processors, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr)"
+echo "Processors the programs may run on (their affinity): $(nproc); the log scan uses" \
+  "$threads threads on the big log, and one under taskset -c 0."
 echo "Data: big.log $big bytes, $big_lines CR LF lines;" \
   "$(fact big.log opening) opening, $(fact big.log closing) closing;" \
   "big.hst $(fact big.hst records) records; tenth.log $tenth bytes;" \
@@ -184,6 +195,7 @@ echo
 echo "Speed goals (ratios from this run):"
 records_in_log=$(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^.\{2\}\([0-9]*\) records in log$/\1/p')
 awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s" -v c="$cat_s" \
+  -v a1="$(median "brellin 1 core")" -v b1="$(median "brel-2 1 core")" -v t="$threads" \
   -v ha="$(median "brellin history")" -v hb="$(median "brel-2 history")" -v d="$dd_s" \
   -v ta="$(median "brellin tenth")" -v tb="$(median "brel-2 tenth")" \
   -v ma="$(peak_kib brellin)" -v mb="$(peak_kib brel-2)" -v n="$records_in_log" \
@@ -194,13 +206,17 @@ awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s"
     if (rg == "yes")
       printf "  whole run <= 0.25x rg -b:       brellin %.2f, brel-2 %.2f  (%s)\n", a / r, b / r,
         verdict(a <= 0.25 * r && b <= 0.25 * r)
-    printf "  stretch: whole run <= 2.5x cat: brellin %.2f, brel-2 %.2f  (%s)\n", a / c, b / c,
-      verdict(a <= 2.5 * c && b <= 2.5 * c)
+    printf "  whole run <= 1.5x cat:          brellin %.2f, brel-2 %.2f  (%s)\n", a / c, b / c,
+      verdict(a <= 1.5 * c && b <= 1.5 * c)
+    printf "  stretch: whole run <= 1.0x cat: brellin %.2f, brel-2 %.2f  (%s)\n", a / c, b / c,
+      verdict(a <= c && b <= c)
+    printf "  pinned to one processor:        brellin %.2f, brel-2 %.2f x cat; %.2f, %.2f x the run on %d threads\n",
+      a1 / c, b1 / c, a1 / a, b1 / b, t
     printf "  history pass <= 1.5x dd:        brellin %.2f, brel-2 %.2f  (%s)\n", ha / d, hb / d,
       verdict(ha <= 1.5 * d && hb <= 1.5 * d)
-    limit = 4096 + 20 * n / 1024
-    printf "  peak memory <= 4 MiB + 20 B x %d records = %.1f MiB: brellin %.1f, brel-2 %.1f  (%s)\n",
-      n, limit / 1024, ma / 1024, mb / 1024, verdict(ma <= limit && mb <= limit)
+    limit = 4096 + 20 * n / 1024 + 1024 * t
+    printf "  peak memory <= 4 MiB + 20 B x %d records + 1 MiB x %d threads = %.1f MiB: brellin %.1f, brel-2 %.1f  (%s)\n",
+      n, t, limit / 1024, ma / 1024, mb / 1024, verdict(ma <= limit && mb <= limit)
     printf "  a tenth of the log, x10 / whole: brellin %.2f, brel-2 %.2f  (%s)\n", 10 * ta / a,
       10 * tb / b, verdict(10 * ta / a >= 0.8 && 10 * ta / a <= 1.2 && 10 * tb / b >= 0.8 && 10 * tb / b <= 1.2)
   }'
@@ -229,9 +245,9 @@ if command -v strace >/dev/null; then
         count[name " " kind]++ }
       END {
         lr = int(lb / 65520) + 1; hr = int((hb - 2) / 30000) + 1
-        printf "  %-26s log reads %d (buffers %d); history reads %d, writes %d, lseeks %d (buffers %d, %d, -)\n",
-          what, count["read log"], lr, count["read history"], count["write history"],
-          count["lseek history"], hr, hr
+        printf "  %-26s log reads %d, %d of them positioned (buffers %d); history reads %d, writes %d, lseeks %d (buffers %d, %d, -)\n",
+          what, count["read log"] + count["pread64 log"], count["pread64 log"], lr,
+          count["read history"], count["write history"], count["lseek history"], hr, hr
         printf "  %-26s and: language %d, console %d, shared libraries %d, time zone file %d, other %d\n",
           "", count["read language"], count["write console"], count["read libraries"],
           count["read zone"] + count["lseek zone"],
@@ -239,7 +255,9 @@ if command -v strace >/dev/null; then
       }' "$data/strace.txt"
   done
   echo "  (history reads include the signature's; a block read that comes back short is followed"
-  echo "  by one that gives 0 bytes, and brel-2's reader asks once more after a short fill)"
+  echo "  by one that gives 0 bytes, and brel-2's reader asks once more after a short fill. The"
+  echo "  split log pass reads each region's blocks at their positions, the two bytes before each"
+  echo "  region, and the block or two into which a region's last line runs.)"
 else
   echo "strace is not installed: no system call counts."
 fi

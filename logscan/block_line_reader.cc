@@ -6,8 +6,7 @@
 
 namespace {
 
-// CR and LF both end a line.
-constexpr LineEndBytes BlockLineEnds{CarriageReturn, LineFeed, true};
+constexpr LineEndBytes BlockLineEnds = BlockLineReader::endBytes;
 
 // Reads the next block, which starts where the bytes consumed so far end:
 // from the log's position, or through the reads of the reader's region.
@@ -26,7 +25,7 @@ void StartAt(BlockLineReader& reader, uint64_t offset) {
   lines.pos = LogBufferSize;
   lines.end = LogBufferSize;
   lines.startOffset = offset - LogBufferSize;
-  lines.hint.valid = false;
+  ForgetSearches(lines);
 }
 
 // Reads the next block unless it would start at or after `stopAt`; false

@@ -18,6 +18,8 @@
 #include "platform/short_string.h"
 
 struct BlockLineReader {
+  // CR and LF both end a line.
+  static constexpr LineEndBytes endBytes{CarriageReturn, LineFeed, true};
   // The log: bound by PrepareLog, opened by OpenLog and never closed.
   PlatformFile logFile;
   // The line buffer, whose bytes are held from PrepareLog to

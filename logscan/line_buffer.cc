@@ -79,5 +79,5 @@ void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const Lin
   buffer.end = count;
   buffer.startOffset = startOffset;
   IndexBytePair(buffer.lineEnds, buffer.bytes, count, ends.first, ends.second);
-  buffer.hint.valid = false;
+  ForgetSearches(buffer);
 }

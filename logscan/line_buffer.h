@@ -71,6 +71,21 @@ inline size_t NextMarkedByte(const LineEndIndex& index, size_t from) {
   return word * 64 + static_cast<size_t>(std::countr_zero(bits));
 }
 
+// The place of the last marked byte before `to` and at or after `from`, or
+// `to` when there is none.
+inline size_t LastMarkedByteBefore(const LineEndIndex& index, size_t from, size_t to) {
+  if (to <= from) return to;
+  size_t word = (to - 1) / 64;
+  const size_t firstWord = from / 64;
+  uint64_t bits = index.words[word] & (~uint64_t{0} >> (63 - (to - 1) % 64));
+  for (;;) {
+    if (word == firstWord) bits &= ~uint64_t{0} << (from % 64);
+    if (bits != 0) return word * 64 + 63 - static_cast<size_t>(std::countl_zero(bits));
+    if (word == firstWord) return to;
+    bits = index.words[--word];
+  }
+}
+
 // NextMarkedByte for the common case of a mark close by: the place of the
 // first marked byte at or after `from` (which is at most index.count) when
 // one lies within NearReach bytes of it, and otherwise a place more than
@@ -125,6 +140,9 @@ struct LineEndBytes {
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
 
+// How many searches a line buffer remembers at once.
+constexpr size_t RememberedSearches = 4;
+
 struct LineBuffer {
   // LogBufferSize bytes, held from TakeLineBuffer to GiveLineBufferBack.
   char* bytes = nullptr;
@@ -137,9 +155,15 @@ struct LineBuffer {
   uint64_t startOffset = 0;
   // Where the buffer's line-end bytes stand, indexed when it is filled.
   LineEndIndex lineEnds;
-  // NextOffsetOf's last search of the buffer.
-  ByteSearch hint;
+  // The last searches of the buffer for a byte, one per slot (the line
+  // filter's bytes), made void by each fill.
+  ByteSearch searches[RememberedSearches];
 };
+
+// Makes the buffer's remembered searches void.
+inline void ForgetSearches(LineBuffer& buffer) {
+  for (ByteSearch& search : buffer.searches) search.valid = false;
+}
 
 // Takes the buffer's bytes from the heap; the run ends with 203 when they
 // cannot be had.
@@ -172,11 +196,18 @@ inline size_t KeepLineText(const LineBuffer& buffer, size_t to, ShortString& tex
   return kept;
 }
 
+// The index of the first `byte` that the buffer holds from pos on, or end
+// when it holds none there. The search is remembered in `slot`: it serves
+// every later ask for that byte until pos passes the byte found or the
+// buffer is filled.
+inline size_t NextPlaceOf(LineBuffer& buffer, size_t slot, char byte) {
+  return FindByteFrom(buffer.searches[slot], buffer.bytes, buffer.end, buffer.pos, byte);
+}
+
 // The log offset of the first `byte` that the buffer holds from pos on, or
-// the offset just past its bytes when it holds none there. One search serves
-// every later ask until pos passes the byte found or the buffer is filled.
+// the offset just past its bytes, remembered in slot 0.
 inline uint64_t NextOffsetOf(LineBuffer& buffer, char byte) {
-  return buffer.startOffset + FindByteFrom(buffer.hint, buffer.bytes, buffer.end, buffer.pos, byte);
+  return buffer.startOffset + NextPlaceOf(buffer, 0, byte);
 }
 
 // A line as the log scan takes it: its text (at most 255 bytes, in the

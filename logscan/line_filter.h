@@ -1,13 +1,16 @@
 // The line filter of the log scan: which lines can be opening or closing
-// lines and so are examined. Most lines are neither, and cost a byte compare
-// and an offset compare here:
-// - a line can open only when a marker is empty or its byte 16 is the first
-//   byte of a marker;
-// - a line can close only when its text reaches the place where the reader's
-//   buffer next holds the first byte of fragment A (one search of the buffer
-//   serves every line up to there), and never when fragment A is empty.
-// The filter passes every line that examining would find to open or close,
-// so it changes no record.
+// lines and so are examined.
+// - A line can open only when a marker is empty or its byte 16 is the first
+//   byte of a marker; it can close only when its text reaches the place
+//   where the reader's buffer next holds the first byte of fragment A, and
+//   never when fragment A is empty.
+// - So a line that holds none of those first bytes can neither open nor
+//   close: from a line start, the lines up to the one that holds the next of
+//   them in the buffer are passed over unseen, found from the buffer's index
+//   of line ends alone. Only with an empty marker, with which every line
+//   opens, is every line taken and tested.
+// The filter lets through every line that examining would find to open or
+// close, so it changes no record, and it changes no read of the log.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,13 @@
 
 #include "logscan/line_buffer.h"
 #include "logscan/log_scan.h"
+
+// The line buffer's remembered searches the filter uses: fragment A's first
+// byte, the markers' first bytes, and brel-2's 0x1A.
+constexpr size_t FragmentSearch = 0;
+constexpr size_t MarkerASearch = 1;
+constexpr size_t MarkerBSearch = 2;
+constexpr size_t EndOfTextSearch = 3;
 
 struct LineFilter {
   // With an empty marker every line may open (and is examined, so that one
@@ -49,6 +59,55 @@ inline LineFilter StartLineFilter(const LogScanTexts& texts) {
   filter.noFragmentBefore = 0;
   filter.askAgain = !fragmentA.empty();
   return filter;
+}
+
+// Called at a line start, with the buffer holding bytes from there: moves
+// pos past the lines that hold none of the first bytes, to the start of the
+// line that holds the next one, or, when the buffer holds none, of its last
+// line. With brel-2's rule a 0x1A before that next byte ends the log: pos
+// goes to it. True when pos moved. A CR as the buffer's last byte is left
+// with its line, whose line end may take an LF from the next fill.
+inline bool PassOverPlainLines(const LineFilter& filter, LineBuffer& buffer,
+                               const LineEndBytes& ends) {
+  if (filter.everyLineMayOpen) return false;
+  // Each first byte is searched for once, also when two are the same.
+  size_t next = buffer.end;
+  if (!filter.fragmentEmpty) next = NextPlaceOf(buffer, FragmentSearch, filter.fragmentStart);
+  if (filter.fragmentEmpty || filter.markerAStart != filter.fragmentStart) {
+    const size_t a = NextPlaceOf(buffer, MarkerASearch, filter.markerAStart);
+    next = a < next ? a : next;
+  }
+  if (filter.markerBStart != filter.markerAStart &&
+      (filter.fragmentEmpty || filter.markerBStart != filter.fragmentStart)) {
+    const size_t b = NextPlaceOf(buffer, MarkerBSearch, filter.markerBStart);
+    next = b < next ? b : next;
+  }
+  if (!ends.secondEndsLine) {
+    const size_t stop = NextPlaceOf(buffer, EndOfTextSearch, ends.second);
+    if (stop < next) {
+      buffer.pos = stop;
+      return true;
+    }
+  }
+  auto crAtTheEnd = [&buffer](size_t place) {
+    return place + 1 == buffer.end && buffer.bytes[place] == CarriageReturn;
+  };
+  size_t lineEnd = LastMarkedByteBefore(buffer.lineEnds, buffer.pos, next);
+  if (lineEnd == next) return false;
+  if (crAtTheEnd(lineEnd)) {
+    const size_t before = LastMarkedByteBefore(buffer.lineEnds, buffer.pos, lineEnd);
+    if (before == lineEnd) return false;
+    lineEnd = before;
+  }
+  // A CR ends a line and takes an LF right after it along, with both rules;
+  // with brellin's an LF right after a CR is itself marked, so the last mark
+  // is never a CR followed by an LF.
+  size_t start = lineEnd + 1;
+  if (buffer.bytes[lineEnd] == CarriageReturn && start < buffer.end &&
+      buffer.bytes[start] == LineFeed)
+    ++start;
+  buffer.pos = start;
+  return true;
 }
 
 // Called before each line is taken, while the buffer's next byte is the

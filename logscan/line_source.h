@@ -28,9 +28,11 @@
 //   lines past 4 GiB. Called only right after AtLogEnd returned false.
 // - ReleaseLogBuffer(reader) gives the line buffer back; the log stays open.
 // For the log scan (logscan/scan_loop.h), also:
-// - reader.lines is its line buffer (logscan/line_buffer.h) and
-//   reader.logFile its log. Right after AtLogEnd returned false, the
-//   buffer's next byte is the next line's first.
+// - reader.lines is its line buffer (logscan/line_buffer.h),
+//   reader.logFile its log and Reader::endBytes its line ends as the buffer
+//   marks them. Right after AtLogEnd returned false, the buffer's next byte
+//   is the next line's first, and the scan may move it on to a later line
+//   start that the marks show.
 // - TakeLogLine(reader, line) is ReadLogLine without the copy: `line` shows
 //   the text where it lies, in the buffer or in a string of the reader's.
 //   False when the reads of a region of the split pass stopped (a failure
@@ -51,6 +53,7 @@ concept LineSource = requires(Reader& reader, const std::string& logFileName, Sh
   ReleaseLogBuffer(reader);
   { reader.lines } -> std::same_as<LineBuffer&>;
   { reader.logFile } -> std::same_as<PlatformFile&>;
+  { Reader::endBytes } -> std::convertible_to<LineEndBytes>;
   { TakeLogLine(reader, line) } -> std::same_as<bool>;
   StartRegionScan(reader, reads, start, limit);
 };

@@ -270,9 +270,9 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
 }
 
 // The records of examining every line that a Reader delivers for `log`
-// against those of ScanLog through that Reader.
+// against those of ScanLog through that Reader; returns how many there are.
 template <LineSource Reader>
-void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
+int32_t ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
   LogRecordList expected;
   StartLogRecordList(expected);
   LogScanState state;
@@ -283,10 +283,54 @@ void ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanT
   Reader reader;
   PrepareLog(reader, name);
   LogRecordList list = ScanLog(reader, texts);
-  EXPECT_GT(list.recordCount, 100);
+  unlink(name.c_str());
   EXPECT_EQ(ListRecords(list), ListRecords(expected));
+  const int32_t count = list.recordCount;
   ReleaseList(list);
   ReleaseList(expected);
+  return count;
+}
+
+// Lines that cannot open or close are passed over unseen; around what could
+// make that go wrong, both readers give the records of examining every line:
+// a 0x1A in a line passed over (it ends brel-2's log), a CR as a buffer's
+// last byte and its LF in the next, the first byte of a fragment past a
+// line's 255th byte, markers that share their first byte or begin with an
+// LF (a text byte for brel-2), and long runs of plain lines across buffers.
+TEST_F(LogPhase, PassesOverOnlyLinesThatCannotOpenOrClose) {
+  auto plain = [](size_t count) {
+    std::string lines;
+    for (size_t i = 0; i < count; ++i)
+      lines += "10/01 08:00:00 quiet line " + std::to_string(i) + "\r\n";
+    return lines;
+  };
+  const std::string closes = "10/01 09:00:00 link closed after\r\n";
+  const std::string opensAndCloses = "10/01 09:30:00 Session opened, closed after\r\n";
+  std::string crAtTheEnd = closes + plain(3000);
+  crAtTheEnd.resize(LogBufferSize - 1, 'p');
+  crAtTheEnd += "\r\n" + closes + plain(10) + opensAndCloses;
+  const struct {
+    const char* id;
+    std::string log;
+    LogScanTexts texts;
+  } cases[] = {
+      {"endOfTextPassedOver", closes + plain(50) + "quiet\x1Aline\r\n" + plain(50) + opensAndCloses,
+       UsualTexts},
+      {"crAtABufferEnd", crAtTheEnd, UsualTexts},
+      {"fragmentPast255", closes + std::string(300, 'x') + "closed after\r\n" + opensAndCloses,
+       UsualTexts},
+      {"markersShareAFirstByte", closes + plain(20) + "10/01 10:00:00 Call me\r\n" + closes,
+       ScanTexts("Call me", "Call started", "closed", "after")},
+      {"markerBeginsWithLf", closes + "10/01 10:00:00 \nx closed after\r\n" + plain(20) + closes,
+       ScanTexts("\nx", "Call started", "closed", "after")},
+      {"plainAcrossBuffers", closes + plain(20000) + opensAndCloses + plain(20000) + closes,
+       UsualTexts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(c.log, c.texts), 1);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(c.log, c.texts), 0);
+  }
 }
 
 // The scan searches for a closing fragment only in the lines that can hold
@@ -327,11 +371,11 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
       }
       {
         SCOPED_TRACE("block line reader");
-        ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
+        EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts), 100);
       }
       {
         SCOPED_TRACE("text line reader");
-        ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+        EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts), 100);
       }
     }
 }

@@ -127,14 +127,40 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
   return outcome;
 }
 
+// The outcome of examining every line that a Reader delivers for the named
+// log, one by one, on the fixed clock: the records that the filter, which
+// passes lines over, and the scan must give too.
+template <LineSource Reader>
+ScanOutcome ExamineEveryLine(const std::string& name, const LogScanTexts& texts) {
+  Host.time = FixedTime;
+  LogRecordList list;
+  StartLogRecordList(list);
+  LogScanState state;
+  for (const DeliveredLine& line : ReadLinesOfLog<Reader>(name))
+    ExamineLogLine(state, list, texts, line.text, line.offset);
+  Host = RealHostCalls;
+  ScanOutcome outcome{0, {}};
+  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
+    outcome.records.push_back(LogCursorRecord(c));
+  ReleaseList(list);
+  return outcome;
+}
+
 // Expects every region count of `regionCounts` to give the one-core pass's
-// outcome for the log; returns the number of scans compared.
+// outcome for the log, and with `examineEveryLine` that outcome to be that
+// of examining every line; returns the number of scans compared.
 template <LineSource Reader>
 int ExpectSplitGivesTheOneCoreOutcome(const std::string& name, const LogScanTexts& texts,
                                       const std::vector<size_t>& regionCounts,
-                                      uint64_t failing = UINT64_MAX) {
+                                      uint64_t failing = UINT64_MAX,
+                                      bool examineEveryLine = false) {
   const ScanOutcome oneCore = ScanInChild<Reader>(name, texts, 1, failing);
   EXPECT_GE(oneCore.status, 0);
+  if (examineEveryLine) {
+    const ScanOutcome everyLine = ExamineEveryLine<Reader>(name, texts);
+    EXPECT_TRUE(SameOutcome(oneCore, everyLine))
+        << "one core: " << Describe(oneCore) << "; every line: " << Describe(everyLine);
+  }
   int compared = 0;
   for (size_t regions : regionCounts) {
     const ScanOutcome split = ScanInChild<Reader>(name, texts, regions, failing);
@@ -186,10 +212,11 @@ TEST(LogRegions, RegionsAreWholeBlocksCoveringTheLog) {
   ReleaseList(list);
 }
 
-// The main table of cases: seam logs of 3 to 12 blocks, both readers, the
-// usual texts, an empty marker (every line opens), and one-letter fragments
-// that make nearly every line a closing line (so that the regions run out of
-// room and are given more); 2 to 33 regions.
+// The main table of cases: seam logs of 4 to 13 blocks, both readers, the
+// one-core pass against examining every line, and the split pass against
+// the one-core pass, with the usual texts, an empty marker (every line opens), and one-letter
+// fragments that make nearly every line a closing line (so that the regions run out of room and are
+// given more); 2 to 33 regions.
 TEST(LogRegions, SplitPassEqualsTheOneCorePassOnSeamLogs) {
   const struct {
     const char* id;
@@ -208,13 +235,13 @@ TEST(LogRegions, SplitPassEqualsTheOneCorePassOnSeamLogs) {
       SCOPED_TRACE(std::string(set.id) + " seed " + std::to_string(seed));
       {
         SCOPED_TRACE("block line reader");
-        compared +=
-            ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, set.texts, regionCounts);
+        compared += ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(
+            name, set.texts, regionCounts, UINT64_MAX, true);
       }
       {
         SCOPED_TRACE("text line reader");
-        compared +=
-            ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, set.texts, regionCounts);
+        compared += ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, set.texts, regionCounts,
+                                                                      UINT64_MAX, true);
       }
     }
     unlink(name.c_str());

@@ -1,6 +1,7 @@
-// The loop of the log scan: one pass over a log through a line reader, each
-// line taken where it lies, filtered (logscan/line_filter.h) and, when it can
-// open or close, examined (logscan/log_scan.h). A regular log of some size is
+// The loop of the log scan: one pass over a log through a line reader, the
+// lines that cannot open or close passed over and each other line taken
+// where it lies, filtered (logscan/line_filter.h) and, when it can open or
+// close, examined (logscan/log_scan.h). A regular log of some size is
 // split into regions that worker threads scan at once
 // (logscan/log_regions.h); anything else, a pipe above all, gets the
 // one-core pass. The loops are templates over the reader, instantiated in
@@ -30,6 +31,7 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, LogRecordList& list
   LineFilter filter = StartLineFilter(texts);
   LogLine line;
   while (!AtLogEnd(reader)) {
+    if (PassOverPlainLines(filter, reader.lines, Reader::endBytes)) continue;
     LookAheadForClosing(filter, reader.lines);
     TakeLogLine(reader, line);
     const LineChances chances = FilterLine(filter, line);
@@ -51,6 +53,7 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
   LogRecord record;
   region.end = RegionEnd::Limit;
   while (NextByteOffset(reader.lines) < region.limit && !AtLogEnd(reader)) {
+    if (PassOverPlainLines(filter, reader.lines, Reader::endBytes)) continue;
     if (region.left == 0) {
       region.end = RegionEnd::NoRoom;
       return;

@@ -8,8 +8,7 @@ namespace {
 
 constexpr char EndOfText = 0x1A;
 
-// Only CR ends a line; a 0x1A stops the text and ends the log.
-constexpr LineEndBytes TextLineEnds{CarriageReturn, EndOfText, false};
+constexpr LineEndBytes TextLineEnds = TextLineReader::endBytes;
 
 // Fills the buffer when all its bytes are delivered; false when the buffer is
 // empty and the fill delivered nothing. A fill shorter than the buffer is not
@@ -44,7 +43,7 @@ void EmptyBuffer(TextLineReader& reader, uint64_t offset) {
   reader.lines.pos = 0;
   reader.lines.end = 0;
   reader.lines.startOffset = offset;
-  reader.lines.hint.valid = false;
+  ForgetSearches(reader.lines);
 }
 
 // ReadLogLine for a line that the fast take leaves: one longer than 255

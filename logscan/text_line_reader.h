@@ -19,6 +19,8 @@
 #include "platform/short_string.h"
 
 struct TextLineReader {
+  // Only CR ends a line; a 0x1A stops the text and ends the log.
+  static constexpr LineEndBytes endBytes{CarriageReturn, 0x1A, false};
   // The log: bound by PrepareLog, opened by OpenLog and never closed.
   PlatformFile logFile;
   // The line buffer, whose bytes are held from PrepareLog to
