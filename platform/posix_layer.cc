@@ -613,9 +613,21 @@ void CloseFile(PlatformFile& file) {
 // The console writes do not look for a keyboard break: the termination report
 // writes through them, and a break pending then must not end the run a second
 // time. A break during the run is seen by the next file, memory or date call.
+//
+// A line that fits the buffer goes in with its CR LF under one guard, so an
+// ending signal writes out whole lines only.
 void WriteConsoleLine(std::string_view text) {
-  PutConsole(text);
-  PutConsole("\r\n");
+  constexpr std::string_view LineEnd = "\r\n";
+  if (text.size() + LineEnd.size() <= ConsoleBufferSize - consoleHeld) {
+    BeginGuardedWrite();
+    std::memcpy(consoleBuffer + consoleHeld, text.data(), text.size());
+    std::memcpy(consoleBuffer + consoleHeld + text.size(), LineEnd.data(), LineEnd.size());
+    consoleHeld += text.size() + LineEnd.size();
+    EndGuardedWrite();
+  } else {
+    PutConsole(text);
+    PutConsole(LineEnd);
+  }
   if (consoleIsTerminal) WriteOutConsoleOrFail();
 }
 

@@ -240,11 +240,13 @@ void SendDuringTheHistoryPhase(const Program& program, const std::vector<int>& s
     EXPECT_FALSE(damage.patchedAfterUnpatched);
     const std::string partial = BannerLines(program) + PhaseLines(3);
     if (out != partial) {
-      // The signal came after the run's work: during the writing of its
-      // output, the process still ends of a signal that ends it.
+      // The signal came after the run's work, while it collected or wrote
+      // its summary: the lines collected so far are written whole, and the
+      // process still ends of a signal that ends it.
       const int summary = HistoryRecords / 10;
-      EXPECT_EQ(out, partial + SummaryLines(summary, HistoryRecords, summary));
-      EXPECT_TRUE(status == 0 || status == stoppedStatus(signal)) << status;
+      const std::string complete = partial + SummaryLines(summary, HistoryRecords, summary);
+      EXPECT_TRUE(complete.starts_with(out) && out.ends_with("\r\n")) << out;
+      EXPECT_TRUE(status == stoppedStatus(signal) || (status == 0 && out == complete)) << status;
       EXPECT_TRUE(after == f.patched);
     } else {
       EXPECT_EQ(status, stoppedStatus(signal));
