@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_failure.h"
-#include "logscan/line_rules_testing.h"
+#include "tests/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "tests/memory_host.h"
 

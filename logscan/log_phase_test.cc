@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "logscan/block_line_reader.h"
-#include "logscan/line_source_testing.h"
-#include "logscan/log_record_list_testing.h"
+#include "tests/line_source_testing.h"
+#include "tests/log_record_list_testing.h"
 #include "logscan/log_scan.h"
-#include "logscan/log_scan_testing.h"
+#include "tests/log_scan_testing.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "logscan/line_source_testing.h"
+#include "tests/line_source_testing.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "logscan/line_rules_testing.h"
+#include "tests/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "platform/end_path.h"
 #include "tests/memory_host.h"
