@@ -10,6 +10,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/memory_file.h"
+#include "logscan/log_passes.h"
 #include "tests/log_record_list_testing.h"
 #include BENCH_READER_HEADER
 

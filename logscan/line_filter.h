@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "logscan/line_buffer.h"
-#include "logscan/log_scan.h"
+#include "logscan/line_examination.h"
 
 // The line buffer's remembered searches the filter uses: fragment A's first
 // byte, the markers' first bytes, and brel-2's 0x1A.

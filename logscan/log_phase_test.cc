@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "logscan/block_line_reader.h"
-#include "tests/line_source_testing.h"
-#include "tests/log_record_list_testing.h"
-#include "logscan/log_scan.h"
-#include "tests/log_scan_testing.h"
+#include "logscan/line_examination.h"
+#include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
+#include "tests/line_source_testing.h"
+#include "tests/log_record_list_testing.h"
+#include "tests/log_scan_testing.h"
 #include "tests/memory_host.h"
 
 using namespace std::string_literals;
@@ -269,17 +270,14 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   ReleaseList(list);
 }
 
-// The records of examining every line that a Reader delivers for `log`
+// The records of the reference pass (every line examined) through a Reader
 // against those of ScanLog through that Reader; returns how many there are.
 template <LineSource Reader>
 int32_t ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
-  LogRecordList expected;
-  StartLogRecordList(expected);
-  LogScanState state;
-  for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
-    ExamineLogLine(state, expected, texts, line.text, line.offset);
-  }
   const std::string name = WriteTemporaryLog(log);
+  Reader referenceReader;
+  PrepareLog(referenceReader, name);
+  LogRecordList expected = ScanLogByReference(referenceReader, texts);
   Reader reader;
   PrepareLog(reader, name);
   LogRecordList list = ScanLog(reader, texts);

@@ -6,15 +6,16 @@
 // line alone. A worker never ends the run, writes nothing to the console and
 // asks the heap for nothing: the run's own thread gives it room for its
 // records, and after the join decides every failure as the one-core pass
-// would, in file order. The scan of a region is in logscan/scan_loop.h.
+// would, in file order. The scan of a region is in logscan/log_passes.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "logscan/line_examination.h"
 #include "logscan/log_record_list.h"
-#include "logscan/log_scan.h"
+#include "logscan/region_reads.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
@@ -31,29 +32,6 @@ struct LogSplitShape {
 // blocks (about 1 MiB) each, so that a log under 2 MiB keeps the one-core
 // pass. Tests set the number of regions and smaller ones.
 extern LogSplitShape SplitShape;
-
-// The reads of one region's reader: block reads at its own positions, which
-// never end the run. The first failure or a pending break stops them.
-struct LogRegionReads {
-  const PlatformFile* file;
-  uint64_t nextPosition;  // where the next block read starts
-  ErrorNumber error;      // the error number of the read that failed, or 0
-  bool breakPending;      // brellin: a keyboard break was pending
-  bool stopped;           // a read failed or met a break: reads give nothing more
-};
-
-// True unless `reads` (a region's, or null for the one-core pass) stopped.
-inline bool ReadsGoOn(const LogRegionReads* reads) {
-  return reads == nullptr || !reads->stopped;
-}
-
-// Reads the block of up to LogBufferSize bytes at nextPosition into `into`
-// and moves nextPosition past it; gives 0 once the reads have stopped.
-size_t ReadRegionBlock(LogRegionReads& reads, char* into);
-
-// Reads the two bytes before `position` (at least 2) into `into`; false when
-// the reads stopped.
-bool ReadBytesBefore(LogRegionReads& reads, uint64_t position, char* into);
 
 // How a region's scan ended.
 enum class RegionEnd : uint8_t {

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "logscan/block_line_reader.h"
+#include "logscan/log_passes.h"
+#include "logscan/text_line_reader.h"
+#include "platform/host_calls.h"
 #include "tests/line_source_testing.h"
 #include "tests/log_record_list_testing.h"
 #include "tests/log_scan_testing.h"
-#include "logscan/text_line_reader.h"
-#include "platform/host_calls.h"
 
 namespace {
 
@@ -127,17 +128,16 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
   return outcome;
 }
 
-// The outcome of examining every line that a Reader delivers for the named
-// log, one by one, on the fixed clock: the records that the filter, which
-// passes lines over, and the scan must give too.
+// The outcome of the reference pass (every line that a Reader delivers
+// examined) for the named log, on the fixed clock: the records that the
+// filter, which passes lines over, and the scan must give too.
 template <LineSource Reader>
 ScanOutcome ExamineEveryLine(const std::string& name, const LogScanTexts& texts) {
   Host.time = FixedTime;
-  LogRecordList list;
-  StartLogRecordList(list);
-  LogScanState state;
-  for (const DeliveredLine& line : ReadLinesOfLog<Reader>(name))
-    ExamineLogLine(state, list, texts, line.text, line.offset);
+  Reader reader;
+  PrepareLog(reader, name);
+  LogRecordList list = ScanLogByReference(reader, texts);
+  CloseFile(reader.logFile);
   Host = RealHostCalls;
   ScanOutcome outcome{0, {}};
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))

@@ -16,11 +16,24 @@
 #include <thread>
 #include <vector>
 
-#include "tests/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "platform/end_path.h"
+#include "tests/line_rules_testing.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
+
+// Bytes the readers' tables are made of: 0x1A, NUL, a run of `count` bytes
+// `byte`, and `size` bytes of log that make one line of 'p' bytes ended by
+// CR LF, which a reader delivers as Padding.
+inline const std::string Sub = "\x1A";
+inline const std::string Nul(1, '\0');
+inline std::string Bytes(size_t count, char byte) {
+  return std::string(count, byte);
+}
+inline std::string Pad(size_t size) {
+  return Bytes(size - 2, 'p') + "\r\n";
+}
+inline const std::string Padding = Bytes(255, 'p');
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
 // \xNN.
@@ -130,31 +143,6 @@ std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
   const std::string name = WriteTemporaryLog(bytes);
   std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
   return lines;
-}
-
-// Reads `bytes` through a Reader, then, from a second opening, moves it to
-// every 7th line's offset in turn, backwards and forwards, and expects each to
-// be delivered again with its offset and its text.
-template <LineSource Reader>
-void ExpectLinesReadAgainAtTheirOffsets(std::string_view bytes) {
-  const std::string name = WriteTemporaryLog(bytes);
-  const std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
-  std::vector<size_t> picks;
-  for (size_t i = lines.size(); i-- > 0;)
-    if (i % 7 == 3) picks.push_back(i);
-  for (size_t i = 0; i < lines.size(); i += 7) picks.push_back(i);
-  Reader reader;
-  PrepareLog(reader, name);
-  OpenLog(reader);
-  ShortString text;
-  for (size_t i : picks) {
-    MoveToLogLine(reader, lines[i].offset);
-    ASSERT_FALSE(AtLogEnd(reader)) << "line " << i;
-    const uint64_t offset = ReadLogLine(reader, text);
-    const DeliveredLine again{offset, std::string(ShortStringView(text))};
-    ASSERT_EQ(again, lines[i]) << "line " << i << " read again is " << DescribeLine(again);
-  }
-  ReleaseLogBuffer(reader);
 }
 
 // Reads `bytes` from the memory host, whose first fills end early after the

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "logscan/line_buffer.h"
-#include "logscan/log_scan.h"
+#include "logscan/line_examination.h"
 
 inline LogScanTexts ScanTexts(std::string_view markerA, std::string_view markerB,
                               std::string_view fragmentA, std::string_view fragmentB) {

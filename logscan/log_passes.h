@@ -1,12 +1,18 @@
-// The loop of the log scan: one pass over a log through a line reader, the
-// lines that cannot open or close passed over and each other line taken
-// where it lies, filtered (logscan/line_filter.h) and, when it can open or
-// close, examined (logscan/log_scan.h). A regular log of some size is
-// split into regions that worker threads scan at once
-// (logscan/log_regions.h); anything else, a pipe above all, gets the
-// one-core pass. The loops are templates over the reader, instantiated in
-// each reader's own source (as its ScanLog), so that the reader's steps for a
-// line are inlined into them and no line costs a call through a pointer.
+// The passes over a log through a line reader, from the plain rule to its
+// speed-ups:
+// - the reference pass (ScanLogByReference): every line read, every line
+//   examined (logscan/line_examination.h). It is the rule; the other passes
+//   are tested equal to it.
+// - the one-core pass: the lines that cannot open or close passed over
+//   (logscan/line_filter.h) and each other line taken where it lies and
+//   examined.
+// - the split pass: a regular log of some size cut into regions that worker
+//   threads scan at once (logscan/log_regions.h), joined in file order.
+// ScanLog picks the one-core or the split pass; a pipe or any other special
+// file gets the one-core pass. The passes are templates over the reader,
+// instantiated where a program or a test names its reader, so that the
+// reader's steps for a line are inlined into them and no line costs a call
+// through a pointer.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +22,31 @@
 #include <thread>
 #include <vector>
 
+#include "logscan/line_examination.h"
 #include "logscan/line_filter.h"
 #include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
 #include "logscan/log_regions.h"
-#include "logscan/log_scan.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
+
+// The reference pass: opens the prepared reader's log, examines every line
+// it delivers into a new list and gives the buffer back. Writes nothing to
+// the console and leaves a list without records to the caller.
+template <LineSource Reader>
+LogRecordList ScanLogByReference(Reader& reader, const LogScanTexts& texts) {
+  OpenLog(reader);
+  LogRecordList list;
+  StartLogRecordList(list);
+  LogScanState state;
+  ShortString text;
+  while (!AtLogEnd(reader)) {
+    const uint64_t offset = ReadLogLine(reader, text);
+    ExamineLogLine(state, list, texts, ShortStringView(text), offset);
+  }
+  ReleaseLogBuffer(reader);
+  return list;
+}
 
 // The one-core pass over the opened log, from its first line to its end.
 template <LineSource Reader>
@@ -123,7 +147,7 @@ void ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformD
 // every timestamp; when the host cannot tell it, the one-core pass asks it
 // line by line as usual.
 template <LineSource Reader>
-LogRecordList ScanLogWith(Reader& reader, const LogScanTexts& texts) {
+[[gnu::flatten]] LogRecordList ScanLog(Reader& reader, const LogScanTexts& texts) {
   OpenLog(reader);
   LogRecordList list;
   StartLogRecordList(list);

@@ -1,7 +1,7 @@
 // The log scan's examination of a line: the opening test at byte 16, the
 // closing test on the first occurrences of the two fragments, and the record
 // of a closing line.
-#include "logscan/log_scan.h"
+#include "logscan/line_examination.h"
 
 #include <cstring>
 #include <string_view>

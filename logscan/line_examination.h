@@ -1,8 +1,8 @@
 // The log scan's examination of a line: whether it is an opening line (a
 // marker at byte 16) or a closing line (fragment B first after fragment A's
 // first occurrence), and the record that a closing line appends, paired with
-// the most recent opening line. The loop that runs it over a log is
-// logscan/scan_loop.h.
+// the most recent opening line: the rule of a line, which the passes over a
+// log (logscan/log_passes.h) run.
 #pragma once
 
 #include <cstddef>
