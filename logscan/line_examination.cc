@@ -91,9 +91,10 @@ LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::str
 }
 
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, bool mayClose) {
+                    std::string_view text, uint64_t offset, const PlatformDate* today,
+                    bool mayClose) {
   LogRecord record;
-  switch (ExamineLine(state, texts, text, offset, mayClose, nullptr, record)) {
+  switch (ExamineLine(state, texts, text, offset, mayClose, today, record)) {
     case LineVerdict::Closing:
       AppendLogRecord(list, record);
       break;

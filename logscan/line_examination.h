@@ -52,8 +52,9 @@ LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::str
                         uint64_t offset, bool mayClose, const PlatformDate* today,
                         LogRecord& record);
 
-// ExamineLine as the one-core pass acts on it, with the platform's date:
-// appends the record of a closing line to `list`; an opening or closing line
-// at offset 2^32 or later ends the run with 201.
+// ExamineLine as the one-core pass acts on it: appends the record of a
+// closing line to `list`; an opening or closing line at offset 2^32 or later
+// ends the run with 201.
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, bool mayClose = true);
+                    std::string_view text, uint64_t offset, const PlatformDate* today,
+                    bool mayClose = true);

@@ -30,19 +30,20 @@
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
-// The reference pass: opens the prepared reader's log, examines every line
-// it delivers into a new list and gives the buffer back. Writes nothing to
+// The reference pass: opens the prepared reader's log, takes the date once,
+// examines every line it delivers into a new list and gives the buffer back. Writes nothing to
 // the console and leaves a list without records to the caller.
 template <LineSource Reader>
 LogRecordList ScanLogByReference(Reader& reader, const LogScanTexts& texts) {
   OpenLog(reader);
   LogRecordList list;
   StartLogRecordList(list);
+  const PlatformDate today = GetCurrentDate();
   LogScanState state;
   ShortString text;
   while (!AtLogEnd(reader)) {
     const uint64_t offset = ReadLogLine(reader, text);
-    ExamineLogLine(state, list, texts, ShortStringView(text), offset);
+    ExamineLogLine(state, list, texts, ShortStringView(text), offset, &today);
   }
   ReleaseLogBuffer(reader);
   return list;
@@ -50,7 +51,8 @@ LogRecordList ScanLogByReference(Reader& reader, const LogScanTexts& texts) {
 
 // The one-core pass over the opened log, from its first line to its end.
 template <LineSource Reader>
-void ScanWholeLog(Reader& reader, const LogScanTexts& texts, LogRecordList& list) {
+void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate& today,
+                  LogRecordList& list) {
   LogScanState state;
   LineFilter filter = StartLineFilter(texts);
   LogLine line;
@@ -60,7 +62,8 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, LogRecordList& list
     TakeLogLine(reader, line);
     const LineChances chances = FilterLine(filter, line);
     if (chances.examine)
-      ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, chances.mayClose);
+      ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, &today,
+                     chances.mayClose);
   }
 }
 
@@ -143,20 +146,19 @@ void ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformD
 
 // Scans the prepared reader's log whole into a new list and gives the
 // reader's buffer back. Writes nothing to the console and leaves a list
-// without records to the caller. The split pass needs today's date once, for
-// every timestamp; when the host cannot tell it, the one-core pass asks it
-// line by line as usual.
+// without records to the caller. The date is taken once, as the scan
+// begins, and every line's year comes from it, in either pass.
 template <LineSource Reader>
 [[gnu::flatten]] LogRecordList ScanLog(Reader& reader, const LogScanTexts& texts) {
   OpenLog(reader);
   LogRecordList list;
   StartLogRecordList(list);
   const size_t regionCount = CountLogRegions(reader.logFile);
-  PlatformDate today;
-  if (regionCount > 1 && TellCurrentDate(today)) {
+  const PlatformDate today = GetCurrentDate();
+  if (regionCount > 1) {
     ScanLogInRegions(reader, texts, today, regionCount, list);
   } else {
-    ScanWholeLog(reader, texts, list);
+    ScanWholeLog(reader, texts, today, list);
   }
   ReleaseLogBuffer(reader);
   return list;

@@ -237,7 +237,7 @@ TEST_F(LogPhase, Detection) {
     LogRecordList list;
     StartLogRecordList(list);
     for (const Line& line : c.lines)
-      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset);
+      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset, nullptr);
     EXPECT_EQ(ListRecords(list), c.records);
     EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
     EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
@@ -417,8 +417,8 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
           LogScanState state;
           LogRecordList list;
           StartLogRecordList(list);
-          ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)),
-                         uint64_t{1} << 32);
+          ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)), uint64_t{1} << 32,
+                         nullptr);
         },
         testing::ExitedWithCode(201), "");
   }

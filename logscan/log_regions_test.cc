@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,35 @@ time_t FixedTime(time_t* now) {
   return fixed;
 }
 
+// A clock that passes midnight into 2027-01-01 (local time) while a scan
+// asks it: the first call gives 23:59:58 on 2026-12-31, and each call one
+// second later. Any thread may ask it.
+std::atomic<time_t> crossingNow = 0;
+
+time_t ClockCrossingNewYear(time_t* now) {
+  const time_t value = crossingNow++;
+  if (now != nullptr) *now = value;
+  return value;
+}
+
+void StartClockBeforeNewYear() {
+  struct tm local = {};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 58;
+  local.tm_isdst = -1;
+  crossingNow = std::mktime(&local);
+}
+
+// The same clock standing still at its first second.
+time_t ClockStandingBeforeNewYear(time_t* now) {
+  StartClockBeforeNewYear();
+  return ClockCrossingNewYear(now);
+}
+
 // The block whose reads fail with EIO, and the host reads that fail there:
 // every read or positioned read of the log that touches a byte of it.
 uint64_t failingBlock = UINT64_MAX;
@@ -93,14 +123,14 @@ ssize_t PreadFailingAtBlock(int fd, void* buffer, size_t count, off_t offset) {
 // reads of `failing` failing when it is not UINT64_MAX.
 template <LineSource Reader>
 ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size_t regions,
-                        uint64_t failing = UINT64_MAX) {
+                        uint64_t failing = UINT64_MAX, time_t (*clock)(time_t*) = FixedTime) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {-1, {}};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
     SplitShape = {regions, 64, 1};
-    Host.time = FixedTime;
+    Host.time = clock;
     failingBlock = failing;
     if (failing != UINT64_MAX) {
       Host.read = ReadFailingAtBlock;
@@ -269,6 +299,38 @@ TEST(LogRegions, ReadErrorsEndTheRunAsInTheOneCorePass) {
     unlink(name.c_str());
   }
   RecordProperty("splitScansCompared", compared);
+}
+
+// With a clock that passes into a new year while a Reader's scan of the
+// named log asks it, the one-core and the split pass give the records of a
+// clock that stands just before the new year: every line's year comes from
+// the one date taken when the scan began.
+template <LineSource Reader>
+void ExpectOneDateForTheWholeScan(const std::string& name) {
+  const ScanOutcome still =
+      ScanInChild<Reader>(name, UsualTexts, 1, UINT64_MAX, ClockStandingBeforeNewYear);
+  ASSERT_EQ(still.status, 0);
+  ASSERT_GT(still.records.size(), 100u);
+  for (size_t regions : {size_t{1}, size_t{4}}) {
+    StartClockBeforeNewYear();
+    const ScanOutcome crossing =
+        ScanInChild<Reader>(name, UsualTexts, regions, UINT64_MAX, ClockCrossingNewYear);
+    EXPECT_TRUE(SameOutcome(crossing, still))
+        << regions << " regions: " << Describe(crossing) << "; still: " << Describe(still);
+  }
+}
+
+TEST(LogRegions, OneDateForTheWholeScan) {
+  const std::string name = WriteTemporaryLog(SeamLog(5, 12, false));
+  {
+    SCOPED_TRACE("block line reader");
+    ExpectOneDateForTheWholeScan<BlockLineReader>(name);
+  }
+  {
+    SCOPED_TRACE("text line reader");
+    ExpectOneDateForTheWholeScan<TextLineReader>(name);
+  }
+  unlink(name.c_str());
 }
 
 // A sparse log: NUL bytes with a CR LF every 256 MiB, `below` ending at 2^32
