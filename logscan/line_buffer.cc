@@ -3,6 +3,8 @@
 // the fill's start.
 #include "logscan/line_buffer.h"
 
+#include <iterator>
+
 #include "platform/platform.h"
 
 namespace {
@@ -40,9 +42,39 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
   return word;
 }
 
+// The same for a text's candidates: the eight bytes at p, at p + secondAt
+// and at p + lastAt, each compared with its probe byte, and the results
+// combined.
+size_t IndexCandidatesPortably(uint64_t* words, const char* bytes, size_t count,
+                               const TextProbe& probe) {
+  auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
+  const uint64_t wantFirst = spread(probe.first);
+  const uint64_t wantSecond = spread(probe.second);
+  const uint64_t wantLast = spread(probe.last);
+  auto load = [](const char* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    return eight;
+  };
+  size_t word = 0;
+  for (size_t at = 0; at + 64 + probe.lastAt <= count; at += 64, ++word) {
+    uint64_t bits = 0;
+    for (size_t part = 0; part < 8; ++part) {
+      const char* here = bytes + at + part * 8;
+      const uint64_t hits = MatchingBytes(load(here), wantFirst) &
+                            MatchingBytes(load(here + probe.secondAt), wantSecond) &
+                            MatchingBytes(load(here + probe.lastAt), wantLast);
+      bits |= ((hits >> 7) * 0x0102040810204080 >> 56) << (part * 8);
+    }
+    words[word] = bits;
+  }
+  return word;
+}
+
 }  // namespace
 
-const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably};
+const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably, IndexCandidatesPortably};
 
 void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second) {
@@ -65,6 +97,30 @@ void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char fi
   IndexBytePairWith(widest, index, bytes, count, first, second);
 }
 
+void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
+                         size_t count, const TextProbe& probe) {
+  size_t word = builder.indexCandidates(index.words, bytes, count, probe);
+  // The last places, fewer than 64, one at a time.
+  if (word * 64 + probe.lastAt < count) {
+    uint64_t bits = 0;
+    for (size_t i = word * 64; i + probe.lastAt < count; ++i)
+      if (bytes[i] == probe.first && bytes[i + probe.secondAt] == probe.second &&
+          bytes[i + probe.lastAt] == probe.last)
+        bits |= uint64_t{1} << (i - word * 64);
+    index.words[word++] = bits;
+  }
+  // Clear up to the words that NearMarkedByte reads from the one holding
+  // `count`.
+  const size_t lastRead = (count + 63) / 64 + NearReach / 64;
+  for (; word <= lastRead && word < std::size(index.words); ++word) index.words[word] = 0;
+  index.count = count;
+}
+
+void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& probe) {
+  static const IndexBuilder& widest = IndexBuilders().back();
+  IndexCandidatesWith(widest, index, bytes, count, probe);
+}
+
 void TakeLineBuffer(LineBuffer& buffer) {
   buffer.bytes = static_cast<char*>(GetMemoryBlock(LogBufferSize));
 }
@@ -79,5 +135,5 @@ void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const Lin
   buffer.end = count;
   buffer.startOffset = startOffset;
   IndexBytePair(buffer.lineEnds, buffer.bytes, count, ends.first, ends.second);
-  ForgetSearches(buffer);
+  ++buffer.fills;
 }

@@ -1,7 +1,7 @@
 // Tests that hold for both line readers, typed over the two: a log read from
 // a pipe, random logs against the byte-by-byte model of each reader's rule
-// (also with host reads cut short), and the buffer's answers to where it next
-// holds a byte. Each reader's own line rules are tested in its own file.
+// (also with host reads cut short). Each reader's own line rules are tested
+// in its own file.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -78,19 +78,6 @@ TYPED_TEST(LineReader, MatchesTheByteRuleOnRandomLogs) {
                                             : 1 + random() % (LogBufferSize / 2));
     ExpectSameLines(ReadLinesWithShortFills<TypeParam>(log, fillSizes),
                     ReaderRule<TypeParam>::Lines(FillsFromString(log, fillSizes)));
-  }
-}
-
-// Asking where the buffer next holds a byte changes no line, and every answer
-// holds; 'a' is frequent in the random logs, NUL rare, and 'Q' absent.
-TYPED_TEST(LineReader, TellsWhereItsBufferNextHoldsAByte) {
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    const std::string log = RandomLogFor<TypeParam>(seed);
-    for (char byte : {'a', '\0', 'Q'}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor<TypeParam>(log, byte),
-                      ReaderRule<TypeParam>::Lines(FillsFromString(log)));
-    }
   }
 }
 

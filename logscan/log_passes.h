@@ -54,16 +54,13 @@ template <LineSource Reader>
 void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate& today,
                   LogRecordList& list) {
   LogScanState state;
-  LineFilter filter = StartLineFilter(texts);
+  LineFilter filter;
+  StartLineFilter(filter, texts);
   LogLine line;
   while (!AtLogEnd(reader)) {
     if (PassOverPlainLines(filter, reader.lines, Reader::endBytes)) continue;
-    LookAheadForClosing(filter, reader.lines);
     TakeLogLine(reader, line);
-    const LineChances chances = FilterLine(filter, line);
-    if (chances.examine)
-      ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, &today,
-                     chances.mayClose);
+    ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, &today);
   }
 }
 
@@ -75,7 +72,8 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
                    const PlatformDate& today) {
   if (region.end == RegionEnd::Unscanned)
     StartRegionScan(reader, region.reads, region.start, region.limit);
-  LineFilter filter = StartLineFilter(texts);
+  LineFilter filter;
+  StartLineFilter(filter, texts);
   LogLine line;
   LogRecord record;
   region.end = RegionEnd::Limit;
@@ -85,12 +83,9 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
       region.end = RegionEnd::NoRoom;
       return;
     }
-    LookAheadForClosing(filter, reader.lines);
     if (!TakeLogLine(reader, line)) break;
-    const LineChances chances = FilterLine(filter, line);
-    if (!chances.examine) continue;
-    switch (ExamineLine(region.state, texts, {line.text, line.length}, line.offset,
-                        chances.mayClose, &today, record)) {
+    switch (
+        ExamineLine(region.state, texts, {line.text, line.length}, line.offset, &today, record)) {
       case LineVerdict::Closing:
         if (!region.state.anyOpening) ++region.unpaired;
         KeepRegionRecord(region, record);

@@ -101,42 +101,6 @@ inline std::string WriteTemporaryLog(std::string_view bytes) {
   return name;
 }
 
-// Reads `bytes` through the reader as ReadLinesOf does, asking its line
-// buffer's NextOffsetOf(byte) before every line, and expects every answer to
-// hold: no `byte` in the log from the line's start up to the answer, and
-// there a `byte`, the end of the log or the end of a full buffer.
-template <LineSource Reader>
-std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte) {
-  const std::string name = WriteTemporaryLog(bytes);
-  std::vector<DeliveredLine> lines;
-  Reader reader;
-  PrepareLog(reader, name);
-  OpenLog(reader);
-  ShortString text;
-  while (!AtLogEnd(reader)) {
-    const uint64_t answer = NextOffsetOf(reader.lines, byte);
-    const uint64_t offset = ReadLogLine(reader, text);
-    lines.push_back({offset, std::string(ShortStringView(text))});
-    if (answer < offset || answer > bytes.size()) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset;
-      break;
-    }
-    const size_t found = bytes.substr(0, answer).find(byte, offset);
-    if (found != std::string_view::npos) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset << ", but " << found
-                    << " holds the byte";
-      break;
-    }
-    if (answer < bytes.size() && bytes[answer] != byte && answer % LogBufferSize != 0) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset
-                    << " holds neither the byte nor a buffer's end";
-      break;
-    }
-  }
-  ReleaseLogBuffer(reader);
-  return lines;
-}
-
 // Writes `bytes` to a scratch file and reads it through a Reader.
 template <LineSource Reader>
 std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
