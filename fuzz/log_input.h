@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_failure.h"
-#include "tests/line_rules_testing.h"
 #include "logscan/line_source.h"
+#include "tests/line_rules_testing.h"
 #include "tests/memory_host.h"
 
 // Makes `log` the log a fuzz input describes.

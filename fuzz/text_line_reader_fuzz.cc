@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "fuzz/log_input.h"
-#include "tests/line_rules_testing.h"
 #include "logscan/text_line_reader.h"
+#include "tests/line_rules_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckLineReaderAgainstRule<TextLineReader>(data, size, TextRuleLines);
