@@ -42,29 +42,30 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
   return word;
 }
 
-// The same for a text's candidates: the eight bytes at p, at p + secondAt
-// and at p + lastAt, each compared with its probe byte, and the results
-// combined.
-size_t IndexCandidatesPortably(uint64_t* words, const char* bytes, size_t count,
-                               const TextProbe& probe) {
+// The same for the candidates of two texts: for each probe, the eight bytes
+// at p, at p + secondAt and at p + lastAt, each compared with its probe byte,
+// and the results combined.
+size_t IndexCandidatesPortably(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
+                               const TextProbe& b) {
   auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
-  const uint64_t wantFirst = spread(probe.first);
-  const uint64_t wantSecond = spread(probe.second);
-  const uint64_t wantLast = spread(probe.last);
   auto load = [](const char* at) {
     uint64_t eight;
     std::memcpy(&eight, at, 8);
     if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
     return eight;
   };
+  auto hitsOf = [&](const char* here, const TextProbe& probe) {
+    return MatchingBytes(load(here), spread(probe.first)) &
+           MatchingBytes(load(here + probe.secondAt), spread(probe.second)) &
+           MatchingBytes(load(here + probe.lastAt), spread(probe.last));
+  };
+  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
   size_t word = 0;
-  for (size_t at = 0; at + 64 + probe.lastAt <= count; at += 64, ++word) {
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
     uint64_t bits = 0;
     for (size_t part = 0; part < 8; ++part) {
       const char* here = bytes + at + part * 8;
-      const uint64_t hits = MatchingBytes(load(here), wantFirst) &
-                            MatchingBytes(load(here + probe.secondAt), wantSecond) &
-                            MatchingBytes(load(here + probe.lastAt), wantLast);
+      const uint64_t hits = hitsOf(here, a) | hitsOf(here, b);
       bits |= ((hits >> 7) * 0x0102040810204080 >> 56) << (part * 8);
     }
     words[word] = bits;
@@ -98,16 +99,18 @@ void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char fi
 }
 
 void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
-                         size_t count, const TextProbe& probe) {
-  size_t word = builder.indexCandidates(index.words, bytes, count, probe);
-  // The last places, fewer than 64, one at a time.
-  if (word * 64 + probe.lastAt < count) {
+                         size_t count, const TextProbe& a, const TextProbe& b) {
+  size_t word = builder.indexCandidates(index.words, bytes, count, a, b);
+  // The last places, fewer than 64 + 255, one at a time.
+  auto stands = [&](size_t i, const TextProbe& probe) {
+    return i + probe.lastAt < count && bytes[i] == probe.first &&
+           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+  };
+  for (; word * 64 < count; ++word) {
     uint64_t bits = 0;
-    for (size_t i = word * 64; i + probe.lastAt < count; ++i)
-      if (bytes[i] == probe.first && bytes[i + probe.secondAt] == probe.second &&
-          bytes[i + probe.lastAt] == probe.last)
-        bits |= uint64_t{1} << (i - word * 64);
-    index.words[word++] = bits;
+    for (size_t i = word * 64; i < word * 64 + 64 && i < count; ++i)
+      if (stands(i, a) || stands(i, b)) bits |= uint64_t{1} << (i - word * 64);
+    index.words[word] = bits;
   }
   // Clear up to the words that NearMarkedByte reads from the one holding
   // `count`.
@@ -116,9 +119,10 @@ void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& index, const
   index.count = count;
 }
 
-void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& probe) {
+void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& a,
+                     const TextProbe& b) {
   static const IndexBuilder& widest = IndexBuilders().back();
-  IndexCandidatesWith(widest, index, bytes, count, probe);
+  IndexCandidatesWith(widest, index, bytes, count, a, b);
 }
 
 void TakeLineBuffer(LineBuffer& buffer) {

@@ -31,8 +31,8 @@ struct LineEndIndex {
 };
 
 // The three bytes of a text that its candidates are compared on: its first,
-// its second (secondAt 1, or 0 for a text of one byte) and its last (lastAt
-// its length less one, below 256).
+// its second (secondAt 1, or 0 for a text of one byte) and a later one
+// (lastAt, below the text's length and 256).
 struct TextProbe {
   char first;
   char second;
@@ -46,14 +46,15 @@ struct TextProbe {
 //   bytes at `bytes`, marking every byte that is `first` or `second`, and
 //   returns how many words it filled (count / 64).
 // - indexCandidates fills the words for the whole 64-byte groups of places
-//   p with p + 64 + probe.lastAt <= count, marking p where the bytes at p,
-//   p + secondAt and p + lastAt are the probe's three, and returns how many
-//   words it filled.
+//   p with p + 64 + lastAt <= count (the larger lastAt of the two probes),
+//   marking p where the bytes at p, p + secondAt and p + lastAt are the
+//   three of probe `a` or those of probe `b`, and returns how many words it
+//   filled. The two may be the same probe.
 struct IndexBuilder {
   const char* name;
   size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);
-  size_t (*indexCandidates)(uint64_t* words, const char* bytes, size_t count,
-                            const TextProbe& probe);
+  size_t (*indexCandidates)(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
+                            const TextProbe& b);
 };
 
 // The builder that every processor has: eight bytes at a time in a 64-bit
@@ -75,15 +76,17 @@ void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const c
 // IndexBytePairWith the widest builder of IndexBuilders.
 void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
 
-// Indexes the candidates for a text in the `count` bytes (at most
-// LogBufferSize) at `bytes` with `builder`: the places where the text's
-// three probe bytes stand, found in one vector pass over the bytes instead
-// of a search from each line. index.count is `count`.
+// Indexes the candidates for two texts (or one, given twice) in the `count`
+// bytes (at most LogBufferSize) at `bytes` with `builder`: the places where
+// the three probe bytes of either text stand, found in one vector pass over
+// the bytes instead of a search from each line. A candidate p of a text
+// leaves room for it: p + lastAt < count. index.count is `count`.
 void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
-                         size_t count, const TextProbe& probe);
+                         size_t count, const TextProbe& a, const TextProbe& b);
 
 // IndexCandidatesWith the widest builder of IndexBuilders.
-void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& probe);
+void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& a,
+                     const TextProbe& b);
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.

@@ -31,25 +31,28 @@ size_t IndexWordsNeon(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// A text's candidates, folded the same way: the compares of the bytes at the
-// places, at secondAt and at lastAt further on, combined.
-size_t IndexCandidatesNeon(uint64_t* words, const char* bytes, size_t count,
-                           const TextProbe& probe) {
-  const uint8x16_t wantFirst = vdupq_n_u8(static_cast<uint8_t>(probe.first));
-  const uint8x16_t wantSecond = vdupq_n_u8(static_cast<uint8_t>(probe.second));
-  const uint8x16_t wantLast = vdupq_n_u8(static_cast<uint8_t>(probe.last));
+// The candidates of two texts, folded the same way: for each probe, the
+// compares of the bytes at the places, at secondAt and at lastAt further on,
+// combined.
+size_t IndexCandidatesNeon(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
+                           const TextProbe& b) {
+  auto hitsOf = [](const uint8_t* here, const TextProbe& probe) {
+    const uint8x16_t x = vceqq_u8(vld1q_u8(here), vdupq_n_u8(static_cast<uint8_t>(probe.first)));
+    const uint8x16_t y =
+        vceqq_u8(vld1q_u8(here + probe.secondAt), vdupq_n_u8(static_cast<uint8_t>(probe.second)));
+    const uint8x16_t z =
+        vceqq_u8(vld1q_u8(here + probe.lastAt), vdupq_n_u8(static_cast<uint8_t>(probe.last)));
+    return vandq_u8(vandq_u8(x, y), z);
+  };
   static const uint8_t bitOfByte[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t bitMask = vld1q_u8(bitOfByte);
+  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
   size_t word = 0;
-  for (size_t at = 0; at + 64 + probe.lastAt <= count; at += 64, ++word) {
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
     uint8x16_t hit[4];
     for (size_t part = 0; part < 4; ++part) {
       const uint8_t* here = reinterpret_cast<const uint8_t*>(bytes + at + part * 16);
-      const uint8x16_t all =
-          vandq_u8(vandq_u8(vceqq_u8(vld1q_u8(here), wantFirst),
-                            vceqq_u8(vld1q_u8(here + probe.secondAt), wantSecond)),
-                   vceqq_u8(vld1q_u8(here + probe.lastAt), wantLast));
-      hit[part] = vandq_u8(all, bitMask);
+      hit[part] = vandq_u8(vorrq_u8(hitsOf(here, a), hitsOf(here, b)), bitMask);
     }
     uint8x16_t folded = vpaddq_u8(vpaddq_u8(hit[0], hit[1]), vpaddq_u8(hit[2], hit[3]));
     folded = vpaddq_u8(folded, folded);

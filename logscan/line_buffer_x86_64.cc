@@ -47,23 +47,27 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// A text's candidates, 16 places at a time: the compares of the bytes at the
-// places, at secondAt and at lastAt further on, combined.
-size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count,
-                           const TextProbe& probe) {
-  const __m128i wantFirst = _mm_set1_epi8(probe.first);
-  const __m128i wantSecond = _mm_set1_epi8(probe.second);
-  const __m128i wantLast = _mm_set1_epi8(probe.last);
-  auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+// The candidates of two texts, 16 places at a time: for each probe, the
+// compares of the bytes at the places, at secondAt and at lastAt further on,
+// combined.
+size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
+                           const TextProbe& b) {
+  auto hitsOf = [](const char* here, const TextProbe& probe) {
+    auto load = [](const char* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    return _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(load(here), _mm_set1_epi8(probe.first)),
+                      _mm_cmpeq_epi8(load(here + probe.secondAt), _mm_set1_epi8(probe.second))),
+        _mm_cmpeq_epi8(load(here + probe.lastAt), _mm_set1_epi8(probe.last)));
+  };
+  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
   size_t word = 0;
-  for (size_t at = 0; at + 64 + probe.lastAt <= count; at += 64, ++word) {
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
     uint64_t bits = 0;
     for (size_t part = 0; part < 4; ++part) {
       const char* here = bytes + at + part * 16;
-      const __m128i hit =
-          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(here), wantFirst),
-                                      _mm_cmpeq_epi8(load(here + probe.secondAt), wantSecond)),
-                        _mm_cmpeq_epi8(load(here + probe.lastAt), wantLast));
+      const __m128i hit = _mm_or_si128(hitsOf(here, a), hitsOf(here, b));
       bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (part * 16);
     }
     words[word] = bits;
@@ -71,28 +75,44 @@ size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count,
   return word;
 }
 
-// The same, 32 places at a time.
-[[gnu::target("avx2")]] size_t IndexCandidatesAvx2(uint64_t* words, const char* bytes, size_t count,
-                                                   const TextProbe& probe) {
-  const __m256i wantFirst = _mm256_set1_epi8(probe.first);
-  const __m256i wantSecond = _mm256_set1_epi8(probe.second);
-  const __m256i wantLast = _mm256_set1_epi8(probe.last);
+// The compares of one probe at 32 places.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HitsAvx2(const char* here,
+                                                                    const TextProbe& probe) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.secondAt));
+  const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.lastAt));
+  return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(probe.first)),
+                                           _mm256_cmpeq_epi8(y, _mm256_set1_epi8(probe.second))),
+                          _mm256_cmpeq_epi8(z, _mm256_set1_epi8(probe.last)));
+}
+
+// The candidates of two texts, 32 places at a time; of one when `two` is
+// false.
+template <bool two>
+[[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* words, const char* bytes,
+                                                     size_t count, const TextProbe& a,
+                                                     const TextProbe& b) {
+  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
   size_t word = 0;
-  for (size_t at = 0; at + 64 + probe.lastAt <= count; at += 64, ++word) {
-    uint64_t bits = 0;
-    for (size_t part = 0; part < 2; ++part) {
-      const char* here = bytes + at + part * 32;
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.secondAt));
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.lastAt));
-      const __m256i hit = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(a, wantFirst), _mm256_cmpeq_epi8(b, wantSecond)),
-          _mm256_cmpeq_epi8(c, wantLast));
-      bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hit))} << (part * 32);
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
+    __m256i low = HitsAvx2(bytes + at, a);
+    __m256i high = HitsAvx2(bytes + at + 32, a);
+    if constexpr (two) {
+      low = _mm256_or_si256(low, HitsAvx2(bytes + at, b));
+      high = _mm256_or_si256(high, HitsAvx2(bytes + at + 32, b));
     }
-    words[word] = bits;
+    words[word] = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
   }
   return word;
+}
+
+size_t IndexCandidatesAvx2(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
+                           const TextProbe& b) {
+  const bool same = a.first == b.first && a.second == b.second && a.last == b.last &&
+                    a.secondAt == b.secondAt && a.lastAt == b.lastAt;
+  return same ? IndexCandidatesAvx2Of<false>(words, bytes, count, a, b)
+              : IndexCandidatesAvx2Of<true>(words, bytes, count, a, b);
 }
 
 const IndexBuilder Builders[] = {

@@ -2,13 +2,14 @@
 // neither open nor close are passed over unseen, found from indexes of the
 // reader's buffer alone, so that a line costs nothing unless it may matter.
 // - A line can open only when a marker stands whole at its byte 16. At each
-//   fill the filter indexes where a marker stands whole in the buffer (a
-//   vector search for its first, second and last bytes, each find then
-//   compared whole); a find is an opening chance when a line starts 15 bytes before
-//   it with no line end between, a fixed-offset test on the line-end index.
+//   fill the filter indexes the candidates for a marker in the buffer (a
+//   vector search for its first, second and last bytes); a candidate is an
+//   opening chance when the marker stands whole there and a line starts 15
+//   bytes before it with no line end between, a fixed-offset test on the
+//   line-end index.
 // - A line can close only when fragment A stands whole in its text. At each
-//   fill the filter indexes where fragment A stands whole in the buffer, in
-//   the same way.
+//   fill the filter indexes the candidates for fragment A in the same way;
+//   one is a closing chance when fragment A stands whole there.
 // - From a line start, the lines up to the one that holds the next chance are
 //   passed over; the line that holds it, and a line that the buffer does not
 //   hold whole, are taken and examined. Only with an empty marker, with which
@@ -35,19 +36,19 @@ struct LineFilter {
   std::string_view fragmentA;
   // The fill of the reader's buffer that the indexes below are of.
   uint64_t fill;
-  // Where a marker stands whole in the fill, and where fragment A does.
+  // The candidates in the fill for a marker, and for fragment A: where
+  // three of their bytes stand.
   LineEndIndex markerAt;
   LineEndIndex fragmentAt;
-  // Where one of the two markers stands, while the other is indexed.
-  LineEndIndex otherMarkerAt;
   // brel-2: the fill's first 0x1A, which ends the log, or the fill's end.
   size_t endOfTextAt;
   // The searches of the fill so far, which serve every later line start up
-  // to the place found, so that each word of an index is read once a fill:
-  // the first place at or after some earlier line start where fragment A
-  // stands, and the first opening chance (a marker at byte 16 of a line) at
-  // or after `openingFrom`.
+  // to the place found, so that each candidate is compared once a fill: the
+  // first place at or after `fragmentFrom` where fragment A stands whole, and
+  // the first opening chance (a marker whole at byte 16 of a line) at or
+  // after `openingFrom`.
   size_t nextFragment;
+  size_t fragmentFrom;
   size_t nextOpening;
   size_t openingFrom;
 };
@@ -60,32 +61,35 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts) {
   filter.fill = UINT64_MAX;
 }
 
-// Indexes where `text` (not empty) stands whole in the buffer's bytes: the
-// candidates of its first, second and last bytes, each compared whole.
-inline void IndexWholeText(LineEndIndex& index, const LineBuffer& buffer, std::string_view text) {
+// The probe of a text that is not empty: its first and second bytes, and
+// its last byte that is not a blank (or its last, when all past the second
+// are blanks). Words end in blanks, and a blank is common in any line, so
+// the last letter tells more.
+inline TextProbe ProbeOf(std::string_view text) {
   const size_t secondAt = text.size() > 1 ? 1 : 0;
-  IndexCandidates(index, buffer.bytes, buffer.end,
-                  {text.front(), text[secondAt], text.back(), secondAt, text.size() - 1});
-  for (size_t word = 0; word * 64 < buffer.end; ++word) {
-    for (uint64_t bits = index.words[word]; bits != 0; bits &= bits - 1) {
-      const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
-      if (std::memcmp(buffer.bytes + at, text.data(), text.size()) != 0)
-        index.words[word] &= ~(uint64_t{1} << (at % 64));
-    }
-  }
+  size_t lastAt = text.size() - 1;
+  while (lastAt > secondAt + 1 && text[lastAt] == ' ') --lastAt;
+  return {text.front(), text[secondAt], text[lastAt], secondAt, lastAt};
 }
 
-// Makes the filter's indexes those of the buffer's present fill.
+// True when `text` stands whole in the buffer's bytes at `at`.
+inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text) {
+  return at + text.size() <= buffer.end &&
+         std::memcmp(buffer.bytes + at, text.data(), text.size()) == 0;
+}
+
+// Makes the filter's indexes those of the buffer's present fill: the
+// candidates of the two markers, and of fragment A.
 inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
   filter.fill = buffer.fills;
-  IndexWholeText(filter.markerAt, buffer, filter.markerA);
-  if (filter.markerB != filter.markerA) {
-    IndexWholeText(filter.otherMarkerAt, buffer, filter.markerB);
-    for (size_t word = 0; word * 64 < buffer.end; ++word)
-      filter.markerAt.words[word] |= filter.otherMarkerAt.words[word];
+  IndexCandidates(filter.markerAt, buffer.bytes, buffer.end, ProbeOf(filter.markerA),
+                  ProbeOf(filter.markerB));
+  if (!filter.fragmentA.empty()) {
+    const TextProbe probe = ProbeOf(filter.fragmentA);
+    IndexCandidates(filter.fragmentAt, buffer.bytes, buffer.end, probe, probe);
   }
-  if (!filter.fragmentA.empty()) IndexWholeText(filter.fragmentAt, buffer, filter.fragmentA);
   filter.nextFragment = 0;
+  filter.fragmentFrom = 0;
   filter.nextOpening = 0;
   filter.openingFrom = 0;
   filter.endOfTextAt = buffer.end;
@@ -109,14 +113,20 @@ inline bool LineStartsAt(const LineBuffer& buffer, const LineEndBytes& ends, siz
 
 // The place of the first chance at or after pos: where fragment A stands, or
 // a marker at byte 16 of a line; the buffer's end when there is none. A
-// marker found that does not stand at byte 16 of a line never will in this
-// fill, so the searches go on from where they stopped.
+// candidate that is no chance never becomes one in this fill, so the
+// searches go on from where they stopped.
 inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
   const size_t pos = buffer.pos;
   if (filter.fragmentA.empty()) {
     filter.nextFragment = buffer.end;
   } else if (filter.nextFragment < pos) {
-    filter.nextFragment = NextMarkedByte(filter.fragmentAt, pos);
+    size_t at = filter.fragmentFrom > pos ? filter.fragmentFrom : pos;
+    for (;; ++at) {
+      at = NextMarkedByte(filter.fragmentAt, at);
+      if (at >= buffer.end || StandsAt(buffer, at, filter.fragmentA)) break;
+    }
+    filter.nextFragment = at;
+    filter.fragmentFrom = at + 1;
   }
   if (filter.nextOpening < pos + OpenMarkerColumn) {
     size_t at =
@@ -125,7 +135,9 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
       at = NextMarkedByte(filter.markerAt, at);
       if (at >= buffer.end) break;
       const size_t start = at - OpenMarkerColumn;
-      if (LineStartsAt(buffer, ends, start) && NextMarkedByte(buffer.lineEnds, start) >= at) break;
+      if ((StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
+          LineStartsAt(buffer, ends, start) && NextMarkedByte(buffer.lineEnds, start) >= at)
+        break;
     }
     filter.nextOpening = at;
     filter.openingFrom = at + 1;
