@@ -33,8 +33,10 @@
 # date (no faketime, whose clock hooks would slow down every date query).
 # Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (7), BREL_BENCH_SIZE (1G, each
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
-# pass), BREL_BENCH_BUILD (build-bench).
-# The data takes about 4.6 GB; a run takes about five minutes.
+# pass), BREL_BENCH_BUILD (build-bench), BREL_BENCH_CPUS (the processors of
+# the pinned runs, "A,B": A alone for one, A and B for two; default the first
+# two the process may use).
+# The data takes about 4.6 GB; a run takes three to five minutes.
 # /usr/bin/time (Debian package time) measures peak memory; ripgrep, perf
 # (linux-perf) and strace are used where installed.
 # A benchmark prints figures; it fails no test.
@@ -64,9 +66,14 @@ brellin=$build/brellin
 brel2=$build/brel-2
 scan=$build/bench/bench_read_scan
 
-# The processors of the pinned runs: the first two the process may use.
-read -r cpu0 cpu1 < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -2 | paste -sd' ')
+# The processors of the pinned runs: BREL_BENCH_CPUS ("A,B"), or the first two
+# the process may use.
+if [ -n "${BREL_BENCH_CPUS:-}" ]; then
+  IFS=, read -r cpu0 cpu1 <<<"$BREL_BENCH_CPUS"
+else
+  read -r cpu0 cpu1 < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -2 | paste -sd' ')
+fi
 cpu1=${cpu1:-$cpu0}
 declare -A pin=(["1 core"]="taskset -c $cpu0 " ["2 cores"]="taskset -c $cpu0,$cpu1 " [all]="")
 core_counts=("1 core" "2 cores" all)
@@ -239,13 +246,13 @@ echo "history records/s, and their MB/s count the history file.)"
 
 echo
 echo "The whole run on each log against cat and against the bare read + memchr scan on the"
-echo "same processors (this run's medians); peak memory in MiB:"
+echo "same processors (this run's medians), and the peak memory:"
 echo
-printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %8s | %8s |\n' log processors \
+printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
   "cat s" "scan x cat" "brellin x cat" "brel-2 x cat" "brellin x scan" "brel-2 x scan" \
-  "brellin" "brel-2"
+  "brellin MiB" "brel-2 MiB"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
-  --------------- -------------- ---------------- --------------- ---------- ----------
+  --------------- -------------- ---------------- --------------- ------------- ------------
 for kind in real sparse; do
   for cores in all "2 cores" "1 core"; do
     name=realistic
@@ -259,7 +266,7 @@ for kind in real sparse; do
       -v k="$(median "scan $kind $cores")" -v a="$(median "brellin $kind $cores")" \
       -v b="$(median "brel-2 $kind $cores")" -v ma="$(peak_kib "brellin $kind $cores")" \
       -v mb="$(peak_kib "brel-2 $kind $cores")" 'BEGIN {
-        printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %8.1f | %8.1f |\n",
+        printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %11.1f | %10.1f |\n",
           kind, where, c, k / c, a / c, b / c, a / k, b / k, ma / 1024, mb / 1024 }'
   done
 done
