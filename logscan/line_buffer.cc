@@ -129,6 +129,11 @@ void TakeLineBuffer(LineBuffer& buffer) {
   buffer.bytes = static_cast<char*>(GetMemoryBlock(LogBufferSize));
 }
 
+bool TryTakeLineBuffer(LineBuffer& buffer) {
+  buffer.bytes = static_cast<char*>(TryGetMemoryBlock(LogBufferSize));
+  return buffer.bytes != nullptr;
+}
+
 void GiveLineBufferBack(LineBuffer& buffer) {
   ReleaseMemoryBlock(buffer.bytes);
   buffer.bytes = nullptr;

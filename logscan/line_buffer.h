@@ -168,6 +168,9 @@ struct LineBuffer {
 // cannot be had.
 void TakeLineBuffer(LineBuffer& buffer);
 
+// TakeLineBuffer, but false when the bytes cannot be had (the run goes on).
+bool TryTakeLineBuffer(LineBuffer& buffer);
+
 // Gives the buffer's bytes back.
 void GiveLineBufferBack(LineBuffer& buffer);
 

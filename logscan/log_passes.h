@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -108,35 +109,80 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
   }
 }
 
+// Gives the readers of the regions back, with their buffers.
+template <LineSource Reader>
+void GiveRegionReadersBack(std::vector<Reader*>& readers) {
+  for (Reader* regionReader : readers) {
+    if (regionReader->lines.bytes != nullptr) GiveLineBufferBack(regionReader->lines);
+    regionReader->~Reader();
+    ReleaseMemoryBlock(regionReader);
+  }
+  readers.clear();
+}
+
+// Takes a reader with its buffer for each of `count` regions, each in a
+// block of its own; false, with none held, when they cannot all be had.
+template <LineSource Reader>
+bool TakeRegionReaders(size_t count, std::vector<Reader*>& readers) {
+  readers.reserve(count);
+  while (readers.size() < count) {
+    void* block = TryGetMemoryBlock(sizeof(Reader));
+    if (block == nullptr) break;
+    readers.push_back(new (block) Reader);
+    if (!TryTakeLineBuffer(readers.back()->lines)) break;
+  }
+  if (readers.size() == count && readers.back()->lines.bytes != nullptr) return true;
+  GiveRegionReadersBack(readers);
+  return false;
+}
+
 // The split pass: the regions scanned by worker threads, one each, in rounds
 // until none needs more room for its records, then joined in file order.
 // Every thread has ended before the join; a thread that cannot be started
-// leaves its region to this thread.
+// leaves its region to this thread. Where the room for `regionCount`
+// regions (their readers and first records) cannot be had, the log is cut
+// into half as many, down to two; false, with nothing changed and nothing
+// held, when not even two can have it, or when the room for more records
+// cannot be had: the one-core pass then scans the log, so that a shortage
+// of memory fails the run only where it would fail the one-core pass.
 template <LineSource Reader>
-void ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformDate& today,
+bool ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformDate& today,
                       size_t regionCount, LogRecordList& list) {
-  std::vector<LogRegion> regions = StartLogRegions(reader.logFile, regionCount);
-  std::vector<Reader> readers(regionCount);
-  for (Reader& regionReader : readers) TakeLineBuffer(regionReader.lines);
+  std::vector<LogRegion> regions;
+  std::vector<Reader*> readers;
+  for (;; regionCount /= 2) {
+    if (regionCount < 2) return false;
+    if (StartLogRegions(reader.logFile, regionCount, regions)) {
+      if (TakeRegionReaders(regionCount, readers)) break;
+      GiveLogRegionsBack(regions);
+    }
+  }
   std::vector<std::thread> workers;
   workers.reserve(regionCount);
+  RegionGrowth growth;
   do {
     std::vector<size_t> leftHere;
     leftHere.reserve(regionCount);
     for (size_t i = 0; i < regionCount; ++i) {
       if (regions[i].end != RegionEnd::Unscanned && regions[i].end != RegionEnd::NoRoom) continue;
       try {
-        workers.emplace_back([&, i] { ScanLogRegion(readers[i], regions[i], texts, today); });
+        workers.emplace_back([&, i] { ScanLogRegion(*readers[i], regions[i], texts, today); });
       } catch (const std::system_error&) {
         leftHere.push_back(i);
       }
     }
-    for (size_t i : leftHere) ScanLogRegion(readers[i], regions[i], texts, today);
+    for (size_t i : leftHere) ScanLogRegion(*readers[i], regions[i], texts, today);
     for (std::thread& worker : workers) worker.join();
     workers.clear();
-  } while (GrowLogRegions(regions));
-  for (Reader& regionReader : readers) GiveLineBufferBack(regionReader.lines);
+    growth = GrowLogRegions(regions);
+  } while (growth == RegionGrowth::Grown);
+  GiveRegionReadersBack(readers);
+  if (growth == RegionGrowth::NoRoom) {
+    GiveLogRegionsBack(regions);
+    return false;
+  }
   JoinLogRegions(regions, list);
+  return true;
 }
 
 // Scans the prepared reader's log whole into a new list and gives the
@@ -150,11 +196,8 @@ template <LineSource Reader>
   StartLogRecordList(list);
   const size_t regionCount = CountLogRegions(reader.logFile);
   const PlatformDate today = GetCurrentDate();
-  if (regionCount > 1) {
-    ScanLogInRegions(reader, texts, today, regionCount, list);
-  } else {
+  if (regionCount < 2 || !ScanLogInRegions(reader, texts, today, regionCount, list))
     ScanWholeLog(reader, texts, today, list);
-  }
   ReleaseLogBuffer(reader);
   return list;
 }

@@ -29,8 +29,9 @@ struct LogSplitShape {
 };
 
 // The shape in use: one region per processor, at most 16, of at least 16
-// blocks (about 1 MiB) each, so that a log under 2 MiB keeps the one-core
-// pass. Tests set the number of regions and smaller ones.
+// blocks (about 1 MiB) each, so that a log shorter than 32 blocks
+// (2,096,640 bytes) keeps the one-core pass. Tests set the number of regions
+// and smaller ones.
 extern LogSplitShape SplitShape;
 
 // How a region's scan ended.
@@ -75,13 +76,23 @@ inline void KeepRegionRecord(LogRegion& region, const LogRecord& record) {
 // the process may run on one processor only.
 size_t CountLogRegions(const PlatformFile& log);
 
-// Cuts the log into `count` regions of whole blocks and gives each its first
-// room for records (the run ends with 203 when it cannot be had).
-std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count);
+// Cuts the log into `count` regions of whole blocks into `regions` and gives
+// each its first room for records; false, with no room held, when the room
+// cannot be had.
+bool StartLogRegions(const PlatformFile& log, size_t count, std::vector<LogRegion>& regions);
 
-// Gives each region that ran out of room a chunk twice the size of its last
-// (203 when it cannot be had); false when none had run out.
-bool GrowLogRegions(std::vector<LogRegion>& regions);
+// What GrowLogRegions did.
+enum class RegionGrowth : uint8_t {
+  NoneNeeded,  // no region had run out of room
+  Grown,       // each region that had got more
+  NoRoom,      // the room could not be had
+};
+
+// Gives each region that ran out of room a chunk twice the size of its last.
+RegionGrowth GrowLogRegions(std::vector<LogRegion>& regions);
+
+// Gives every region's room back.
+void GiveLogRegionsBack(std::vector<LogRegion>& regions);
 
 // The join, in file order: appends each region's records to `list`, the
 // closing lines before a region's first opening line paired with the last

@@ -118,12 +118,24 @@ ssize_t PreadFailingAtBlock(int fd, void* buffer, size_t count, off_t offset) {
   return RealHostCalls.pread(fd, buffer, count, offset);
 }
 
+// The number of blocks of 16 KiB or more that the heap still gives, for a
+// run short of memory: none once it has fallen to 0.
+long bigBlocksLeft = 0;
+
+void* MallocRefusingBigBlocks(size_t size) {
+  if (size >= 16384 && bigBlocksLeft-- <= 0) return nullptr;
+  return RealHostCalls.malloc(size);
+}
+
 // Scans the named log through a Reader in a child process, cut into
 // `regions` regions of at least one block (1: the one-core pass), with the
-// reads of `failing` failing when it is not UINT64_MAX.
+// reads of `failing` failing when it is not UINT64_MAX, with the clock
+// `clock`, and, when `bigBlocks` is not negative, with a heap that gives only
+// that many blocks of 16 KiB or more once the reader's buffer is taken.
 template <LineSource Reader>
 ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size_t regions,
-                        uint64_t failing = UINT64_MAX, time_t (*clock)(time_t*) = FixedTime) {
+                        uint64_t failing = UINT64_MAX, time_t (*clock)(time_t*) = FixedTime,
+                        long bigBlocks = -1) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {-1, {}};
   const pid_t child = fork();
@@ -138,6 +150,10 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
     }
     Reader reader;
     PrepareLog(reader, name);
+    if (bigBlocks >= 0) {
+      bigBlocksLeft = bigBlocks;
+      Host.malloc = MallocRefusingBigBlocks;
+    }
     LogRecordList list = ScanLog(reader, texts);
     for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
       const LogRecord& record = LogCursorRecord(c);
@@ -226,7 +242,8 @@ TEST(LogRegions, RegionsAreWholeBlocksCoveringTheLog) {
   PlatformFile log;
   log.regular = true;
   log.sizeAtOpen = 10 * B + 7;
-  std::vector<LogRegion> regions = StartLogRegions(log, 4);
+  std::vector<LogRegion> regions;
+  ASSERT_TRUE(StartLogRegions(log, 4, regions));
   ASSERT_EQ(regions.size(), 4u);
   EXPECT_EQ(regions[0].start, 0u);
   for (size_t i = 0; i + 1 < regions.size(); ++i) {
@@ -329,6 +346,29 @@ TEST(LogRegions, OneDateForTheWholeScan) {
   {
     SCOPED_TRACE("text line reader");
     ExpectOneDateForTheWholeScan<TextLineReader>(name);
+  }
+  unlink(name.c_str());
+}
+
+// Where the heap cannot give the split pass the room it needs, for as many
+// regions as asked (their readers and first records) or for more records in
+// a later round, the split pass runs with fewer regions or leaves the log to
+// the one-core pass: the outcome is the one-core pass's, never a failure of
+// its own. The one-letter fragment makes nearly every line a closing line, so
+// that the regions need more room.
+TEST(LogRegions, ShortOfMemoryTheSplitPassGivesWay) {
+  const std::string name = WriteTemporaryLog(SeamLog(9, 40, false));
+  const LogScanTexts texts = ScanTexts("Session opened", "Call started", "0", ":");
+  const ScanOutcome oneCore = ScanInChild<BlockLineReader>(name, texts, 1);
+  ASSERT_EQ(oneCore.status, 0);
+  for (long bigBlocks : {0L, 1L, 3L, 5L, 9L, 17L, 30L, 60L}) {
+    SCOPED_TRACE(std::to_string(bigBlocks) + " big blocks");
+    for (size_t regions : {size_t{2}, size_t{8}}) {
+      const ScanOutcome split =
+          ScanInChild<BlockLineReader>(name, texts, regions, UINT64_MAX, FixedTime, bigBlocks);
+      EXPECT_TRUE(SameOutcome(split, oneCore))
+          << regions << " regions: " << Describe(split) << "; one core: " << Describe(oneCore);
+    }
   }
   unlink(name.c_str());
 }
