@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +90,47 @@ TEST(LineEndIndex, MarksAtTheEdges) {
   ExpectIndexMatches(std::vector<char>(130, '\r'), '\r', '\n');
   ExpectIndexMatches(std::vector<char>(70, '\xFF'), '\xFF', '\xFF');
   ExpectIndexMatches(std::vector<char>(70, '\x7F'), '\xFF', '\x80');
+}
+
+// Indexes the candidates of two probes in `bytes` with every builder and
+// asks the index from every place, against the places found byte by byte.
+void ExpectCandidatesMatch(const std::vector<char>& bytes, const TextProbe& a, const TextProbe& b) {
+  auto stands = [&](size_t i, const TextProbe& probe) {
+    return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
+           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+  };
+  std::vector<size_t> next(bytes.size() + 2, bytes.size());
+  for (size_t i = bytes.size(); i-- > 0;) next[i] = stands(i, a) || stands(i, b) ? i : next[i + 1];
+  for (const IndexBuilder& builder : IndexBuilders()) {
+    SCOPED_TRACE(builder.name);
+    static LineEndIndex index;
+    const std::vector<char> allMarked(LogBufferSize, a.first);
+    const TextProbe anyFirst{a.first, a.first, a.first, 0, 0};
+    IndexCandidatesWith(builder, index, allMarked.data(), allMarked.size(), anyFirst, anyFirst);
+    IndexCandidatesWith(builder, index, bytes.data(), bytes.size(), a, b);
+    ExpectAnswers(index, next);
+  }
+}
+
+// The candidates of texts of one, two, a few and 255 bytes, alone or two at
+// once, over every length around the compares, the words and the buffer's
+// end, in bytes drawn from few values so that candidates are many.
+TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
+  std::mt19937 random(13);
+  const TextProbe probes[] = {
+      {'a', 'a', 'a', 0, 0},  {'a', 'b', 'b', 1, 1},   {'a', 'b', 'c', 1, 4},
+      {'c', 'a', 'b', 1, 17}, {'b', 'c', 'a', 1, 254},
+  };
+  const size_t lengths[] = {0, 1, 2, 5, 63, 64, 65, 200, 255, 256, 320, 4111, LogBufferSize};
+  for (size_t length : lengths) {
+    std::vector<char> bytes(length);
+    for (char& b : bytes) b = static_cast<char>('a' + random() % 3);
+    for (const TextProbe& a : probes) {
+      SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt));
+      ExpectCandidatesMatch(bytes, a, a);
+      ExpectCandidatesMatch(bytes, a, probes[random() % std::size(probes)]);
+    }
+  }
 }
 
 }  // namespace

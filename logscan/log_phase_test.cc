@@ -323,6 +323,11 @@ TEST_F(LogPhase, PassesOverOnlyLinesThatCannotOpenOrClose) {
        ScanTexts("\nx", "Call started", "closed", "after")},
       {"plainAcrossBuffers", closes + plain(20000) + opensAndCloses + plain(20000) + closes,
        UsualTexts},
+      // One-byte fragments, A's byte among the closing line's last five.
+      {"oneByteFragmentAtLineEnd",
+       plain(5) + "10/01 09:00:00 quiet cd\r\n" + plain(5) + "10/01 09:10:00 quiet c d\r\n" +
+           plain(5) + "10/01 09:20:00 quiet  c  d\r\n",
+       ScanTexts("Session opened", "Call started", "c", "d")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -376,6 +381,42 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
         EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts), 100);
       }
     }
+}
+
+// The texts that the filter's candidate search must not be fooled by: the
+// usual ones, texts of one and of two bytes, an empty marker, markers that
+// begin alike, and a fragment B that is empty.
+const struct {
+  const char* id;
+  LogScanTexts texts;
+} SearchTextSets[] = {
+    {"usual", UsualTexts},
+    {"realistic", RealisticTexts},
+    {"oneByte", ScanTexts("S", "L", "c", "d")},
+    {"twoBytes", ScanTexts("Se", "Li", "cl", "af")},
+    {"emptyMarker", ScanTexts("", "Call started", "closed", "after")},
+    {"markersAlike", ScanTexts("Session opened", "Session", "Session closed", "online")},
+    {"emptyFragmentB", ScanTexts("Session opened", "Call started", "closed", "")},
+};
+
+// On logs made to defeat the filter's search (texts cut by line ends and
+// block ends, lines of 15, 16 and 255 bytes, 0x1A in candidate lines), and on
+// realistic logs, the one-core pass gives the records of the reference pass,
+// for both readers.
+TEST_F(LogPhase, ScanEqualsTheReferencePassOnLogsMadeAgainstItsSearch) {
+  for (const auto& set : SearchTextSets)
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(set.id + (" seed " + std::to_string(seed)));
+      const std::string log = SearchDefeatingLog(seed, 6, set.texts, seed != 1);
+      ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
+      ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+    }
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("realistic log, seed " + std::to_string(seed));
+    const std::string log = RealisticLog(seed, 20);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, RealisticTexts), 500);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, RealisticTexts), 500);
+  }
 }
 
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {

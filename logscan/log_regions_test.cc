@@ -296,6 +296,38 @@ TEST(LogRegions, SplitPassEqualsTheOneCorePassOnSeamLogs) {
   RecordProperty("splitScansCompared", compared);
 }
 
+// On logs made to defeat the filter's search, with texts of one and two
+// bytes among others, and on a realistic log, the split pass gives the
+// one-core pass's records, and that the reference pass's.
+TEST(LogRegions, SplitPassEqualsTheReferenceOnLogsMadeAgainstItsSearch) {
+  const struct {
+    const char* id;
+    LogScanTexts texts;
+  } textSets[] = {
+      {"usual", UsualTexts},
+      {"oneByte", ScanTexts("S", "L", "c", "d")},
+      {"twoBytes", ScanTexts("Se", "Li", "cl", "af")},
+  };
+  const std::vector<size_t> regionCounts = {2, 3, 7, 16};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const auto& set : textSets) {
+      SCOPED_TRACE(std::string(set.id) + " seed " + std::to_string(seed));
+      const std::string name = WriteTemporaryLog(SearchDefeatingLog(seed, 8, set.texts, true));
+      ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                         true);
+      ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                        true);
+      unlink(name.c_str());
+    }
+  }
+  const std::string name = WriteTemporaryLog(RealisticLog(4, 40));
+  ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, RealisticTexts, regionCounts, UINT64_MAX,
+                                                     true);
+  ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, RealisticTexts, regionCounts, UINT64_MAX,
+                                                    true);
+  unlink(name.c_str());
+}
+
 // A block whose reads fail ends the run with the read's error where the
 // one-core pass would meet it: unless a line before it past 4 GiB, or the
 // log's end before it (a 0x1A for brel-2's reader), comes first. In every

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
@@ -97,3 +98,135 @@ inline std::string SeamLog(unsigned seed, size_t blocks, bool endOfText) {
   }
   return log;
 }
+
+// A log of about `blocks` blocks made to defeat the line filter's search for
+// the texts' candidates: the four texts whole, cut short by a byte, and cut
+// in two by a CR, an LF or a CR LF; at byte 16 of lines and anywhere else;
+// lines of exactly 15, 16 and 255 bytes that begin a marker at byte 16; runs
+// of the texts' first bytes; long lines; every line end; 0x1A bytes when
+// `endOfText`. Then the texts are put across most block ends (and so across
+// the regions' ends), and right before a line end.
+inline std::string SearchDefeatingLog(unsigned seed, size_t blocks, const LogScanTexts& texts,
+                                      bool endOfText) {
+  std::mt19937 random(seed);
+  const std::string_view all[] = {
+      ShortStringView(texts.openMarkerA), ShortStringView(texts.openMarkerB),
+      ShortStringView(texts.closeFragmentA), ShortStringView(texts.closeFragmentB)};
+  const char* const lineEnds[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n"};
+  const std::string stamp = "10/01 08:00:00 ";
+  auto someText = [&] { return std::string(all[random() % 4]); };
+  auto broken = [&](std::string text) {
+    if (text.size() < 2) return text;
+    const size_t cut = 1 + random() % (text.size() - 1);
+    const char* const breaks[] = {"\r", "\n", "\r\n"};
+    return text.insert(cut, breaks[random() % 3]);
+  };
+  auto exactLine = [&](size_t length) {
+    std::string line = stamp + someText() + someText() + std::string(300, 'x');
+    line.resize(length);
+    return line;
+  };
+  std::string log;
+  while (log.size() < blocks * LogBufferSize) {
+    switch (random() % 12) {
+      case 0:
+        log += stamp + someText();
+        break;
+      case 1:
+        log += stamp + someText() + " " + someText() + " " + someText();
+        break;
+      case 2: {
+        std::string text = someText();
+        if (!text.empty()) text.pop_back();
+        log += stamp + text;
+        break;
+      }
+      case 3:
+        log += stamp + broken(someText()) + someText();
+        break;
+      case 4: {
+        const size_t lengths[] = {14, 15, 16, 17, 254, 255, 256};
+        log += exactLine(lengths[random() % 7]);
+        break;
+      }
+      case 5:
+        for (const std::string_view text : all)
+          log += std::string(1 + random() % 3, text.empty() ? 'q' : text[0]);
+        break;
+      case 6:
+        log += std::string(200 + random() % 200, 'y') + someText();
+        break;
+      case 7:
+        log += someText() + someText();
+        break;
+      default:
+        log += stamp + "quiet line " + std::to_string(random() % 1000);
+        break;
+    }
+    log += lineEnds[random() % 5];
+    if (endOfText && random() % 4000 == 0) log += '\x1A';
+  }
+  // Across block ends: a text that begins from its length before the end to
+  // just before it, sometimes cut by a line end; and a text that ends right
+  // before a line end.
+  for (size_t k = 1; (k + 1) * LogBufferSize <= log.size(); ++k) {
+    if (random() % 4 == 0) continue;
+    std::string text = random() % 3 == 0 ? broken(someText()) : someText();
+    text = stamp.substr(0, random() % 16) + text + lineEnds[random() % 5];
+    const size_t before = 1 + random() % (text.size() + 1);
+    log.replace(k * LogBufferSize - (before < k * LogBufferSize ? before : 0), text.size(), text);
+  }
+  return log;
+}
+
+// A log of about `blocks` blocks as a mailer writes it, for the texts of
+// RealisticTexts: CR LF lines of 21 to 89 bytes, a few in a hundred opening
+// or closing lines, and other lines of files sent and received, mail
+// packets, calls and logins with people's names, most of which hold the
+// markers' and fragment A's first letters somewhere, and some fragment A
+// without fragment B.
+inline std::string RealisticLog(unsigned seed, size_t blocks) {
+  std::mt19937 random(seed);
+  const char* const names[] = {"Lisa Sommer", "Sam Lowe", "Bo", "Stella", "Lukas", "Silke"};
+  const char* const files[] = {"SLMAIL.ZIP", "NODELIST.S23", "LOGS.LZH", "SETUP.EXE"};
+  std::string log;
+  while (log.size() < blocks * LogBufferSize) {
+    char stamp[32];
+    const unsigned fields[5] = {
+        static_cast<unsigned>(1 + random() % 28), static_cast<unsigned>(11 + random() % 2),
+        static_cast<unsigned>(random() % 24), static_cast<unsigned>(random() % 60),
+        static_cast<unsigned>(random() % 60)};
+    std::snprintf(stamp, sizeof stamp, "%02u-%02u %02u:%02u:%02u ", fields[0], fields[1], fields[2],
+                  fields[3], fields[4]);
+    const std::string name = names[random() % 6];
+    const std::string file = files[random() % 4];
+    const unsigned pick = random() % 100;
+    std::string text;
+    if (pick < 2) {
+      text = "Session opened by " + name + " on line " + std::to_string(random() % 9);
+    } else if (pick < 4) {
+      text = "Line " + std::to_string(random() % 9) + " connected at 14400 baud";
+    } else if (pick < 7) {
+      text = "Session closed, online time 00:" + std::to_string(10 + random() % 50) + ":07";
+    } else if (pick < 9) {
+      text = "Session closed abnormally by " + name;
+    } else {
+      const std::string others[] = {
+          "Sending " + file + " (" + std::to_string(random()) + " bytes) to " + name,
+          "Received " + file + " from 2:5020/" + std::to_string(random() % 999),
+          "Sysop paged by " + name,
+          "Searching for mail packets for " + name,
+          "Login attempt by " + name + " accepted",
+          "Calling 2:2433/12 (Lisa's Line)"};
+      text = others[random() % 6];
+    }
+    std::string line = stamp + text;
+    if (line.size() > 87) line.resize(87);
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+// The texts of the language file that RealisticLog is written for.
+inline const LogScanTexts RealisticTexts =
+    ScanTexts("Session opened by ", "Line ", "Session closed", "online time");
