@@ -35,7 +35,9 @@
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
 # pass), BREL_BENCH_BUILD (build-bench), BREL_BENCH_CPUS (the processors of
 # the pinned runs, "A,B": A alone for one, A and B for two; default the first
-# two the process may use).
+# two the process may use), BREL_BENCH_BEFORE (a git revision: its brellin and
+# brel-2, built in $BREL_BENCH_DIR from `git archive`, run on the two logs
+# beside this build's, round by round, and are compared with them).
 # The data takes about 4.6 GB; a run takes three to five minutes.
 # /usr/bin/time (Debian package time) measures peak memory; ripgrep, perf
 # (linux-perf) and strace are used where installed.
@@ -65,6 +67,33 @@ cmake --build "$build" --target brellin brel-2 bench_generate bench_read_scan >/
 brellin=$build/brellin
 brel2=$build/brel-2
 scan=$build/bench/bench_read_scan
+
+# The programs of another revision, to time side by side with these.
+programs=(brellin brel-2)
+before=${BREL_BENCH_BEFORE:-}
+if [ -n "$before" ]; then
+  before_rev=$(git -C "$root" rev-parse --verify "$before^{commit}")
+  before_build=$data/before-build
+  if [ "$(cat "$before_build/rev" 2>/dev/null)" != "$before_rev" ]; then
+    echo "building $before ($before_rev) in $before_build" >&2
+    rm -rf "$data/before-src" "$before_build"
+    mkdir -p "$data/before-src"
+    git -C "$root" archive "$before_rev" | tar -x -C "$data/before-src"
+    cmake -S "$data/before-src" -B "$before_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DBREL_TESTS=OFF >/dev/null
+    cmake --build "$before_build" --target brellin brel-2 >/dev/null
+    echo "$before_rev" >"$before_build/rev"
+  fi
+  programs+=(before-brellin before-brel-2)
+fi
+program_path() { # program -> its executable
+  case $1 in
+    brellin) echo "$brellin" ;;
+    brel-2) echo "$brel2" ;;
+    before-brellin) echo "$before_build/brellin" ;;
+    before-brel-2) echo "$before_build/brel-2" ;;
+  esac
+}
 
 # The processors of the pinned runs: BREL_BENCH_CPUS ("A,B"), or the first two
 # the process may use.
@@ -99,7 +128,7 @@ fact() { # file key
 
 # Each program patches its own copy of each history, fresh for this
 # invocation; after the first run the later ones write the same bytes again.
-for program in brellin brel-2; do
+for program in "${programs[@]}"; do
   cp "$data/real.hst" "$data/$program-real.hst"
   cp "$data/sparse.hst" "$data/$program-sparse.hst"
   cp "$data/tenth.hst" "$data/$program-tenth.hst"
@@ -131,9 +160,8 @@ for kind in real sparse; do
   for cores in "${core_counts[@]}"; do
     add "scan $kind $cores" out "$bytes" "$lines" "cat $kind" "" "${pin[$cores]}$scan $kind.log"
   done
-  for program in brellin brel-2; do
-    exe=$brellin
-    [ $program = brel-2 ] && exe=$brel2
+  for program in "${programs[@]}"; do
+    exe=$(program_path $program)
     for cores in "${core_counts[@]}"; do
       add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "scan $kind $cores" \
         "${pin[$cores]}$exe $kind.log $program-$kind.hst"
@@ -244,32 +272,59 @@ echo
 echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history rows are"
 echo "history records/s, and their MB/s count the history file.)"
 
+# The whole run of a pair of programs ("" or "before-") on each log and
+# processors, against cat and the bare scan, and their peak memory.
+summary() { # prefix
+  printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
+    "cat s" "scan x cat" "brellin x cat" "brel-2 x cat" "brellin x scan" "brel-2 x scan" \
+    "brellin MiB" "brel-2 MiB"
+  printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
+    --------------- -------------- ---------------- --------------- ------------- ------------
+  for kind in real sparse; do
+    for cores in all "2 cores" "1 core"; do
+      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
+        -v c="$(median "cat $kind")" -v k="$(median "scan $kind $cores")" \
+        -v a="$(median "${1}brellin $kind $cores")" -v b="$(median "${1}brel-2 $kind $cores")" \
+        -v ma="$(peak_kib "${1}brellin $kind $cores")" -v mb="$(peak_kib "${1}brel-2 $kind $cores")" '
+        BEGIN {
+          printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %11.1f | %10.1f |\n",
+            kind, where, c, k / c, a / c, b / c, a / k, b / k, ma / 1024, mb / 1024 }'
+    done
+  done
+}
+where_kind() { [ "$1" = real ] && echo realistic || echo sparse; }
+where_cores() {
+  case $1 in
+    all) echo "all $(nproc)" ;;
+    "2 cores") echo "2 (-c $cpu0,$cpu1)" ;;
+    *) echo "1 (-c $cpu0)" ;;
+  esac
+}
+
 echo
 echo "The whole run on each log against cat and against the bare read + memchr scan on the"
 echo "same processors (this run's medians), and the peak memory:"
 echo
-printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
-  "cat s" "scan x cat" "brellin x cat" "brel-2 x cat" "brellin x scan" "brel-2 x scan" \
-  "brellin MiB" "brel-2 MiB"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
-  --------------- -------------- ---------------- --------------- ------------- ------------
-for kind in real sparse; do
-  for cores in all "2 cores" "1 core"; do
-    name=realistic
-    [ $kind = sparse ] && name=sparse
-    case $cores in
-      all) where="all $(nproc)" ;;
-      "2 cores") where="2 (-c $cpu0,$cpu1)" ;;
-      *) where="1 (-c $cpu0)" ;;
-    esac
-    awk -v kind="$name" -v where="$where" -v c="$(median "cat $kind")" \
-      -v k="$(median "scan $kind $cores")" -v a="$(median "brellin $kind $cores")" \
-      -v b="$(median "brel-2 $kind $cores")" -v ma="$(peak_kib "brellin $kind $cores")" \
-      -v mb="$(peak_kib "brel-2 $kind $cores")" 'BEGIN {
-        printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %11.1f | %10.1f |\n",
-          kind, where, c, k / c, a / c, b / c, a / k, b / k, ma / 1024, mb / 1024 }'
+summary ""
+if [ -n "$before" ]; then
+  echo
+  echo "The same for the programs of $before ($before_rev), run beside them:"
+  echo
+  summary before-
+  echo
+  echo "This build's whole run as times the one of $before (medians of this run):"
+  echo
+  printf '| %-9s | %-14s | %7s | %7s |\n' log processors brellin brel-2
+  printf '|%s|%s|%s|%s|\n' ----------- ---------------- --------- ---------
+  for kind in real sparse; do
+    for cores in all "2 cores" "1 core"; do
+      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
+        -v a="$(median "brellin $kind $cores")" -v b="$(median "brel-2 $kind $cores")" \
+        -v oa="$(median "before-brellin $kind $cores")" -v ob="$(median "before-brel-2 $kind $cores")" '
+        BEGIN { printf "| %-9s | %-14s | %6.2fx | %6.2fx |\n", kind, where, a / oa, b / ob }'
+    done
   done
-done
+fi
 
 # --- speed goals ----------------------------------------------------------------
 echo
@@ -313,19 +368,16 @@ if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&
   echo "Instructions and branch misses per log line on one processor (perf stat -e"
   echo "instructions:u,branch-misses:u, user space, one run each under taskset -c $cpu0):"
   for kind in real sparse; do
-    for program in brellin brel-2 scan; do
-      case $program in
-        brellin) cmd="$brellin $kind.log $program-$kind.hst" ;;
-        brel-2) cmd="$brel2 $kind.log $program-$kind.hst" ;;
-        *) cmd="$scan $kind.log" ;;
-      esac
+    for program in "${programs[@]}" scan; do
+      cmd="$(program_path $program) $kind.log $program-$kind.hst"
+      [ $program = scan ] && cmd="$scan $kind.log"
       lines=$real_lines
       [ $kind = sparse ] && lines=$sparse_lines
       (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
         taskset -c "$cpu0" $cmd >/dev/null)
       awk -F, -v what="$program $kind.log" -v n="$lines" '
         $3 ~ /^instructions/ { i = $1 } $3 ~ /^branch-misses/ { m = $1 }
-        END { printf "  %-18s %7.1f instructions, %5.2f branch misses per line (%.4g, %.4g in all)\n",
+        END { printf "  %-25s %7.1f instructions, %5.2f branch misses per line (%.4g, %.4g in all)\n",
           what, i / n, m / n, i, m }' "$data/perf.txt"
     done
   done
@@ -389,12 +441,20 @@ for kind in real sparse; do
     echo "  brellin-$kind.hst and brel-2-$kind.hst are identical" ||
     echo "  brellin-$kind.hst and brel-2-$kind.hst DIFFER"
   # The runs on one, two and all processors must print the same.
-  for program in brellin brel-2; do
+  for program in "${programs[@]}"; do
     for cores in "1 core" "2 cores"; do
       cmp -s "$data/out/$(slug "$program $kind all").txt" "$data/out/$(slug "$program $kind $cores").txt" ||
         echo "  $program on $kind.log printed something else on $cores"
     done
   done
+  if [ -n "$before" ]; then
+    for program in brellin brel-2; do
+      cmp -s "$data/$program-$kind.hst" "$data/before-$program-$kind.hst" &&
+        cmp -s "$data/out/$(slug "$program $kind all").txt" "$data/out/$(slug "before-$program $kind all").txt" &&
+        echo "  $program and the one of $before wrote the same history and output on $kind.log" ||
+        echo "  $program and the one of $before wrote DIFFERENT bytes on $kind.log"
+    done
+  fi
 done
 for kind in real sparse; do
   echo "Counts printed by brellin on $kind.log:" \
