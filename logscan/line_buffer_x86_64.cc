@@ -86,15 +86,39 @@ size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count, con
                           _mm256_cmpeq_epi8(z, _mm256_set1_epi8(probe.last)));
 }
 
-// The candidates of two texts, 32 places at a time; of one when `two` is
-// false.
+// True when the 64 bytes at `here` hold the first byte of probe `a` (or,
+// with `two`, of `b`).
 template <bool two>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(const char* here,
+                                                                       const TextProbe& a,
+                                                                       const TextProbe& b) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + 32));
+  const __m256i wantA = _mm256_set1_epi8(a.first);
+  __m256i firsts = _mm256_or_si256(_mm256_cmpeq_epi8(x, wantA), _mm256_cmpeq_epi8(y, wantA));
+  if constexpr (two) {
+    const __m256i wantB = _mm256_set1_epi8(b.first);
+    firsts = _mm256_or_si256(
+        firsts, _mm256_or_si256(_mm256_cmpeq_epi8(x, wantB), _mm256_cmpeq_epi8(y, wantB)));
+  }
+  return !_mm256_testz_si256(firsts, firsts);
+}
+
+// The candidates of two texts, 32 places at a time; of one when `two` is
+// false. With `passEmpty` a group of 64 places that holds no first byte is
+// passed with that one test: a gain where first bytes are rare, a
+// mispredicted jump where they are common.
+template <bool two, bool passEmpty>
 [[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* words, const char* bytes,
                                                      size_t count, const TextProbe& a,
                                                      const TextProbe& b) {
   const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
   size_t word = 0;
   for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
+    if (passEmpty && !HoldsFirstAvx2<two>(bytes + at, a, b)) {
+      words[word] = 0;
+      continue;
+    }
     __m256i low = HitsAvx2(bytes + at, a);
     __m256i high = HitsAvx2(bytes + at + 32, a);
     if constexpr (two) {
@@ -107,12 +131,26 @@ template <bool two>
   return word;
 }
 
+// The way for this fill: the groups of its first KiB that hold a first byte
+// tell whether passing the others is worth a test on each.
+template <bool two>
+[[gnu::target("avx2")]] size_t IndexCandidatesAvx2For(uint64_t* words, const char* bytes,
+                                                      size_t count, const TextProbe& a,
+                                                      const TextProbe& b) {
+  size_t sampled = 0;
+  size_t holding = 0;
+  for (size_t at = 0; sampled < 16 && at + 64 <= count; at += 64, ++sampled)
+    holding += HoldsFirstAvx2<two>(bytes + at, a, b) ? 1 : 0;
+  return holding * 4 < sampled ? IndexCandidatesAvx2Of<two, true>(words, bytes, count, a, b)
+                               : IndexCandidatesAvx2Of<two, false>(words, bytes, count, a, b);
+}
+
 size_t IndexCandidatesAvx2(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
                            const TextProbe& b) {
   const bool same = a.first == b.first && a.second == b.second && a.last == b.last &&
                     a.secondAt == b.secondAt && a.lastAt == b.lastAt;
-  return same ? IndexCandidatesAvx2Of<false>(words, bytes, count, a, b)
-              : IndexCandidatesAvx2Of<true>(words, bytes, count, a, b);
+  return same ? IndexCandidatesAvx2For<false>(words, bytes, count, a, b)
+              : IndexCandidatesAvx2For<true>(words, bytes, count, a, b);
 }
 
 const IndexBuilder Builders[] = {
