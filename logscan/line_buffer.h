@@ -41,20 +41,35 @@ struct TextProbe {
   size_t lastAt;
 };
 
+// The probes of a scan's three texts: two whose candidates share one index
+// (the markers; they may be the same probe), and one with an index of its
+// own (fragment A).
+struct CandidateProbes {
+  TextProbe a;
+  TextProbe b;
+  TextProbe c;
+};
+
+// The largest lastAt of the probes: how far past a place the compares read.
+inline size_t CandidateReach(const CandidateProbes& probes) {
+  size_t reach = probes.a.lastAt > probes.b.lastAt ? probes.a.lastAt : probes.b.lastAt;
+  return reach > probes.c.lastAt ? reach : probes.c.lastAt;
+}
+
 // A way to build an index with the processor's compares:
 // - indexWords fills the words for the whole 64-byte groups of the `count`
 //   bytes at `bytes`, marking every byte that is `first` or `second`, and
 //   returns how many words it filled (count / 64).
 // - indexCandidates fills the words for the whole 64-byte groups of places
-//   p with p + 64 + lastAt <= count (the larger lastAt of the two probes),
-//   marking p where the bytes at p, p + secondAt and p + lastAt are the
-//   three of probe `a` or those of probe `b`, and returns how many words it
-//   filled. The two may be the same probe.
+//   p with p + 64 + lastAt <= count (the largest lastAt of the probes): in
+//   `wordsAB` it marks p where the bytes at p, p + secondAt and p + lastAt
+//   are the three of probe `a` or those of probe `b`, in `wordsC` where they
+//   are those of probe `c`; it returns how many words it filled.
 struct IndexBuilder {
   const char* name;
   size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);
-  size_t (*indexCandidates)(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
-                            const TextProbe& b);
+  size_t (*indexCandidates)(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
+                            const CandidateProbes& probes);
 };
 
 // The builder that every processor has: eight bytes at a time in a 64-bit
@@ -76,17 +91,18 @@ void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const c
 // IndexBytePairWith the widest builder of IndexBuilders.
 void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
 
-// Indexes the candidates for two texts (or one, given twice) in the `count`
-// bytes (at most LogBufferSize) at `bytes` with `builder`: the places where
-// the three probe bytes of either text stand, found in one vector pass over
-// the bytes instead of a search from each line. A candidate p of a text
-// leaves room for it: p + lastAt < count. index.count is `count`.
-void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
-                         size_t count, const TextProbe& a, const TextProbe& b);
+// Indexes the candidates for three texts in the `count` bytes (at most
+// LogBufferSize) at `bytes` with `builder`: in `ab` the places where the
+// three probe bytes of text a or b stand, in `c` those of text c, found in
+// one vector pass over the bytes instead of a search from each line. A
+// candidate p of a text leaves room for it: p + lastAt < count. Both
+// indexes count `count` bytes.
+void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndIndex& c,
+                         const char* bytes, size_t count, const CandidateProbes& probes);
 
 // IndexCandidatesWith the widest builder of IndexBuilders.
-void IndexCandidates(LineEndIndex& index, const char* bytes, size_t count, const TextProbe& a,
-                     const TextProbe& b);
+void IndexCandidates(LineEndIndex& ab, LineEndIndex& c, const char* bytes, size_t count,
+                     const CandidateProbes& probes);
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.

@@ -92,29 +92,38 @@ TEST(LineEndIndex, MarksAtTheEdges) {
   ExpectIndexMatches(std::vector<char>(70, '\x7F'), '\xFF', '\x80');
 }
 
-// Indexes the candidates of two probes in `bytes` with every builder and
-// asks the index from every place, against the places found byte by byte.
-void ExpectCandidatesMatch(const std::vector<char>& bytes, const TextProbe& a, const TextProbe& b) {
+// Indexes the candidates of three probes in `bytes` with every builder and
+// asks both indexes from every place, against the places found byte by byte.
+void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
            bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
   };
-  std::vector<size_t> next(bytes.size() + 2, bytes.size());
-  for (size_t i = bytes.size(); i-- > 0;) next[i] = stands(i, a) || stands(i, b) ? i : next[i + 1];
+  std::vector<size_t> nextAB(bytes.size() + 2, bytes.size());
+  std::vector<size_t> nextC(bytes.size() + 2, bytes.size());
+  for (size_t i = bytes.size(); i-- > 0;) {
+    nextAB[i] = stands(i, probes.a) || stands(i, probes.b) ? i : nextAB[i + 1];
+    nextC[i] = stands(i, probes.c) ? i : nextC[i + 1];
+  }
   for (const IndexBuilder& builder : IndexBuilders()) {
     SCOPED_TRACE(builder.name);
-    static LineEndIndex index;
-    const std::vector<char> allMarked(LogBufferSize, a.first);
-    const TextProbe anyFirst{a.first, a.first, a.first, 0, 0};
-    IndexCandidatesWith(builder, index, allMarked.data(), allMarked.size(), anyFirst, anyFirst);
-    IndexCandidatesWith(builder, index, bytes.data(), bytes.size(), a, b);
-    ExpectAnswers(index, next);
+    static LineEndIndex ab;
+    static LineEndIndex c;
+    const std::vector<char> allMarked(LogBufferSize, probes.a.first);
+    const TextProbe anyFirst{probes.a.first, probes.a.first, probes.a.first, 0, 0};
+    IndexCandidatesWith(builder, ab, c, allMarked.data(), allMarked.size(),
+                        {anyFirst, anyFirst, anyFirst});
+    IndexCandidatesWith(builder, ab, c, bytes.data(), bytes.size(), probes);
+    ExpectAnswers(ab, nextAB);
+    ExpectAnswers(c, nextC);
   }
 }
 
-// The candidates of texts of one, two, a few and 255 bytes, alone or two at
-// once, over every length around the compares, the words and the buffer's
-// end, in bytes drawn from few values so that candidates are many.
+// The candidates of texts of one, two, a few and 255 bytes, two sharing an
+// index and one alone, over every length around the compares, the words and
+// the buffer's end, in bytes drawn from few values so that candidates are
+// many, and in bytes where the texts' first bytes are rare (whole groups of
+// 64 bytes without one, which a builder may pass with one test).
 TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
   std::mt19937 random(13);
   const TextProbe probes[] = {
@@ -122,13 +131,18 @@ TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
       {'c', 'a', 'b', 1, 17}, {'b', 'c', 'a', 1, 254},
   };
   const size_t lengths[] = {0, 1, 2, 5, 63, 64, 65, 200, 255, 256, 320, 4111, LogBufferSize};
-  for (size_t length : lengths) {
-    std::vector<char> bytes(length);
-    for (char& b : bytes) b = static_cast<char>('a' + random() % 3);
-    for (const TextProbe& a : probes) {
-      SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt));
-      ExpectCandidatesMatch(bytes, a, a);
-      ExpectCandidatesMatch(bytes, a, probes[random() % std::size(probes)]);
+  for (bool rare : {false, true}) {
+    for (size_t length : lengths) {
+      std::vector<char> bytes(length);
+      for (char& b : bytes)
+        b = rare && random() % 1000 != 0 ? 'z' : static_cast<char>('a' + random() % 3);
+      for (const TextProbe& a : probes) {
+        SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
+                     (rare ? " rare" : ""));
+        ExpectCandidatesMatch(bytes, {a, a, a});
+        ExpectCandidatesMatch(
+            bytes, {a, probes[random() % std::size(probes)], probes[random() % std::size(probes)]});
+      }
     }
   }
 }

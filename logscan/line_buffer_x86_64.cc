@@ -47,11 +47,11 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// The candidates of two texts, 16 places at a time: for each probe, the
+// The candidates of three texts, 16 places at a time: for each probe, the
 // compares of the bytes at the places, at secondAt and at lastAt further on,
 // combined.
-size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
-                           const TextProbe& b) {
+size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
+                           const CandidateProbes& probes) {
   auto hitsOf = [](const char* here, const TextProbe& probe) {
     auto load = [](const char* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -61,16 +61,19 @@ size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count, con
                       _mm_cmpeq_epi8(load(here + probe.secondAt), _mm_set1_epi8(probe.second))),
         _mm_cmpeq_epi8(load(here + probe.lastAt), _mm_set1_epi8(probe.last)));
   };
-  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
+  auto mask = [](__m128i hits) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))}; };
+  const size_t reach = CandidateReach(probes);
   size_t word = 0;
   for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    uint64_t bits = 0;
+    uint64_t bitsAB = 0;
+    uint64_t bitsC = 0;
     for (size_t part = 0; part < 4; ++part) {
       const char* here = bytes + at + part * 16;
-      const __m128i hit = _mm_or_si128(hitsOf(here, a), hitsOf(here, b));
-      bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << (part * 16);
+      bitsAB |= mask(_mm_or_si128(hitsOf(here, probes.a), hitsOf(here, probes.b))) << (part * 16);
+      bitsC |= mask(hitsOf(here, probes.c)) << (part * 16);
     }
-    words[word] = bits;
+    wordsAB[word] = bitsAB;
+    wordsC[word] = bitsC;
   }
   return word;
 }
@@ -86,71 +89,70 @@ size_t IndexCandidatesSse2(uint64_t* words, const char* bytes, size_t count, con
                           _mm256_cmpeq_epi8(z, _mm256_set1_epi8(probe.last)));
 }
 
-// True when the 64 bytes at `here` hold the first byte of probe `a` (or,
-// with `two`, of `b`).
-template <bool two>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(const char* here,
-                                                                       const TextProbe& a,
-                                                                       const TextProbe& b) {
+// The 64 bits of the 64 places at `here` where `probe` (or either of `a`
+// and `b`) stands.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t BitsAvx2(const char* here,
+                                                                     const TextProbe& probe) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(HitsAvx2(here, probe)))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(HitsAvx2(here + 32, probe)))} << 32;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t BitsAvx2(const char* here,
+                                                                     const TextProbe& a,
+                                                                     const TextProbe& b) {
+  const __m256i low = _mm256_or_si256(HitsAvx2(here, a), HitsAvx2(here, b));
+  const __m256i high = _mm256_or_si256(HitsAvx2(here + 32, a), HitsAvx2(here + 32, b));
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+// True when the 64 bytes at `here` hold the first byte of one of the probes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(
+    const char* here, const CandidateProbes& probes) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + 32));
-  const __m256i wantA = _mm256_set1_epi8(a.first);
-  __m256i firsts = _mm256_or_si256(_mm256_cmpeq_epi8(x, wantA), _mm256_cmpeq_epi8(y, wantA));
-  if constexpr (two) {
-    const __m256i wantB = _mm256_set1_epi8(b.first);
+  __m256i firsts = _mm256_setzero_si256();
+  for (const TextProbe* probe : {&probes.a, &probes.b, &probes.c}) {
+    const __m256i want = _mm256_set1_epi8(probe->first);
     firsts = _mm256_or_si256(
-        firsts, _mm256_or_si256(_mm256_cmpeq_epi8(x, wantB), _mm256_cmpeq_epi8(y, wantB)));
+        firsts, _mm256_or_si256(_mm256_cmpeq_epi8(x, want), _mm256_cmpeq_epi8(y, want)));
   }
   return !_mm256_testz_si256(firsts, firsts);
 }
 
-// The candidates of two texts, 32 places at a time; of one when `two` is
-// false. With `passEmpty` a group of 64 places that holds no first byte is
-// passed with that one test: a gain where first bytes are rare, a
-// mispredicted jump where they are common.
-template <bool two, bool passEmpty>
-[[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* words, const char* bytes,
-                                                     size_t count, const TextProbe& a,
-                                                     const TextProbe& b) {
-  const size_t reach = a.lastAt > b.lastAt ? a.lastAt : b.lastAt;
+// The candidates of three texts, 32 places at a time. With `passEmpty` a
+// group of 64 places that holds none of the first bytes is passed with that
+// one test: a gain where first bytes are rare, a mispredicted jump where
+// they are common.
+template <bool passEmpty>
+[[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* wordsAB, uint64_t* wordsC,
+                                                     const char* bytes, size_t count,
+                                                     const CandidateProbes& probes) {
+  const size_t reach = CandidateReach(probes);
   size_t word = 0;
   for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    if (passEmpty && !HoldsFirstAvx2<two>(bytes + at, a, b)) {
-      words[word] = 0;
+    if (passEmpty && !HoldsFirstAvx2(bytes + at, probes)) {
+      wordsAB[word] = 0;
+      wordsC[word] = 0;
       continue;
     }
-    __m256i low = HitsAvx2(bytes + at, a);
-    __m256i high = HitsAvx2(bytes + at + 32, a);
-    if constexpr (two) {
-      low = _mm256_or_si256(low, HitsAvx2(bytes + at, b));
-      high = _mm256_or_si256(high, HitsAvx2(bytes + at + 32, b));
-    }
-    words[word] = uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
-                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    wordsAB[word] = BitsAvx2(bytes + at, probes.a, probes.b);
+    wordsC[word] = BitsAvx2(bytes + at, probes.c);
   }
   return word;
 }
 
 // The way for this fill: the groups of its first KiB that hold a first byte
 // tell whether passing the others is worth a test on each.
-template <bool two>
-[[gnu::target("avx2")]] size_t IndexCandidatesAvx2For(uint64_t* words, const char* bytes,
-                                                      size_t count, const TextProbe& a,
-                                                      const TextProbe& b) {
+[[gnu::target("avx2")]] size_t IndexCandidatesAvx2(uint64_t* wordsAB, uint64_t* wordsC,
+                                                   const char* bytes, size_t count,
+                                                   const CandidateProbes& probes) {
   size_t sampled = 0;
   size_t holding = 0;
   for (size_t at = 0; sampled < 16 && at + 64 <= count; at += 64, ++sampled)
-    holding += HoldsFirstAvx2<two>(bytes + at, a, b) ? 1 : 0;
-  return holding * 4 < sampled ? IndexCandidatesAvx2Of<two, true>(words, bytes, count, a, b)
-                               : IndexCandidatesAvx2Of<two, false>(words, bytes, count, a, b);
-}
-
-size_t IndexCandidatesAvx2(uint64_t* words, const char* bytes, size_t count, const TextProbe& a,
-                           const TextProbe& b) {
-  const bool same = a.first == b.first && a.second == b.second && a.last == b.last &&
-                    a.secondAt == b.secondAt && a.lastAt == b.lastAt;
-  return same ? IndexCandidatesAvx2For<false>(words, bytes, count, a, b)
-              : IndexCandidatesAvx2For<true>(words, bytes, count, a, b);
+    holding += HoldsFirstAvx2(bytes + at, probes) ? 1 : 0;
+  return holding * 4 < sampled
+             ? IndexCandidatesAvx2Of<true>(wordsAB, wordsC, bytes, count, probes)
+             : IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
 }
 
 const IndexBuilder Builders[] = {

@@ -79,15 +79,14 @@ inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text)
 }
 
 // Makes the filter's indexes those of the buffer's present fill: the
-// candidates of the two markers, and of fragment A.
+// candidates of the two markers, and of fragment A, in one pass.
 inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
   filter.fill = buffer.fills;
-  IndexCandidates(filter.markerAt, buffer.bytes, buffer.end, ProbeOf(filter.markerA),
-                  ProbeOf(filter.markerB));
-  if (!filter.fragmentA.empty()) {
-    const TextProbe probe = ProbeOf(filter.fragmentA);
-    IndexCandidates(filter.fragmentAt, buffer.bytes, buffer.end, probe, probe);
-  }
+  // An empty fragment A is never looked for: its index is then of marker A.
+  const TextProbe markerA = ProbeOf(filter.markerA);
+  const TextProbe fragmentA = filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA);
+  IndexCandidates(filter.markerAt, filter.fragmentAt, buffer.bytes, buffer.end,
+                  {markerA, ProbeOf(filter.markerB), fragmentA});
   filter.nextFragment = 0;
   filter.fragmentFrom = 0;
   filter.nextOpening = 0;
