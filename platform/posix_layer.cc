@@ -14,7 +14,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -582,8 +581,9 @@ void StopConsoleWaits() {
   }
   // A pipe, FIFO or terminal gets a description of its own that does not
   // wait, so that the processes sharing the inherited one see no change. A
-  // socket cannot be opened again: its own description stops waiting, for
-  // the short time left before the process ends.
+  // socket cannot be opened again (nor anything, without /proc): the
+  // inherited description itself stops waiting then, for the short time left
+  // before the process ends.
   const int own = S_ISSOCK(status.st_mode)
                       ? -1
                       : open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

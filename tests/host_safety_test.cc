@@ -455,16 +455,19 @@ TEST(HostSafety, TwoRunsAtOnceGiveTheResultOfTheTwoInTurn) {
                           << " records' patches";
 }
 
-// A pipe that is full and that nobody reads: the test keeps its reading end
+// A pipe or a stream socket (what a service manager gives as standard
+// output) that is full and that nobody reads: the test keeps its reading end
 // open and never reads it. Both ends are closed in a program started.
-struct FullPipe {
+struct FullChannel {
   int reading = -1;
   int writing = -1;
 };
 
-FullPipe MakeFullPipe() {
+FullChannel MakeFullChannel(bool socket) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+  const bool made = socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0
+                           : pipe2(ends, O_CLOEXEC) == 0;
+  if (!made) ADD_FAILURE() << "no pipe or socket";
   fcntl(ends[1], F_SETFL, O_NONBLOCK);
   const std::string filler(4096, 'f');
   while (write(ends[1], filler.data(), filler.size()) > 0) {
@@ -478,15 +481,19 @@ FullPipe MakeFullPipe() {
 
 TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
   // A service manager sends one SIGTERM and waits. The run has done its work
-  // and its output waits for room in a full pipe: one signal ends it at
-  // once, of the signal (brellin's Ctrl-C with 255), with its output dropped.
-  // The time limit is generous for a busy machine; the run ends in far less.
+  // and its output waits for room in a full pipe or socket: one signal ends
+  // it at once, of the signal (brellin's Ctrl-C with 255), with its output
+  // dropped. The time limit is generous for a busy machine; the run ends in
+  // far less.
   const SpanFixture f = MakeSpanFixture(1000, 7);
+  const std::vector<std::pair<bool, int>> rows = {
+      {false, SIGTERM}, {false, SIGHUP}, {false, SIGQUIT}, {false, SIGINT}, {true, SIGTERM}};
   for (const Program& program : BothPrograms()) {
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
-      SCOPED_TRACE(program.usageName + ", signal " + std::to_string(signal));
+    for (const auto& [socket, signal] : rows) {
+      SCOPED_TRACE(program.usageName + (socket ? ", socket" : ", pipe") + ", signal " +
+                   std::to_string(signal));
       const std::string dir = Scratch(f);
-      const FullPipe full = MakeFullPipe();
+      const FullChannel full = MakeFullChannel(socket);
       StartOptions options;
       options.stdoutDescriptor = full.writing;
       pid_t child = StartProgram(program, {"a.log", "a.his"}, dir, options);
@@ -496,14 +503,11 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_TRUE(Running(child)) << "the output did not wait";
-      const auto sent = std::chrono::steady_clock::now();
       kill(child, signal);
       const int status = WaitAtMost(child, 10);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
       close(full.reading);
       EXPECT_EQ(status, !IsBrel2(program) && signal == SIGINT ? 255 : 128 + signal)
-          << "one signal did not end the run";
-      EXPECT_LT(took.count(), 10.0);
+          << "one signal did not end the run (-1: it still ran after 10 s)";
       EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
       EXPECT_EQ(ReadBytes(dir + "/err"), "");
       if (HasFailure()) return;
