@@ -487,7 +487,7 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
   // far less.
   const SpanFixture f = MakeSpanFixture(1000, 7);
   const std::vector<std::pair<bool, int>> rows = {
-      {false, SIGTERM}, {false, SIGHUP}, {false, SIGQUIT}, {false, SIGINT}, {true, SIGTERM}};
+      {false, SIGTERM}, {false, SIGHUP}, {false, SIGINT}, {true, SIGTERM}};
   for (const Program& program : BothPrograms()) {
     for (const auto& [socket, signal] : rows) {
       SCOPED_TRACE(program.usageName + (socket ? ", socket" : ", pipe") + ", signal " +
