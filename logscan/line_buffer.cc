@@ -46,7 +46,10 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
 // bytes at p, at p + secondAt and at p + lastAt, each compared with its probe
 // byte, and the results combined.
 size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                               const CandidateProbes& probes) {
+                               const CandidateProbes& given) {
+  // A copy, which the stores to the words cannot change: its bytes and
+  // offsets stay in registers.
+  const CandidateProbes probes = given;
   auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
   auto load = [](const char* at) {
     uint64_t eight;

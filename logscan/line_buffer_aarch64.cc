@@ -35,7 +35,10 @@ size_t IndexWordsNeon(uint64_t* words, const char* bytes, size_t count, char fir
 // compares of the bytes at the places, at secondAt and at lastAt further on,
 // combined.
 size_t IndexCandidatesNeon(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                           const CandidateProbes& probes) {
+                           const CandidateProbes& given) {
+  // A copy, which the stores to the words cannot change: its bytes and
+  // offsets stay in registers.
+  const CandidateProbes probes = given;
   auto hitsOf = [](const uint8_t* here, const TextProbe& probe) {
     const uint8x16_t x = vceqq_u8(vld1q_u8(here), vdupq_n_u8(static_cast<uint8_t>(probe.first)));
     const uint8x16_t y =

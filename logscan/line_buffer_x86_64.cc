@@ -51,7 +51,10 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
 // compares of the bytes at the places, at secondAt and at lastAt further on,
 // combined.
 size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                           const CandidateProbes& probes) {
+                           const CandidateProbes& given) {
+  // A copy, which the stores to the words cannot change: its bytes and
+  // offsets stay in registers.
+  const CandidateProbes probes = given;
   auto hitsOf = [](const char* here, const TextProbe& probe) {
     auto load = [](const char* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -123,10 +126,12 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
 // group of 64 places that holds none of the first bytes is passed with that
 // one test: a gain where first bytes are rare, a mispredicted jump where
 // they are common.
+// The probes are taken by value, so that the compiler knows the stores to
+// the words leave them be and keeps their offsets in registers.
 template <bool passEmpty>
 [[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* wordsAB, uint64_t* wordsC,
                                                      const char* bytes, size_t count,
-                                                     const CandidateProbes& probes) {
+                                                     const CandidateProbes probes) {
   const size_t reach = CandidateReach(probes);
   size_t word = 0;
   for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
