@@ -74,8 +74,7 @@ inline TextProbe ProbeOf(std::string_view text) {
 
 // True when `text` stands whole in the buffer's bytes at `at`.
 inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text) {
-  return at + text.size() <= buffer.end &&
-         std::memcmp(buffer.bytes + at, text.data(), text.size()) == 0;
+  return at + text.size() <= buffer.end && SameBytes(buffer.bytes + at, text.data(), text.size());
 }
 
 // Makes the filter's indexes those of the buffer's present fill: the
