@@ -97,7 +97,7 @@ TEST(LineEndIndex, MarksAtTheEdges) {
 void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
-           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+           bytes[i + probe.lastAt] == probe.last;
   };
   std::vector<size_t> nextAB(bytes.size() + 2, bytes.size());
   std::vector<size_t> nextC(bytes.size() + 2, bytes.size());
@@ -110,7 +110,7 @@ void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes
     static LineEndIndex ab;
     static LineEndIndex c;
     const std::vector<char> allMarked(LogBufferSize, probes.a.first);
-    const TextProbe anyFirst{probes.a.first, probes.a.first, probes.a.first, 0, 0};
+    const TextProbe anyFirst{probes.a.first, probes.a.first, 0};
     IndexCandidatesWith(builder, ab, c, allMarked.data(), allMarked.size(),
                         {anyFirst, anyFirst, anyFirst});
     IndexCandidatesWith(builder, ab, c, bytes.data(), bytes.size(), probes);
@@ -127,8 +127,7 @@ void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes
 TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
   std::mt19937 random(13);
   const TextProbe probes[] = {
-      {'a', 'a', 'a', 0, 0},  {'a', 'b', 'b', 1, 1},   {'a', 'b', 'c', 1, 4},
-      {'c', 'a', 'b', 1, 17}, {'b', 'c', 'a', 1, 254},
+      {'a', 'a', 0}, {'a', 'b', 1}, {'a', 'c', 4}, {'c', 'b', 17}, {'b', 'a', 254},
   };
   const size_t lengths[] = {0, 1, 2, 5, 63, 64, 65, 200, 255, 256, 320, 4111, LogBufferSize};
   for (bool rare : {false, true}) {

@@ -48,8 +48,7 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
 }
 
 // The candidates of three texts, 16 places at a time: for each probe, the
-// compares of the bytes at the places, at secondAt and at lastAt further on,
-// combined.
+// compares of the bytes at the places and at lastAt further on, combined.
 size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
                            const CandidateProbes& given) {
   // A copy, which the stores to the words cannot change: its bytes and
@@ -59,10 +58,8 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
     auto load = [](const char* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
-    return _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(load(here), _mm_set1_epi8(probe.first)),
-                      _mm_cmpeq_epi8(load(here + probe.secondAt), _mm_set1_epi8(probe.second))),
-        _mm_cmpeq_epi8(load(here + probe.lastAt), _mm_set1_epi8(probe.last)));
+    return _mm_and_si128(_mm_cmpeq_epi8(load(here), _mm_set1_epi8(probe.first)),
+                         _mm_cmpeq_epi8(load(here + probe.lastAt), _mm_set1_epi8(probe.last)));
   };
   auto mask = [](__m128i hits) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))}; };
   const size_t reach = CandidateReach(probes);
@@ -85,10 +82,8 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i HitsAvx2(const char* here,
                                                                     const TextProbe& probe) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.secondAt));
   const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.lastAt));
-  return _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(probe.first)),
-                                           _mm256_cmpeq_epi8(y, _mm256_set1_epi8(probe.second))),
+  return _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(probe.first)),
                           _mm256_cmpeq_epi8(z, _mm256_set1_epi8(probe.last)));
 }
 

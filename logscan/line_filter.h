@@ -3,7 +3,7 @@
 // reader's buffer alone, so that a line costs nothing unless it may matter.
 // - A line can open only when a marker stands whole at its byte 16. At each
 //   fill the filter indexes the candidates for a marker in the buffer (a
-//   vector search for its first, second and last bytes); a candidate is an
+//   vector search for its first and last bytes); a candidate is an
 //   opening chance when the marker stands whole there and a line starts 15
 //   bytes before it with no line end between, a fixed-offset test on the
 //   line-end index.
@@ -61,15 +61,15 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts) {
   filter.fill = UINT64_MAX;
 }
 
-// The probe of a text that is not empty: its first and second bytes, and
-// its last byte that is not a blank (or its last, when all past the second
-// are blanks). Words end in blanks, and a blank is common in any line, so
-// the last letter tells more.
+// The probe of a text that is not empty: its first byte, and its last byte
+// that is not a blank (or its last, when all past the first are blanks).
+// Words end in blanks, and a blank is common in any line, so the last
+// letter tells more; and a byte far from the first tells more than the
+// second, which in a word follows the first by the rules of the language.
 inline TextProbe ProbeOf(std::string_view text) {
-  const size_t secondAt = text.size() > 1 ? 1 : 0;
   size_t lastAt = text.size() - 1;
-  while (lastAt > secondAt + 1 && text[lastAt] == ' ') --lastAt;
-  return {text.front(), text[secondAt], text[lastAt], secondAt, lastAt};
+  while (lastAt > 1 && text[lastAt] == ' ') --lastAt;
+  return {text.front(), text[lastAt], lastAt};
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
