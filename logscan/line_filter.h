@@ -18,6 +18,7 @@
 // close, so it changes no record, and it changes no read of the log.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,10 @@ inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEn
   const TextProbe fragmentA = filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA);
   IndexCandidates(filter.markerAt, filter.fragmentAt, buffer.bytes, buffer.end,
                   {markerA, ProbeOf(filter.markerB), fragmentA});
+  // A mark just past the indexed bytes ends every search of the indexes.
+  const size_t pastLastWord = (buffer.end + 63) / 64;
+  filter.markerAt.words[pastLastWord] = 1;
+  filter.fragmentAt.words[pastLastWord] = 1;
   filter.nextFragment = 0;
   filter.fragmentFrom = 0;
   filter.nextOpening = 0;
@@ -95,6 +100,19 @@ inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEn
     const void* found = std::memchr(buffer.bytes, ends.second, buffer.end);
     if (found != nullptr) filter.endOfTextAt = static_cast<const char*>(found) - buffer.bytes;
   }
+}
+
+// NextMarkedByte in one of the filter's indexes, whose mark past the indexed
+// bytes ends the search: the place of the first candidate at or after
+// `from`, or index.count when there is none. A stretch without candidates
+// costs a load and a test a word.
+inline size_t NextCandidate(const LineEndIndex& index, size_t from) {
+  if (from >= index.count) return index.count;
+  size_t word = from / 64;
+  uint64_t bits = index.words[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) bits = index.words[++word];
+  const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  return at < index.count ? at : index.count;
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -120,7 +138,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
   } else if (filter.nextFragment < pos) {
     size_t at = filter.fragmentFrom > pos ? filter.fragmentFrom : pos;
     for (;; ++at) {
-      at = NextMarkedByte(filter.fragmentAt, at);
+      at = NextCandidate(filter.fragmentAt, at);
       if (at >= buffer.end || StandsAt(buffer, at, filter.fragmentA)) break;
     }
     filter.nextFragment = at;
@@ -130,7 +148,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
     size_t at =
         filter.openingFrom > pos + OpenMarkerColumn ? filter.openingFrom : pos + OpenMarkerColumn;
     for (;; ++at) {
-      at = NextMarkedByte(filter.markerAt, at);
+      at = NextCandidate(filter.markerAt, at);
       if (at >= buffer.end) break;
       const size_t start = at - OpenMarkerColumn;
       if ((StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
