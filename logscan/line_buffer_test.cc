@@ -123,7 +123,8 @@ void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes
 // index and one alone, over every length around the compares, the words and
 // the buffer's end, in bytes drawn from few values so that candidates are
 // many, and in bytes where the texts' first bytes are rare (whole groups of
-// 64 bytes without one, which a builder may pass with one test).
+// 64 bytes without one, which a builder may pass with one test), also with
+// whole candidates of each probe planted alone among them.
 TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
   std::mt19937 random(13);
   const TextProbe probes[] = {
@@ -135,6 +136,13 @@ TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
       std::vector<char> bytes(length);
       for (char& b : bytes)
         b = rare && random() % 1000 != 0 ? 'z' : static_cast<char>('a' + random() % 3);
+      for (size_t planted = 0; rare && planted < length / 500; ++planted) {
+        const TextProbe& probe = probes[random() % std::size(probes)];
+        const size_t at = random() % length;
+        if (at + probe.lastAt >= length) continue;
+        bytes[at] = probe.first;
+        bytes[at + probe.lastAt] = probe.last;
+      }
       for (const TextProbe& a : probes) {
         SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
                      (rare ? " rare" : ""));

@@ -103,34 +103,55 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-// True when the 64 bytes at `here` hold the first byte of one of the probes.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(
-    const char* here, const CandidateProbes& probes) {
+// The first bytes of the probes, each once: a text whose first byte is
+// that of another (marker A's and fragment A's often are) adds no compare
+// to the test of a group.
+struct FirstBytes {
+  char bytes[3];
+  size_t count;
+};
+
+inline FirstBytes FirstBytesOf(const CandidateProbes& probes) {
+  FirstBytes firsts{{probes.a.first}, 1};
+  for (const char first : {probes.b.first, probes.c.first}) {
+    bool seen = false;
+    for (size_t i = 0; i < firsts.count; ++i) seen = seen || firsts.bytes[i] == first;
+    if (!seen) firsts.bytes[firsts.count++] = first;
+  }
+  return firsts;
+}
+
+// True when the 64 bytes at `here` hold one of the first bytes, of which
+// there are `known` when that is not 0 (the loop then unrolled).
+template <size_t known = 0>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(const char* here,
+                                                                       const FirstBytes& firsts) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + 32));
-  __m256i firsts = _mm256_setzero_si256();
-  for (const TextProbe* probe : {&probes.a, &probes.b, &probes.c}) {
-    const __m256i want = _mm256_set1_epi8(probe->first);
-    firsts = _mm256_or_si256(
-        firsts, _mm256_or_si256(_mm256_cmpeq_epi8(x, want), _mm256_cmpeq_epi8(y, want)));
+  __m256i found = _mm256_setzero_si256();
+  for (size_t i = 0; i < (known != 0 ? known : firsts.count); ++i) {
+    const __m256i want = _mm256_set1_epi8(firsts.bytes[i]);
+    found = _mm256_or_si256(
+        found, _mm256_or_si256(_mm256_cmpeq_epi8(x, want), _mm256_cmpeq_epi8(y, want)));
   }
-  return !_mm256_testz_si256(firsts, firsts);
+  return !_mm256_testz_si256(found, found);
 }
 
 // The candidates of three texts, 32 places at a time. With `passEmpty` a
 // group of 64 places that holds none of the first bytes is passed with that
 // one test: a gain where first bytes are rare, a mispredicted jump where
-// they are common.
+// they are common; the test compares `firstCount` first bytes.
 // The probes are taken by value, so that the compiler knows the stores to
 // the words leave them be and keeps their offsets in registers.
-template <bool passEmpty>
+template <bool passEmpty, size_t firstCount = 0>
 [[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* wordsAB, uint64_t* wordsC,
                                                      const char* bytes, size_t count,
                                                      const CandidateProbes probes) {
   const size_t reach = CandidateReach(probes);
+  const FirstBytes firsts = FirstBytesOf(probes);
   size_t word = 0;
   for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    if (passEmpty && !HoldsFirstAvx2(bytes + at, probes)) {
+    if (passEmpty && !HoldsFirstAvx2<firstCount>(bytes + at, firsts)) {
       wordsAB[word] = 0;
       wordsC[word] = 0;
       continue;
@@ -146,13 +167,21 @@ template <bool passEmpty>
 [[gnu::target("avx2")]] size_t IndexCandidatesAvx2(uint64_t* wordsAB, uint64_t* wordsC,
                                                    const char* bytes, size_t count,
                                                    const CandidateProbes& probes) {
+  const FirstBytes firsts = FirstBytesOf(probes);
   size_t sampled = 0;
   size_t holding = 0;
   for (size_t at = 0; sampled < 16 && at + 64 <= count; at += 64, ++sampled)
-    holding += HoldsFirstAvx2(bytes + at, probes) ? 1 : 0;
-  return holding * 4 < sampled
-             ? IndexCandidatesAvx2Of<true>(wordsAB, wordsC, bytes, count, probes)
-             : IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
+    holding += HoldsFirstAvx2(bytes + at, firsts) ? 1 : 0;
+  if (holding * 4 >= sampled)
+    return IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
+  switch (firsts.count) {
+    case 1:
+      return IndexCandidatesAvx2Of<true, 1>(wordsAB, wordsC, bytes, count, probes);
+    case 2:
+      return IndexCandidatesAvx2Of<true, 2>(wordsAB, wordsC, bytes, count, probes);
+    default:
+      return IndexCandidatesAvx2Of<true, 3>(wordsAB, wordsC, bytes, count, probes);
+  }
 }
 
 const IndexBuilder Builders[] = {
