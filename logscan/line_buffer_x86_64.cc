@@ -78,29 +78,40 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
   return word;
 }
 
-// The compares of one probe at 32 places.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HitsAvx2(const char* here,
-                                                                    const TextProbe& probe) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-  const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + probe.lastAt));
-  return _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(probe.first)),
-                          _mm256_cmpeq_epi8(z, _mm256_set1_epi8(probe.last)));
+// The 32 bytes at `at`, and which of them are `byte`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadAvx2(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i IsAvx2(__m256i bytes, char byte) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
 }
 
-// The 64 bits of the 64 places at `here` where `probe` (or either of `a`
-// and `b`) stands.
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t BitsAvx2(const char* here,
-                                                                     const TextProbe& probe) {
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(HitsAvx2(here, probe)))} |
-         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(HitsAvx2(here + 32, probe)))} << 32;
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t BitsAvx2(const char* here,
-                                                                     const TextProbe& a,
-                                                                     const TextProbe& b) {
-  const __m256i low = _mm256_or_si256(HitsAvx2(here, a), HitsAvx2(here, b));
-  const __m256i high = _mm256_or_si256(HitsAvx2(here + 32, a), HitsAvx2(here + 32, b));
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
-         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+// The bits of the 64 places at `here` where probe a or b stands, in `ab`,
+// and where probe c stands, in `c`. With `cFirstIsA` (fragment A's first
+// byte is marker A's, as it often is) the compare of the first byte serves
+// both.
+template <bool cFirstIsA>
+[[gnu::target("avx2"), gnu::always_inline]] inline void PlacesAvx2(const char* here,
+                                                                   const CandidateProbes& probes,
+                                                                   uint64_t& ab, uint64_t& c) {
+  uint64_t bitsAB = 0;
+  uint64_t bitsC = 0;
+  for (size_t half = 0; half < 2; ++half) {
+    const char* at = here + half * 32;
+    const __m256i x = LoadAvx2(at);
+    const __m256i firstA = IsAvx2(x, probes.a.first);
+    const __m256i hitsAB = _mm256_or_si256(
+        _mm256_and_si256(firstA, IsAvx2(LoadAvx2(at + probes.a.lastAt), probes.a.last)),
+        _mm256_and_si256(IsAvx2(x, probes.b.first),
+                         IsAvx2(LoadAvx2(at + probes.b.lastAt), probes.b.last)));
+    const __m256i firstC = cFirstIsA ? firstA : IsAvx2(x, probes.c.first);
+    const __m256i hitsC =
+        _mm256_and_si256(firstC, IsAvx2(LoadAvx2(at + probes.c.lastAt), probes.c.last));
+    bitsAB |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitsAB))} << (half * 32);
+    bitsC |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitsC))} << (half * 32);
+  }
+  ab = bitsAB;
+  c = bitsC;
 }
 
 // The first bytes of the probes, each once: a text whose first byte is
@@ -140,10 +151,11 @@ template <size_t known = 0>
 // The candidates of three texts, 32 places at a time. With `passEmpty` a
 // group of 64 places that holds none of the first bytes is passed with that
 // one test: a gain where first bytes are rare, a mispredicted jump where
-// they are common; the test compares `firstCount` first bytes.
+// they are common; the test compares `firstCount` first bytes. For
+// `cFirstIsA` see PlacesAvx2.
 // The probes are taken by value, so that the compiler knows the stores to
 // the words leave them be and keeps their offsets in registers.
-template <bool passEmpty, size_t firstCount = 0>
+template <bool passEmpty, size_t firstCount = 0, bool cFirstIsA = false>
 [[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* wordsAB, uint64_t* wordsC,
                                                      const char* bytes, size_t count,
                                                      const CandidateProbes probes) {
@@ -156,8 +168,7 @@ template <bool passEmpty, size_t firstCount = 0>
       wordsC[word] = 0;
       continue;
     }
-    wordsAB[word] = BitsAvx2(bytes + at, probes.a, probes.b);
-    wordsC[word] = BitsAvx2(bytes + at, probes.c);
+    PlacesAvx2<cFirstIsA>(bytes + at, probes, wordsAB[word], wordsC[word]);
   }
   return word;
 }
@@ -173,7 +184,9 @@ template <bool passEmpty, size_t firstCount = 0>
   for (size_t at = 0; sampled < 16 && at + 64 <= count; at += 64, ++sampled)
     holding += HoldsFirstAvx2(bytes + at, firsts) ? 1 : 0;
   if (holding * 4 >= sampled)
-    return IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
+    return probes.c.first == probes.a.first
+               ? IndexCandidatesAvx2Of<false, 0, true>(wordsAB, wordsC, bytes, count, probes)
+               : IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
   switch (firsts.count) {
     case 1:
       return IndexCandidatesAvx2Of<true, 1>(wordsAB, wordsC, bytes, count, probes);
