@@ -73,6 +73,9 @@ TEST(LineEndIndex, EveryByteValue) {
   std::vector<char> bytes(4096);
   for (char& b : bytes) b = static_cast<char>(random() % 256);
   ExpectIndexMatches(bytes, '\r', '\n');
+  ExpectIndexMatches(bytes, '\r', 0x1A);
+  ExpectIndexMatches(bytes, '\x01', '\x11');
+  ExpectIndexMatches(bytes, '\r', '\x8A');
   ExpectIndexMatches(bytes, '\0', '\x80');
   ExpectIndexMatches(bytes, '\x7F', '\xFF');
 }

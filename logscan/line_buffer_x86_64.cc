@@ -28,9 +28,38 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// The same, 32 bytes at a time.
+// The same, 32 bytes at a time, for two bytes below 0x80 whose low four
+// bits differ (CR, LF and 0x1A are such): a shuffle looks each byte's low
+// four bits up in a table that holds `first` and `second` at theirs and
+// elsewhere a byte of other low bits, and a byte is marked when it equals
+// what it looked up. A byte of 0x80 or above looks up 0, which it is not.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t MarksByTableAvx2(const char* at,
+                                                                             __m256i lookUp) {
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return uint64_t{static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, _mm256_shuffle_epi8(lookUp, chunk))))};
+}
+[[gnu::target("avx2")]] size_t IndexWordsByTableAvx2(uint64_t* words, const char* bytes,
+                                                     size_t count, char first, char second) {
+  alignas(16) char table[16];
+  for (size_t low = 0; low < 16; ++low) table[low] = static_cast<char>(low ^ 1);
+  table[first & 15] = first;
+  table[second & 15] = second;
+  const __m256i lookUp =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+  size_t word = 0;
+  for (size_t at = 0; at + 64 <= count; at += 64, ++word)
+    words[word] = MarksByTableAvx2(bytes + at, lookUp) | MarksByTableAvx2(bytes + at + 32, lookUp)
+                                                             << 32;
+  return word;
+}
+
+// The same, 32 bytes at a time: by the table where it serves, otherwise
+// with a compare for each of the two bytes.
 [[gnu::target("avx2")]] size_t IndexWordsAvx2(uint64_t* words, const char* bytes, size_t count,
                                               char first, char second) {
+  if (first >= 0 && second >= 0 && (first & 15) != (second & 15))
+    return IndexWordsByTableAvx2(words, bytes, count, first, second);
   const __m256i wantFirst = _mm256_set1_epi8(first);
   const __m256i wantSecond = _mm256_set1_epi8(second);
   size_t word = 0;
