@@ -1,10 +1,10 @@
 // brel-inspect's output.
 #include "inspect/output.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
@@ -14,69 +14,22 @@ namespace {
 // The errno of the first write to standard output that failed, or 0.
 int outputError = 0;
 
-void AppendPadded(std::string& out, std::string_view cell, size_t width, bool alignLeft) {
-  if (!alignLeft) out.append(width - cell.size(), ' ');
-  out.append(cell);
-  if (alignLeft) out.append(width - cell.size(), ' ');
-}
+ByteText& outputBuffer = StandardOutputBytes;
+constexpr size_t OutputPieceSize = 1 << 18;
 
-}  // namespace
-
-std::string FormatLogTime(int64_t seconds) {
-  const CalendarDate date = CalendarDateOfTime(seconds);
-  const int64_t rest = seconds - (seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0)) * 86400;
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", date.year, date.month, date.day,
-                static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
-                static_cast<unsigned>(rest % 60));
-  return text;
-}
-
-std::string EscapeLineText(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escape[5];
-          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
+void FlushOutputBuffer() {
+  if (std::fwrite(outputBuffer.bytes.data(), 1, outputBuffer.size, stdout) < outputBuffer.size &&
+      outputError == 0) {
+    outputError = errno != 0 ? errno : EIO;
   }
-  return out;
+  outputBuffer.size = 0;
 }
 
-std::string ByteCharacters(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | byte >> 6);
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
-namespace {
+// The day of the last time put, and its "YYYY-MM-DD " text: rows of a table
+// mostly fall on the same day as the row before.
+int64_t putDay = INT64_MIN;
+char putDate[48];
+size_t putDateSize = 0;
 
 // True when `text` is valid UTF-8: no overlong form, no surrogate, nothing
 // past U+10FFFF.
@@ -114,75 +67,304 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// Writes a text row of `cells` (each ending at its `ends`, from `begin`;
+// `cellRoom` bytes may be read there) padded to the widths, without trailing
+// blanks, then `after`, straight into the output buffer.
+void WriteTextRow(TableWriter& table, const char* cells, size_t cellRoom, const size_t* ends,
+                  size_t begin, std::string_view after) {
+  const size_t columns = table.columns.size();
+  size_t total = after.size() + 1;
+  for (size_t c = 0, start = begin; c < columns; start = ends[c++]) {
+    table.widths[c] = std::max(table.widths[c], ends[c] - start);
+    total += table.widths[c] + 2;
+  }
+  // Room for the moves of CopyShort and the blanks past each piece's end.
+  char* const first = ReserveBytes(outputBuffer, total + 64);
+  char* at = first;
+  for (size_t c = 0, start = begin; c < columns; start = ends[c++]) {
+    const size_t length = ends[c] - start;
+    const size_t pad = table.widths[c] - length;
+    if (c > 0) {
+      at[0] = at[1] = ' ';
+      at += 2;
+    }
+    if (!table.columns[c].alignLeft) {
+      PutBlanks(at, pad);
+      at += pad;
+    }
+    if (length <= 32 && start + 32 <= cellRoom) {
+      CopyShort(at, cells + start, length);
+    } else {
+      std::memcpy(at, cells + start, length);
+    }
+    at += length;
+    if (table.columns[c].alignLeft) {
+      PutBlanks(at, pad);
+      at += pad;
+    }
+  }
+  while (at > first && at[-1] == ' ') --at;
+  *at++ = '\n';
+  std::memcpy(at, after.data(), after.size());
+  at += after.size();
+  outputBuffer.size += static_cast<size_t>(at - first);
+  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
+}
+
+// Sets the widths from the held rows, and writes the header and them.
+void WriteHeldRows(TableWriter& table) {
+  const size_t columns = table.columns.size();
+  const size_t rows = table.afterEnds.size();
+  for (size_t r = 0; r < rows; ++r) {
+    size_t start = r == 0 ? 0 : table.heldEnds[r * columns - 1];
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t end = table.heldEnds[r * columns + c];
+      table.widths[c] = std::max(table.widths[c], end - start);
+      start = end;
+    }
+  }
+  table.widthsSet = true;
+  ByteText header;
+  std::vector<size_t> headerEnds;
+  for (const TableColumn& column : table.columns) {
+    PutBytes(header, column.header);
+    headerEnds.push_back(header.size);
+  }
+  WriteTextRow(table, header.bytes.data(), header.size, headerEnds.data(), 0, {});
+  const std::string_view after = BytesOf(table.heldAfter);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t afterStart = r == 0 ? 0 : table.afterEnds[r - 1];
+    WriteTextRow(table, table.held.bytes.data(), table.held.bytes.size(),
+                 table.heldEnds.data() + r * columns, r == 0 ? 0 : table.heldEnds[r * columns - 1],
+                 after.substr(afterStart, table.afterEnds[r] - afterStart));
+  }
+  table.held = {};
+  table.heldEnds = {};
+  table.heldAfter = {};
+  table.afterEnds = {};
+}
+
 }  // namespace
 
+ByteText StandardOutputBytes;
+
+const char DigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const uint64_t PowersOfTen[20] = {1,
+                                  10,
+                                  100,
+                                  1000,
+                                  10000,
+                                  100000,
+                                  1000000,
+                                  10000000,
+                                  100000000,
+                                  1000000000,
+                                  10000000000,
+                                  100000000000,
+                                  1000000000000,
+                                  10000000000000,
+                                  100000000000000,
+                                  1000000000000000,
+                                  10000000000000000,
+                                  100000000000000000,
+                                  1000000000000000000,
+                                  10000000000000000000u};
+
+char* PutLogTimeAt(char* at, int64_t seconds) {
+  const int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  if (day != putDay) {
+    const CalendarDate date = CalendarDateOfDay(day);
+    putDateSize = static_cast<size_t>(
+        std::snprintf(putDate, sizeof putDate, "%04d-%02d-%02d ", date.year, date.month, date.day));
+    putDay = day;
+  }
+  const unsigned rest = static_cast<unsigned>(seconds - day * 86400);
+  const unsigned parts[3] = {rest / 3600, rest / 60 % 60, rest % 60};
+  CopyShort(at, putDate, putDateSize);
+  at += putDateSize;
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(at, DigitPairs + 2 * parts[i], 2);
+    at += 2;
+    if (i < 2) *at++ = ':';
+  }
+  return at;
+}
+
+void PutLogTime(ByteText& text, int64_t seconds) {
+  char* const at = ReserveBytes(text, 48);
+  text.size += static_cast<size_t>(PutLogTimeAt(at, seconds) - at);
+}
+
+std::string FormatLogTime(int64_t seconds) {
+  ByteText text;
+  PutLogTime(text, seconds);
+  return std::string(BytesOf(text));
+}
+
+std::string EscapeLineText(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        if (byte < 0x20 || byte >= 0x7F) {
+          char escape[5];
+          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+std::string ByteCharacters(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | byte >> 6);
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
 std::string JsonText(std::string_view text) {
   return IsUtf8(text) ? std::string(text) : ByteCharacters(text);
 }
 
-TableColumn NumberColumn(std::string_view header, std::function<int64_t(size_t row)> value) {
-  return {header, false, [value](size_t row) { return std::to_string(value(row)); }};
+char* PutJsonString(char* at, std::string_view utf8) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  *at++ = '"';
+  for (char c : utf8) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *at++ = '\\';
+      *at++ = c;
+    } else if (byte < 0x20) {
+      at = PutText(at, "\\u00");
+      *at++ = Hex[byte >> 4];
+      *at++ = Hex[byte & 15];
+    } else {
+      *at++ = c;
+    }
+  }
+  *at++ = '"';
+  return at;
 }
 
-TableColumn TimeColumn(std::string_view header, std::function<int64_t(size_t row)> seconds) {
-  return {header, true, [seconds](size_t row) { return FormatLogTime(seconds(row)); }};
+char* ReserveOutput(size_t room) {
+  return ReserveBytes(outputBuffer, room);
 }
 
-TableColumn LineColumn(std::string_view header, std::function<std::string(size_t row)> bytes) {
-  return {header, true, [bytes](size_t row) { return EscapeLineText(bytes(row)); }};
+void CommitOutput(const char* end) {
+  outputBuffer.size = static_cast<size_t>(end - outputBuffer.bytes.data());
+  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
 }
 
-void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, size_t rowCount,
-                const std::function<std::string(size_t row)>& afterRow) {
-  std::string line;
+void GrowBytes(ByteText& text, size_t more) {
+  text.bytes.resize(std::max(2 * text.bytes.size(), text.size + more + 4096));
+}
+
+void StartTable(TableWriter& table, OutputFormat format, std::vector<TableColumn> columns) {
+  table = {};
+  table.format = format;
+  table.columns = std::move(columns);
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    table.widths[c] = table.columns[c].header.size();
+    // The last column's blanks would only be taken off again at the row's
+    // end.
+    table.pads[c] = format == OutputFormat::Tsv    ? CellPad::None
+                    : !table.columns[c].alignLeft  ? CellPad::Before
+                    : c + 1 < table.columns.size() ? CellPad::After
+                                                   : CellPad::None;
+  }
+  table.widthsSet = format != OutputFormat::Text;
   if (format == OutputFormat::Tsv) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      line.append(c == 0 ? "" : "\t").append(columns[c].header);
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+      if (c > 0) WriteOut("\t");
+      WriteOut(table.columns[c].header);
     }
-    WriteOut(line + "\n");
-    for (size_t r = 0; r < rowCount; ++r) {
-      line.clear();
-      for (size_t c = 0; c < columns.size(); ++c) {
-        line.append(c == 0 ? "" : "\t").append(columns[c].cell(r));
+    WriteOut("\n");
+  }
+}
+
+namespace {}  // namespace
+
+void HoldCell(TableWriter& table, std::string_view text) {
+  PutBytes(table.row, text);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void HoldNumberCell(TableWriter& table, int64_t value) {
+  PutNumber(table.row, value);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void HoldTimeCell(TableWriter& table, int64_t seconds) {
+  PutLogTime(table.row, seconds);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void AddLineCell(TableWriter& table, std::string_view bytes) {
+  AddCell(table, EscapeLineText(bytes));
+}
+
+void EndRow(TableWriter& table, std::string_view after) {
+  if (table.widthsSet) {
+    // The row is in the output buffer already: its trailing blanks go, and
+    // its line end and after-lines follow.
+    if (table.format == OutputFormat::Text) {
+      const char* data = outputBuffer.bytes.data();
+      while (outputBuffer.size > table.rowStart && data[outputBuffer.size - 1] == ' ') {
+        --outputBuffer.size;
       }
-      WriteOut(line + "\n");
     }
+    PutByte(outputBuffer, '\n');
+    if (table.format == OutputFormat::Text) PutBytes(outputBuffer, after);
+    table.column = 0;
+    if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
     return;
   }
-  // Text: a first pass finds each column's width.
-  std::vector<size_t> widths;
-  for (const TableColumn& column : columns) widths.push_back(column.header.size());
-  for (size_t r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      widths[c] = std::max(widths[c], columns[c].cell(r).size());
-    }
-  }
-  auto writeRow = [&](const std::vector<std::string>& cells) {
-    line.clear();
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (c > 0) line += "  ";
-      AppendPadded(line, cells[c], widths[c], columns[c].alignLeft);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    WriteOut(line + "\n");
-  };
-  std::vector<std::string> cells;
-  for (const TableColumn& column : columns) cells.emplace_back(column.header);
-  writeRow(cells);
-  for (size_t r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < columns.size(); ++c) cells[c] = columns[c].cell(r);
-    writeRow(cells);
-    if (afterRow) WriteOut(afterRow(r));
-  }
+  const size_t offset = table.held.size;
+  PutBytes(table.held, BytesOf(table.row));
+  for (size_t end : table.cellEnds) table.heldEnds.push_back(offset + end);
+  PutBytes(table.heldAfter, after);
+  table.afterEnds.push_back(table.heldAfter.size);
+  if (table.afterEnds.size() == TextWidthRows) WriteHeldRows(table);
+  table.row.size = 0;
+  table.cellEnds.clear();
+}
+
+void FinishTable(TableWriter& table) {
+  if (!table.widthsSet) WriteHeldRows(table);
 }
 
 void WriteOut(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) < text.size() && outputError == 0) {
-    outputError = errno != 0 ? errno : EIO;
-  }
+  PutBytes(outputBuffer, text);
+  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
 }
 
 void FinishOutput() {
+  FlushOutputBuffer();
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
   if (outputError != 0) EndWithTrouble("standard output", std::strerror(outputError));
 }

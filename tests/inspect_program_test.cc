@@ -496,7 +496,7 @@ TEST(InspectProgram, Diff) {
   run = RunInspect(dir, {"diff", "a.his", "b.his"});
   EXPECT_EQ(run.out,
             "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
-            "other_bytes\n"
+            "other_bytes_changed\n"
             "    0                0                 0                0                62  no\n"
             "\n"
             "1 records differ.\n"
@@ -534,12 +534,33 @@ TEST(InspectProgram, Diff) {
   run = RunInspect(dir, {"diff", "a.his", "d.his", "--format", "tsv"});
   EXPECT_EQ(run.out,
             "index\told_open_offset\told_close_offset\tnew_open_offset\tnew_close_offset\t"
-            "other_bytes\n");
+            "other_bytes_changed\n");
   EXPECT_EQ(run.status, 1);
   run = RunInspect(dir, {"diff", "a.his", "d.his"});
   EXPECT_NE(run.out.find("Changed beyond what a run changes: the trailing bytes.\n"),
             std::string::npos);
-  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()}, {"a.his", before}, {"b.his", after}});
+
+  // Cut to fewer records, with new trailing bytes: the trailing bytes after
+  // each file's own last record are compared.
+  const std::string history = HistoryBytes({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, "");
+  const std::string cut = history.substr(0, 2 + 200) + std::string(88, 'x');
+  WriteBytes(dir + "/e.his", history);
+  WriteBytes(dir + "/f.his", cut);
+  run = RunInspect(dir, {"diff", "e.his", "f.his", "--format", "json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"records": [], "length_changed": true,
+      "signature_changed": false, "trailing_bytes_changed": true, "before_length": 302,
+      "after_length": 290})"));
+  run = RunInspect(dir, {"diff", "f.his", "e.his"});
+  EXPECT_EQ(run.out,
+            "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
+            "other_bytes_changed\n"
+            "\n"
+            "0 records differ.\n"
+            "Changed beyond what a run changes: the trailing bytes; the length (290 bytes "
+            "before, 302 after).\n");
+  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()}, {"a.his", before}, {"b.his", after},
+                             {"e.his", history}, {"f.his", cut}});
 }
 
 TEST(InspectProgram, HelpAndVersion) {
