@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
@@ -17,12 +20,46 @@ int outputError = 0;
 ByteText& outputBuffer = StandardOutputBytes;
 constexpr size_t OutputPieceSize = 1 << 18;
 
-void FlushOutputBuffer() {
-  if (std::fwrite(outputBuffer.bytes.data(), 1, outputBuffer.size, stdout) < outputBuffer.size &&
-      outputError == 0) {
+// Hands `bytes` to the C library's standard output.
+void WritePiece(const ByteText& bytes) {
+  if (std::fwrite(bytes.bytes.data(), 1, bytes.size, stdout) < bytes.size && outputError == 0) {
     outputError = errno != 0 ? errno : EIO;
   }
+}
+
+// Once the output is larger than one piece, a thread of its own writes each
+// full piece while the next is being made, so that the copy into the file or
+// pipe overlaps the formatting. Its state, under `writerLock`:
+std::mutex writerLock;
+std::condition_variable writerChanged;
+ByteText writerPiece;         // the piece being written, or waiting to be
+bool writerPending = false;   // writerPiece waits or is being written
+bool writerStopping = false;  // FinishOutput wants the thread to end
+std::thread writerThread;     // started with the first full piece
+
+void WritePieces() {
+  std::unique_lock<std::mutex> hold(writerLock);
+  while (true) {
+    writerChanged.wait(hold, [] { return writerPending || writerStopping; });
+    if (!writerPending) return;
+    hold.unlock();
+    WritePiece(writerPiece);
+    hold.lock();
+    writerPending = false;
+    writerChanged.notify_all();
+  }
+}
+
+// Hands the output buffer's bytes to the writer thread, once it has written
+// the piece before, and takes that piece's room for the next.
+void FlushOutputBuffer() {
+  std::unique_lock<std::mutex> hold(writerLock);
+  if (!writerThread.joinable()) writerThread = std::thread(WritePieces);
+  writerChanged.wait(hold, [] { return !writerPending; });
+  std::swap(writerPiece, outputBuffer);
   outputBuffer.size = 0;
+  writerPending = true;
+  writerChanged.notify_all();
 }
 
 // The day of the last time put, and its "YYYY-MM-DD " text: rows of a table
@@ -364,7 +401,19 @@ void WriteOut(std::string_view text) {
 }
 
 void FinishOutput() {
-  FlushOutputBuffer();
+  if (writerThread.joinable()) {
+    FlushOutputBuffer();
+    {
+      std::lock_guard<std::mutex> hold(writerLock);
+      writerStopping = true;
+    }
+    writerChanged.notify_all();
+    writerThread.join();
+    writerStopping = false;
+  } else {
+    WritePiece(outputBuffer);
+  }
+  outputBuffer.size = 0;
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
   if (outputError != 0) EndWithTrouble("standard output", std::strerror(outputError));
 }
