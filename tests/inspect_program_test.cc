@@ -3,6 +3,7 @@
 // and every failure's message and status 2, with every file's bytes as they
 // were.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,20 @@ std::string SessionHistory() {
                        {Seconds(3, 2, 8, 30), 3600, 103, 129},
                        {Seconds(3, 3, 0, 0), 60, 0, 0}},
                       "tail!!!");
+}
+
+// True when the C library's UTF-8 decoder (iconv) takes every byte.
+bool DecodesAsUtf8(const std::string& bytes) {
+  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = bytes;
+  std::string out(4 * bytes.size() + 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t fromLeft = in.size(), toLeft = out.size();
+  const bool decoded = iconv(decoder, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(decoder);
+  return decoded && fromLeft == 0;
 }
 
 // A scratch directory with the test language as ORVANE.LNG and the given
@@ -154,6 +169,22 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
       EXPECT_EQ(records[0]["open_line"], records[0]["close_line"]);
     }
   }
+}
+
+TEST(InspectProgram, TsvIsUtf8) {
+  // Log bytes of 0x80 or more and control bytes come escaped, so that the
+  // TSV decodes as UTF-8 (it is ASCII) and a tab inside a line splits no
+  // cell.
+  const std::string line = "01-03 10:30:00 Session end \xE9\x80\xFF\t\x01, duration 30";
+  const std::string dir = Scratch({{"a.log", SessionLines[0] + "\r\n" + line + "\r\n"}});
+  const InspectRun run =
+      RunInspect(dir, {"spans", "a.log", "--lines", "--format", "tsv", "--today", "2026-05-01"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(DecodesAsUtf8(run.out)) << run.out;
+  EXPECT_FALSE(DecodesAsUtf8(line));
+  EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+            "0\t0\t38\t2026-03-01 10:00:00\t1800\t2026-03-01 10:30:00\t" + SessionLines[0] +
+                "\t01-03 10:30:00 Session end \\xE9\\x80\\xFF\\t\\x01, duration 30\n");
 }
 
 TEST(InspectProgram, Match) {
@@ -559,8 +590,11 @@ TEST(InspectProgram, Diff) {
             "0 records differ.\n"
             "Changed beyond what a run changes: the trailing bytes; the length (290 bytes "
             "before, 302 after).\n");
-  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()}, {"a.his", before}, {"b.his", after},
-                             {"e.his", history}, {"f.his", cut}});
+  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()},
+                             {"a.his", before},
+                             {"b.his", after},
+                             {"e.his", history},
+                             {"f.his", cut}});
 }
 
 TEST(InspectProgram, HelpAndVersion) {
