@@ -130,12 +130,20 @@ void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, b
     if (sink) sink(record);
   }
   CloseHistoryReader(history);
+  analysis.historyWalked = true;
   // The history phase's counts, wrapping as its own do.
   analysis.counts.historyRecordCount = static_cast<int32_t>(analysis.historyRecords);
   analysis.counts.matchedCount = static_cast<int32_t>(analysis.matches);
 }
 
 }  // namespace
+
+DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log) {
+  DryRunAnalysis analysis;
+  analysis.log = log;
+  AnalyseSpans(analysis);
+  return analysis;
+}
 
 DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink) {
   DryRunAnalysis analysis;

@@ -58,6 +58,7 @@ constexpr size_t KeptSpansWithoutOpening = 20;
 // What the whole dry run found, beyond its records.
 struct DryRunAnalysis {
   LogRecordList log;            // the log records a run would build
+  bool historyWalked = false;   // the history was read: the fields below are about it
   HistoryCounts counts;         // the two counts the history phase would give
   uint64_t historyRecords = 0;  // the records read, unwrapped
   uint64_t matches = 0;         // the matches, unwrapped
@@ -81,6 +82,10 @@ struct DryRunAnalysis {
   EpochSeconds spanOutOfOrderPreviousStart = 0;
   uint64_t spansOutOfOrder = 0;
 };
+
+// The analysis of the log's spans alone (spanTimes, the spans without an
+// opening, the spans out of order), for a subcommand that reads no history.
+DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log);
 
 // Called with each history record in file order.
 using DryRunSink = std::function<void(const DryRunRecord&)>;

@@ -104,8 +104,9 @@ void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAn
              : "the timestamp of its opening line at offset " + std::to_string(span.openOffset) +
                    " does not decode") +
         "; so it reaches back over every record, and " +
-        (span.record >= 0 ? "record " + std::to_string(span.record) + " would take it"
-                          : "no record takes it") +
+        (!analysis.historyWalked ? std::string("the first record it is offered takes it")
+         : span.record >= 0      ? "record " + std::to_string(span.record) + " would take it"
+                                 : std::string("no record takes it")) +
         ".";
     std::vector<WarningField> fields = {
         Number("span", span.span), Number("open_offset", span.openOffset),
@@ -223,8 +224,8 @@ std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting) {
         Number("words", static_cast<int64_t>(setting.words.words.size()))}}};
 }
 
-std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
-                                          const DryRunAnalysis& analysis) {
+std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
+                                       const DryRunAnalysis& analysis) {
   std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
   size_t examined = 0, lineFeeds = 0;
   if (setting.program == LineReaderKind::Text &&
@@ -239,9 +240,15 @@ std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
          {Number("bytes", static_cast<int64_t>(examined)),
           Number("line_feeds", static_cast<int64_t>(lineFeeds))}});
   }
-  AddHistoryOutOfOrder(warnings, analysis);
   AddSpansWithoutOpening(warnings, analysis);
   AddSpansOutOfOrder(warnings, analysis);
+  return warnings;
+}
+
+std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
+                                          const DryRunAnalysis& analysis) {
+  std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
+  AddHistoryOutOfOrder(warnings, analysis);
   AddNoMatch(warnings, setting, analysis);
   return warnings;
 }

@@ -42,12 +42,17 @@ struct DryRunSetting {
 // otherwise. Needs no dry run: it is known before any file is read.
 std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
 
-// Every warning, in this order: names_cut; one_line_log; history_out_of_order;
-// span_without_opening (one per span); spans_out_of_order; and when nothing
+// The warnings the log alone shows, in this order: names_cut; one_line_log
+// (may read the log's first block again); span_without_opening (one per
+// span, with the record that takes it when the history was read);
+// spans_out_of_order.
+std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
+                                       const DryRunAnalysis& analysis);
+
+// Every warning: LogWarnings, then history_out_of_order, and when nothing
 // matches, no_match and, where a date in 1970-2099 exists on which the dry
-// run matches, years_apart. May read the log's first block again and make
-// the dry run again for another date (CountDryRunMatches), to check the
-// advice it gives.
+// run matches, years_apart; that date is checked by making the dry run again
+// for it (CountDryRunMatches).
 std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
                                           const DryRunAnalysis& analysis);
 

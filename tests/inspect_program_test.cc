@@ -70,6 +70,12 @@ std::string Scratch(const std::map<std::string, std::string>& files) {
   return dir;
 }
 
+std::vector<std::string> KindsOf(const Json& warnings) {
+  std::vector<std::string> kinds;
+  for (const Json& warning : warnings) kinds.push_back(warning["kind"]);
+  return kinds;
+}
+
 TEST(InspectProgram, History) {
   const std::string history =
       HistoryBytes({{Seconds(3, 1, 9, 50), 1200, 0, 62},
@@ -141,16 +147,26 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
     std::string log;
     const char* as;
     Json records;
+    std::vector<std::string> warnings;  // the kinds, as match gives them from the log
   };
   const std::string highByte = "01-03 10:30:00 Session end \xE9, duration 30";
   const std::vector<Case> cases = {
-      {"LF only, brellin", SessionLog("\n"), "brellin",
+      {"LF only, brellin",
+       SessionLog("\n"),
+       "brellin",
        Json::parse(R"([{"open_offset": 0, "close_offset": 60}, {"open_offset": 100,
-                        "close_offset": 125}])")},
-      {"LF only, brel-2", SessionLog("\n"), "brel-2",
-       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])")},
-      {"closing line first", highByte + "\r\n", "brel-2",
-       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])")},
+                        "close_offset": 125}])"),
+       {}},
+      {"LF only, brel-2",
+       SessionLog("\n"),
+       "brel-2",
+       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])"),
+       {"one_line_log"}},
+      {"closing line first",
+       highByte + "\r\n",
+       "brel-2",
+       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])"),
+       {"span_without_opening"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -164,7 +180,9 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
       EXPECT_EQ(records[i]["open_offset"], c.records[i]["open_offset"]);
       EXPECT_EQ(records[i]["close_offset"], c.records[i]["close_offset"]);
     }
+    EXPECT_EQ(KindsOf(Json::parse(run.out)["warnings"]), c.warnings);
     if (c.log == highByte + "\r\n") {
+      EXPECT_EQ(Json::parse(run.out)["warnings"][0]["record"], nullptr);
       EXPECT_EQ(records[0]["close_line"], "01-03 10:30:00 Session end \xC3\xA9, duration 30");
       EXPECT_EQ(records[0]["open_line"], records[0]["close_line"]);
     }
@@ -260,12 +278,6 @@ Json WarningsInEveryFormat(const std::string& dir, std::vector<std::string> args
   EXPECT_EQ(tsv.err, lines);
   EXPECT_EQ(tsv.out.find("warning"), std::string::npos);
   return warnings;
-}
-
-std::vector<std::string> KindsOf(const Json& warnings) {
-  std::vector<std::string> kinds;
-  for (const Json& warning : warnings) kinds.push_back(warning["kind"]);
-  return kinds;
 }
 
 TEST(InspectProgram, WarningsOnFixtures) {
