@@ -62,12 +62,6 @@ void FlushOutputBuffer() {
   writerChanged.notify_all();
 }
 
-// The day of the last time put, and its "YYYY-MM-DD " text: rows of a table
-// mostly fall on the same day as the row before.
-int64_t putDay = INT64_MIN;
-char putDate[48];
-size_t putDateSize = 0;
-
 // True when `text` is valid UTF-8: no overlong form, no surrogate, nothing
 // past U+10FFFF.
 bool IsUtf8(std::string_view text) {
@@ -211,24 +205,13 @@ const uint64_t PowersOfTen[20] = {1,
                                   1000000000000000000,
                                   10000000000000000000u};
 
-char* PutLogTimeAt(char* at, int64_t seconds) {
-  const int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-  if (day != putDay) {
-    const CalendarDate date = CalendarDateOfDay(day);
-    putDateSize = static_cast<size_t>(
-        std::snprintf(putDate, sizeof putDate, "%04d-%02d-%02d ", date.year, date.month, date.day));
-    putDay = day;
-  }
-  const unsigned rest = static_cast<unsigned>(seconds - day * 86400);
-  const unsigned parts[3] = {rest / 3600, rest / 60 % 60, rest % 60};
-  CopyShort(at, putDate, putDateSize);
-  at += putDateSize;
-  for (int i = 0; i < 3; ++i) {
-    std::memcpy(at, DigitPairs + 2 * parts[i], 2);
-    at += 2;
-    if (i < 2) *at++ = ':';
-  }
-  return at;
+LogTimeDay PutTimeDay;
+
+void SetPutTimeDay(int64_t day) {
+  const CalendarDate date = CalendarDateOfDay(day);
+  PutTimeDay.size = static_cast<size_t>(std::snprintf(
+      PutTimeDay.text, sizeof PutTimeDay.text, "%04d-%02d-%02d ", date.year, date.month, date.day));
+  PutTimeDay.day = day;
 }
 
 void PutLogTime(ByteText& text, int64_t seconds) {

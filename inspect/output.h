@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,7 @@ struct ByteText {
 void GrowBytes(ByteText& text, size_t more);
 
 // Makes room for `more` bytes after the used ones; returns where they start.
-inline char* ReserveBytes(ByteText& text, size_t more) {
+[[gnu::always_inline]] inline char* ReserveBytes(ByteText& text, size_t more) {
   if (text.size + more > text.bytes.size()) GrowBytes(text, more);
   return text.bytes.data() + text.size;
 }
@@ -49,7 +50,7 @@ inline std::string_view BytesOf(const ByteText& text) {
 // at `to` must reach 32 bytes past its start, and so must the bytes at
 // `from`. The short pieces of a table or a JSON record are copied so, with no
 // call.
-inline void CopyShort(char* to, const char* from, size_t length) {
+[[gnu::always_inline]] inline void CopyShort(char* to, const char* from, size_t length) {
   if (length <= 16) {
     std::memcpy(to, from, 16);
   } else {
@@ -58,9 +59,10 @@ inline void CopyShort(char* to, const char* from, size_t length) {
 }
 
 // Writers into room already reserved (ReserveBytes): each puts its bytes at
-// `at` and returns their end. Small enough to be inlined, so that a record of
-// a table or of JSON is put together with no call per piece.
-inline char* PutText(char* at, std::string_view text) {
+// `at` and returns their end. They are always inlined, so that a record of a
+// table or of JSON is put together with no call per piece (left to itself,
+// the compiler inlines some of them in one place and not in another).
+[[gnu::always_inline]] inline char* PutText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
@@ -71,7 +73,7 @@ extern const uint64_t PowersOfTen[20];
 
 // The number of bytes of the number in decimal: a minus sign, and digits
 // counted from the count of bits.
-inline size_t DecimalLength(int64_t value) {
+[[gnu::always_inline]] inline size_t DecimalLength(int64_t value) {
   const uint64_t magnitude =
       value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   const int bits = 64 - std::countl_zero(magnitude | 1);
@@ -82,7 +84,7 @@ inline size_t DecimalLength(int64_t value) {
 
 // The number in decimal, of `length` bytes (DecimalLength), put from the
 // last digit back, two at a time.
-inline char* PutDecimalOfLength(char* at, int64_t value, size_t length) {
+[[gnu::always_inline]] inline char* PutDecimalOfLength(char* at, int64_t value, size_t length) {
   char* const end = at + length;
   uint64_t magnitude = static_cast<uint64_t>(value);
   if (value < 0) {
@@ -104,7 +106,7 @@ inline char* PutDecimalOfLength(char* at, int64_t value, size_t length) {
 }
 
 // The number in decimal: at most 20 bytes.
-inline char* PutDecimal(char* at, int64_t value) {
+[[gnu::always_inline]] inline char* PutDecimal(char* at, int64_t value) {
   return PutDecimalOfLength(at, value, DecimalLength(value));
 }
 
@@ -114,10 +116,36 @@ inline void PutNumber(ByteText& text, int64_t value) {
   text.size += static_cast<size_t>(PutDecimal(at, value) - at);
 }
 
-// Appends the time as FormatLogTime shows it; puts it at `at`, where there
-// is room for 48 bytes.
+// The day of the last time put and its "YYYY-MM-DD " text: the rows of a
+// table mostly fall on the day of the row before. SetPutTimeDay makes it
+// `day`'s.
+struct LogTimeDay {
+  int64_t day = INT64_MIN;
+  char text[48];
+  size_t size = 0;
+};
+extern LogTimeDay PutTimeDay;
+void SetPutTimeDay(int64_t day);
+
+// Puts the time as FormatLogTime shows it at `at`, where there is room for
+// 48 bytes.
+[[gnu::always_inline]] inline char* PutLogTimeAt(char* at, int64_t seconds) {
+  const int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  if (day != PutTimeDay.day) SetPutTimeDay(day);
+  const uint32_t rest = static_cast<uint32_t>(seconds - day * 86400);
+  const uint32_t minutes = rest / 60;
+  CopyShort(at, PutTimeDay.text, PutTimeDay.size);
+  at += PutTimeDay.size;
+  std::memcpy(at, DigitPairs + 2 * (minutes / 60), 2);
+  at[2] = ':';
+  std::memcpy(at + 3, DigitPairs + 2 * (minutes % 60), 2);
+  at[5] = ':';
+  std::memcpy(at + 6, DigitPairs + 2 * (rest % 60), 2);
+  return at + 8;
+}
+
+// Appends the time as FormatLogTime shows it.
 void PutLogTime(ByteText& text, int64_t seconds);
-char* PutLogTimeAt(char* at, int64_t seconds);
 
 // "YYYY-MM-DD HH:MM:SS" for seconds since 1970-01-01 00:00:00 on the log's
 // own clock, with no time zone; negative times lie before 1970.
@@ -143,17 +171,17 @@ char* ReserveOutput(size_t room);
 void CommitOutput(const char* end);
 
 // ,"key":
-inline char* PutJsonKey(char* at, std::string_view key) {
+[[gnu::always_inline]] inline char* PutJsonKey(char* at, std::string_view key) {
   at = PutText(at, ",\"");
   at = PutText(at, key);
   return PutText(at, "\":");
 }
 
-inline char* PutJsonNumber(char* at, std::string_view key, int64_t value) {
+[[gnu::always_inline]] inline char* PutJsonNumber(char* at, std::string_view key, int64_t value) {
   return PutDecimal(PutJsonKey(at, key), value);
 }
 
-inline char* PutJsonBool(char* at, std::string_view key, bool value) {
+[[gnu::always_inline]] inline char* PutJsonBool(char* at, std::string_view key, bool value) {
   return PutText(PutJsonKey(at, key), value ? "true" : "false");
 }
 
@@ -204,7 +232,7 @@ void StartTable(TableWriter& table, OutputFormat format, std::vector<TableColumn
 extern ByteText StandardOutputBytes;
 
 // Puts `count` blanks at `at`, where there is room for 32 more.
-inline void PutBlanks(char* at, size_t count) {
+[[gnu::always_inline]] inline void PutBlanks(char* at, size_t count) {
   static constexpr char Blanks[33] = "                                ";
   if (count <= 32) {
     std::memcpy(at, Blanks, 32);
@@ -217,7 +245,7 @@ inline void PutBlanks(char* at, size_t count) {
 // separator, then (StartDirectCell gives where) the cell, then EndDirectCell
 // pads it in text to its column's width, which it widens when it is wider.
 // A right-aligned cell is put after the blanks that PadBefore gives it.
-inline char* StartDirectCell(TableWriter& table, size_t room) {
+[[gnu::always_inline]] inline char* StartDirectCell(TableWriter& table, size_t room) {
   const size_t c = table.column;
   if (c == 0) table.rowStart = StandardOutputBytes.size;
   char* at = ReserveBytes(StandardOutputBytes, room + table.widths[c] + 72);
@@ -232,7 +260,7 @@ inline char* StartDirectCell(TableWriter& table, size_t room) {
   return at;
 }
 
-inline char* PadBefore(TableWriter& table, char* at, size_t length) {
+[[gnu::always_inline]] inline char* PadBefore(TableWriter& table, char* at, size_t length) {
   if (table.pads[table.column] != CellPad::Before) return at;
   size_t& width = table.widths[table.column];
   width = std::max(width, length);
@@ -241,7 +269,7 @@ inline char* PadBefore(TableWriter& table, char* at, size_t length) {
 }
 
 // Ends a cell that began at `start` and ends at `at`.
-inline void EndDirectCell(TableWriter& table, char* start, char* at) {
+[[gnu::always_inline]] inline void EndDirectCell(TableWriter& table, char* start, char* at) {
   if (table.pads[table.column] == CellPad::After) {
     size_t& width = table.widths[table.column];
     const size_t length = static_cast<size_t>(at - start);
@@ -260,7 +288,7 @@ void HoldTimeCell(TableWriter& table, int64_t seconds);
 
 // The cells of a row, in column order: text, a number, a time (in a column
 // that aligns left), and a log line's text escaped by EscapeLineText.
-inline void AddCell(TableWriter& table, std::string_view text) {
+[[gnu::always_inline]] inline void AddCell(TableWriter& table, std::string_view text) {
   if (!table.widthsSet) return HoldCell(table, text);
   char* at = StartDirectCell(table, text.size());
   at = PadBefore(table, at, text.size());
@@ -272,7 +300,7 @@ inline void AddCell(TableWriter& table, std::string_view text) {
   EndDirectCell(table, at, at + text.size());
 }
 
-inline void AddNumberCell(TableWriter& table, int64_t value) {
+[[gnu::always_inline]] inline void AddNumberCell(TableWriter& table, int64_t value) {
   if (!table.widthsSet) return HoldNumberCell(table, value);
   const size_t length = DecimalLength(value);
   char* at = StartDirectCell(table, 24);
@@ -280,7 +308,7 @@ inline void AddNumberCell(TableWriter& table, int64_t value) {
   EndDirectCell(table, at, PutDecimalOfLength(at, value, length));
 }
 
-inline void AddTimeCell(TableWriter& table, int64_t seconds) {
+[[gnu::always_inline]] inline void AddTimeCell(TableWriter& table, int64_t seconds) {
   if (!table.widthsSet) return HoldTimeCell(table, seconds);
   char* at = StartDirectCell(table, 48);
   EndDirectCell(table, at, PutLogTimeAt(at, seconds));
