@@ -22,6 +22,7 @@ constexpr size_t OutputPieceSize = 1 << 18;
 
 // Hands `bytes` to the C library's standard output.
 void WritePiece(const ByteText& bytes) {
+  if (bytes.size == 0) return;
   if (std::fwrite(bytes.bytes.data(), 1, bytes.size, stdout) < bytes.size && outputError == 0) {
     outputError = errno != 0 ? errno : EIO;
   }
@@ -136,7 +137,7 @@ void WriteTextRow(TableWriter& table, const char* cells, size_t cellRoom, const 
   }
   while (at > first && at[-1] == ' ') --at;
   *at++ = '\n';
-  std::memcpy(at, after.data(), after.size());
+  if (!after.empty()) std::memcpy(at, after.data(), after.size());
   at += after.size();
   outputBuffer.size += static_cast<size_t>(at - first);
   if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();

@@ -28,11 +28,13 @@ void GrowBytes(ByteText& text, size_t more);
 
 // Makes room for `more` bytes after the used ones; returns where they start.
 [[gnu::always_inline]] inline char* ReserveBytes(ByteText& text, size_t more) {
-  if (text.size + more > text.bytes.size()) GrowBytes(text, more);
+  // At least one byte stays free, so that the room exists even for no bytes.
+  if (text.size + more >= text.bytes.size()) GrowBytes(text, more);
   return text.bytes.data() + text.size;
 }
 
 inline void PutBytes(ByteText& text, std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty view may have no bytes to point at
   std::memcpy(ReserveBytes(text, bytes.size()), bytes.data(), bytes.size());
   text.size += bytes.size();
 }
