@@ -32,17 +32,27 @@ void StartJsonRecords() {
   WriteOut("{\"records\":[");
 }
 
-// Room for a record of up to `room` bytes, opened with its index.
-char* StartJsonRecord(JsonRecords& records, size_t room, int64_t index) {
-  char* at = ReserveOutput(room + 32);
-  at = PutText(at, records.any ? ",\n{\"index\":" : "\n{\"index\":");
-  records.any = true;
+// Room in `out` for a record of up to `room` bytes, opened with its index;
+// a comma first unless it is the first record.
+char* StartJsonRecord(ByteText& out, bool first, size_t room, int64_t index) {
+  char* at = ReserveBytes(out, room + 32);
+  at = PutText(at, first ? "\n{\"index\":" : ",\n{\"index\":");
   return PutDecimal(at, index);
 }
 
-void EndJsonRecord(char* at) {
+char* StartJsonRecord(JsonRecords& records, size_t room, int64_t index) {
+  const bool first = !records.any;
+  records.any = true;
+  return StartJsonRecord(StandardOutputBytes, first, room, index);
+}
+
+void EndJsonRecord(ByteText& out, char* at) {
   *at++ = '}';
-  CommitOutput(at);
+  CommitBytes(out, at);
+}
+
+void EndJsonRecord(char* at) {
+  EndJsonRecord(StandardOutputBytes, at);
 }
 
 // Room enough for a record of numbers and booleans alone.
@@ -195,6 +205,59 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
   return setting;
 }
 
+// A record of a dry run as match writes it, with its takes in the batch's
+// list; batches of MatchBatchRows records go to the formatting threads.
+struct MatchRow {
+  uint64_t index;
+  HistoryFields before;
+  uint32_t openOffset;
+  uint32_t closeOffset;
+  size_t firstTake;
+  size_t takeCount;
+};
+
+struct MatchBatch {
+  std::vector<MatchRow> rows;
+  std::vector<int32_t> takes;
+};
+
+constexpr size_t MatchBatchRows = 8192;
+
+// Writes one record of match into `out`, in JSON or as a row of `table`
+// (whose rows go to `out`); `takeText` is room for the takes' text.
+void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, ByteText& takeText,
+                    const MatchRow& r, const int32_t* takes) {
+  const bool changes = r.openOffset != r.before.openOffset || r.closeOffset != r.before.closeOffset;
+  if (format == OutputFormat::Json) {
+    char* at = StartJsonRecord(out, r.index == 0, JsonNumbersRoom + 12 * r.takeCount,
+                               static_cast<int64_t>(r.index));
+    at = PutJsonTimeSpan(at, r.before.start, r.before.duration);
+    at = PutJsonNumber(at, "open_offset", r.openOffset);
+    at = PutJsonNumber(at, "close_offset", r.closeOffset);
+    at = PutText(PutJsonKey(at, "takes"), "[");
+    for (size_t t = 0; t < r.takeCount; ++t) {
+      if (t > 0) *at++ = ',';
+      at = PutDecimal(at, takes[t]);
+    }
+    at = PutText(at, "]");
+    at = PutJsonBool(at, "changes", changes);
+    EndJsonRecord(out, at);
+    return;
+  }
+  AddNumberCell(table, static_cast<int64_t>(r.index));
+  AddTimeSpanCells(table, r.before.start, r.before.duration);
+  takeText.size = 0;
+  for (size_t t = 0; t < r.takeCount; ++t) {
+    if (t > 0) PutByte(takeText, ',');
+    PutNumber(takeText, takes[t]);
+  }
+  AddCell(table, r.takeCount == 0 ? "-" : BytesOf(takeText));
+  AddNumberCell(table, r.openOffset);
+  AddNumberCell(table, r.closeOffset);
+  AddCell(table, changes ? "yes" : "no");
+  EndRow(table);
+}
+
 }  // namespace
 
 int RunHistoryCommand(const InspectCommand& command) {
@@ -332,51 +395,66 @@ int RunSpansCommand(const InspectCommand& command) {
 
 int RunMatchCommand(const InspectCommand& command) {
   const DryRunSetting setting = RunSettingOf(command, command.operands);
-  JsonRecords json;
   TableWriter table;
-  ByteText takes;
-  DryRunSink sink;
   if (command.summary) {
     // Only the counts and the warnings: no record is written.
   } else if (command.format == OutputFormat::Json) {
     StartJsonRecords();
-    sink = [&](const DryRunRecord& r) {
-      char* at =
-          StartJsonRecord(json, JsonNumbersRoom + 12 * r.takeCount, static_cast<int64_t>(r.index));
-      at = PutJsonTimeSpan(at, r.before.start, r.before.duration);
-      at = PutJsonNumber(at, "open_offset", r.openOffset);
-      at = PutJsonNumber(at, "close_offset", r.closeOffset);
-      at = PutText(PutJsonKey(at, "takes"), "[");
-      for (size_t t = 0; t < r.takeCount; ++t) {
-        if (t > 0) *at++ = ',';
-        at = PutDecimal(at, r.takes[t]);
-      }
-      at = PutText(at, "]");
-      at = PutJsonBool(at, "changes", DryRunChanges(r));
-      EndJsonRecord(at);
-    };
   } else {
     StartTable(
         table, command.format,
         WithTimeSpan(
             {IndexColumn},
             {{"takes", true}, {"open_offset", false}, {"close_offset", false}, {"changes", true}}));
-    sink = [&](const DryRunRecord& r) {
-      AddNumberCell(table, static_cast<int64_t>(r.index));
-      AddTimeSpanCells(table, r.before.start, r.before.duration);
-      takes.size = 0;
-      for (size_t t = 0; t < r.takeCount; ++t) {
-        if (t > 0) PutByte(takes, ',');
-        PutNumber(takes, r.takes[t]);
+  }
+  // Once the widths are set (from the start but in text), the records go in
+  // batches to formatting threads, each with a table of its own.
+  const size_t workers = command.summary ? 0 : FormatWorkerCount();
+  std::vector<MatchBatch> batches(workers);
+  std::vector<TableWriter> tables(workers);
+  std::vector<ByteText> takeTexts(workers);
+  FormatPool pool;
+  bool pooled = false;
+  size_t slot = 0;
+  if (workers > 0) {
+    StartFormatPool(pool, workers, [&](size_t s, ByteText& out) {
+      const MatchBatch& batch = batches[s];
+      tables[s].out = &out;
+      for (const MatchRow& row : batch.rows) {
+        FormatMatchRow(command.format, tables[s], out, takeTexts[s], row,
+                       batch.takes.data() + row.firstTake);
       }
-      AddCell(table, r.takeCount == 0 ? "-" : BytesOf(takes));
-      AddNumberCell(table, r.openOffset);
-      AddNumberCell(table, r.closeOffset);
-      AddCell(table, DryRunChanges(r) ? "yes" : "no");
-      EndRow(table);
+    });
+  }
+  ByteText takes;
+  DryRunSink sink;
+  if (!command.summary) {
+    sink = [&](const DryRunRecord& r) {
+      const MatchRow row = {r.index, r.before, r.openOffset, r.closeOffset, 0, r.takeCount};
+      if (!pooled) {
+        FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
+        pooled = workers > 0 && (command.format == OutputFormat::Json || table.widthsSet);
+        if (pooled) {
+          for (TableWriter& copy : tables) copy = table;
+          slot = NextFormatSlot(pool);
+        }
+        return;
+      }
+      MatchBatch& batch = batches[slot];
+      batch.rows.push_back(row);
+      batch.rows.back().firstTake = batch.takes.size();
+      batch.takes.insert(batch.takes.end(), r.takes, r.takes + r.takeCount);
+      if (batch.rows.size() == MatchBatchRows) {
+        SubmitFormatSlot(pool, slot);
+        slot = NextFormatSlot(pool);
+        batches[slot].rows.clear();
+        batches[slot].takes.clear();
+      }
     };
   }
   const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, sink);
+  if (pooled && !batches[slot].rows.empty()) SubmitFormatSlot(pool, slot);
+  if (workers > 0) FinishFormatPool(pool);
   const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
 
   if (command.summary) {

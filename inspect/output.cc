@@ -1,6 +1,8 @@
 // brel-inspect's output.
 #include "inspect/output.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -206,7 +208,7 @@ const uint64_t PowersOfTen[20] = {1,
                                   1000000000000000000,
                                   10000000000000000000u};
 
-LogTimeDay PutTimeDay;
+thread_local LogTimeDay PutTimeDay;
 
 void SetPutTimeDay(int64_t day) {
   const CalendarDate date = CalendarDateOfDay(day);
@@ -292,13 +294,9 @@ char* PutJsonString(char* at, std::string_view utf8) {
   return at;
 }
 
-char* ReserveOutput(size_t room) {
-  return ReserveBytes(outputBuffer, room);
-}
-
-void CommitOutput(const char* end) {
-  outputBuffer.size = static_cast<size_t>(end - outputBuffer.bytes.data());
-  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
+void CommitBytes(ByteText& out, const char* end) {
+  out.size = static_cast<size_t>(end - out.bytes.data());
+  if (&out == &outputBuffer && outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
 }
 
 void GrowBytes(ByteText& text, size_t more) {
@@ -351,18 +349,17 @@ void AddLineCell(TableWriter& table, std::string_view bytes) {
 
 void EndRow(TableWriter& table, std::string_view after) {
   if (table.widthsSet) {
-    // The row is in the output buffer already: its trailing blanks go, and
-    // its line end and after-lines follow.
+    // The row is in its bytes already: its trailing blanks go, and its line
+    // end and after-lines follow.
+    ByteText& out = *table.out;
     if (table.format == OutputFormat::Text) {
-      const char* data = outputBuffer.bytes.data();
-      while (outputBuffer.size > table.rowStart && data[outputBuffer.size - 1] == ' ') {
-        --outputBuffer.size;
-      }
+      const char* data = out.bytes.data();
+      while (out.size > table.rowStart && data[out.size - 1] == ' ') --out.size;
     }
-    PutByte(outputBuffer, '\n');
-    if (table.format == OutputFormat::Text) PutBytes(outputBuffer, after);
+    PutByte(out, '\n');
+    if (table.format == OutputFormat::Text) PutBytes(out, after);
     table.column = 0;
-    if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
+    if (&out == &outputBuffer && outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
     return;
   }
   const size_t offset = table.held.size;
@@ -400,4 +397,80 @@ void FinishOutput() {
   outputBuffer.size = 0;
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
   if (outputError != 0) EndWithTrouble("standard output", std::strerror(outputError));
+}
+
+size_t FormatWorkerCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<size_t>(std::clamp(processors - 1, 0, 8));
+}
+
+namespace {
+
+void RunFormatWorker(FormatPool& pool, size_t slot) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  while (true) {
+    pool.changed.wait(
+        hold, [&] { return pool.slots[slot].state == FormatSlot::State::Queued || pool.stopping; });
+    if (pool.slots[slot].state != FormatSlot::State::Queued) return;
+    hold.unlock();
+    pool.format(slot, pool.slots[slot].bytes);
+    hold.lock();
+    pool.slots[slot].state = FormatSlot::State::Done;
+    pool.changed.notify_all();
+  }
+}
+
+// Waits until `slot`'s batch is formatted, and writes its bytes out.
+void WriteFormatSlot(FormatPool& pool, size_t slot) {
+  FormatSlot& s = pool.slots[slot];
+  {
+    std::unique_lock<std::mutex> hold(pool.lock);
+    pool.changed.wait(hold, [&] { return s.state != FormatSlot::State::Queued; });
+  }
+  if (s.state == FormatSlot::State::Done) {
+    WriteOut(BytesOf(s.bytes));
+    s.bytes.size = 0;
+    s.state = FormatSlot::State::Free;
+  }
+}
+
+}  // namespace
+
+void StartFormatPool(FormatPool& pool, size_t workers,
+                     std::function<void(size_t slot, ByteText& out)> format) {
+  pool.format = std::move(format);
+  pool.slots = std::vector<FormatSlot>(workers);
+  for (size_t slot = 0; slot < workers; ++slot) {
+    pool.workers.emplace_back(RunFormatWorker, std::ref(pool), slot);
+  }
+}
+
+size_t NextFormatSlot(FormatPool& pool) {
+  const size_t slot = pool.next % pool.slots.size();
+  WriteFormatSlot(pool, slot);
+  return slot;
+}
+
+void SubmitFormatSlot(FormatPool& pool, size_t slot) {
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.slots[slot].state = FormatSlot::State::Queued;
+  }
+  pool.next += 1;
+  pool.changed.notify_all();
+}
+
+void FinishFormatPool(FormatPool& pool) {
+  for (size_t k = 0; k < pool.slots.size(); ++k) {
+    WriteFormatSlot(pool, (pool.next + k) % pool.slots.size());
+  }
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.stopping = true;
+  }
+  pool.changed.notify_all();
+  for (std::thread& worker : pool.workers) worker.join();
+  pool.workers.clear();
 }

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 enum class OutputFormat { Text, Tsv, Json };
@@ -119,14 +123,14 @@ inline void PutNumber(ByteText& text, int64_t value) {
 }
 
 // The day of the last time put and its "YYYY-MM-DD " text: the rows of a
-// table mostly fall on the day of the row before. SetPutTimeDay makes it
-// `day`'s.
+// table mostly fall on the day of the row before; each thread has its own.
+// SetPutTimeDay makes it `day`'s.
 struct LogTimeDay {
   int64_t day = INT64_MIN;
   char text[48];
   size_t size = 0;
 };
-extern LogTimeDay PutTimeDay;
+extern thread_local LogTimeDay PutTimeDay;
 void SetPutTimeDay(int64_t day);
 
 // Puts the time as FormatLogTime shows it at `at`, where there is room for
@@ -166,11 +170,9 @@ std::string ByteCharacters(std::string_view bytes);
 // name, a message that holds one), else ByteCharacters of it.
 std::string JsonText(std::string_view text);
 
-// JSON written straight into standard output's buffer: ReserveOutput gives
-// room for `room` bytes, the writers below put a record's pieces there, and
-// CommitOutput takes the bytes up to `end`. Keys are plain ASCII.
-char* ReserveOutput(size_t room);
-void CommitOutput(const char* end);
+// JSON written straight into a byte buffer: ReserveBytes gives room, the
+// writers below put a record's pieces there, and CommitBytes takes them.
+// Keys are plain ASCII.
 
 // ,"key":
 [[gnu::always_inline]] inline char* PutJsonKey(char* at, std::string_view key) {
@@ -192,10 +194,21 @@ void CommitOutput(const char* end);
 // 2 more is enough.
 char* PutJsonString(char* at, std::string_view utf8);
 
+// What is written to standard output, collected and handed to the C library
+// in large pieces (WriteOut, EndRow, CommitBytes and FinishOutput write it
+// out).
+extern ByteText StandardOutputBytes;
+
+// Takes the bytes of `out` up to `end` as written; standard output's are
+// written out once they fill a piece.
+void CommitBytes(ByteText& out, const char* end);
+
 // A table written row by row. TSV: a header row, then each row, cells
 // separated by tabs. Text: columns two blanks apart, each as wide as its
 // widest cell among the first TextWidthRows rows (which are held until
-// then); a later cell that is wider widens its column from its row on.
+// then); a later cell that is wider takes the room it needs in its own row.
+// The rows go to standard output, or where `out` says (a formatting thread's
+// own bytes).
 struct TableColumn {
   std::string_view header;
   bool alignLeft;  // text columns; numbers align right
@@ -213,25 +226,21 @@ struct TableWriter {
   std::vector<TableColumn> columns;
   size_t widths[MaxTableColumns] = {};
   CellPad pads[MaxTableColumns] = {};
-  ByteText row;                   // the cells of the row being made, back to back
-  std::vector<size_t> cellEnds;   // where each of its cells ends in `row`
-  ByteText held;                  // text: the cells of the rows held for the widths
-  std::vector<size_t> heldEnds;   // the cell ends of every held row, in one list
-  ByteText heldAfter;             // the after-lines of the held rows
-  std::vector<size_t> afterEnds;  // where each held row's after-lines end
-  bool widthsSet = false;         // rows go straight to the output buffer
-  size_t column = 0;              // the next cell's column in a row written straight
-  size_t rowStart = 0;            // where that row begins in the output buffer
+  ByteText row;                          // the cells of the row being made, back to back
+  std::vector<size_t> cellEnds;          // where each of its cells ends in `row`
+  ByteText held;                         // text: the cells of the rows held for the widths
+  std::vector<size_t> heldEnds;          // the cell ends of every held row, in one list
+  ByteText heldAfter;                    // the after-lines of the held rows
+  std::vector<size_t> afterEnds;         // where each held row's after-lines end
+  ByteText* out = &StandardOutputBytes;  // where the rows go
+  bool widthsSet = false;                // rows go straight to `out`
+  size_t column = 0;                     // the next cell's column in a row written straight
+  size_t rowStart = 0;                   // where that row begins in the output buffer
 };
 
 // Starts a table of at most MaxTableColumns columns; writes the TSV header
 // row.
 void StartTable(TableWriter& table, OutputFormat format, std::vector<TableColumn> columns);
-
-// What is written to standard output, collected and handed to the C library
-// in large pieces (WriteOut, EndRow, CommitOutput and FinishOutput write it
-// out).
-extern ByteText StandardOutputBytes;
 
 // Puts `count` blanks at `at`, where there is room for 32 more.
 [[gnu::always_inline]] inline void PutBlanks(char* at, size_t count) {
@@ -243,14 +252,14 @@ extern ByteText StandardOutputBytes;
   }
 }
 
-// A cell straight into the output buffer, once the widths are set: its
+// A cell straight into the table's bytes, once the widths are set: its
 // separator, then (StartDirectCell gives where) the cell, then EndDirectCell
-// pads it in text to its column's width, which it widens when it is wider.
-// A right-aligned cell is put after the blanks that PadBefore gives it.
+// pads it in text to its column's width. A right-aligned cell is put after
+// the blanks that PadBefore gives it.
 [[gnu::always_inline]] inline char* StartDirectCell(TableWriter& table, size_t room) {
   const size_t c = table.column;
-  if (c == 0) table.rowStart = StandardOutputBytes.size;
-  char* at = ReserveBytes(StandardOutputBytes, room + table.widths[c] + 72);
+  if (c == 0) table.rowStart = table.out->size;
+  char* at = ReserveBytes(*table.out, room + table.widths[c] + 72);
   if (c > 0) {
     if (table.format == OutputFormat::Tsv) {
       *at++ = '\t';
@@ -263,24 +272,22 @@ extern ByteText StandardOutputBytes;
 }
 
 [[gnu::always_inline]] inline char* PadBefore(TableWriter& table, char* at, size_t length) {
-  if (table.pads[table.column] != CellPad::Before) return at;
-  size_t& width = table.widths[table.column];
-  width = std::max(width, length);
+  const size_t width = table.widths[table.column];
+  if (table.pads[table.column] != CellPad::Before || length >= width) return at;
   PutBlanks(at, width - length);
   return at + (width - length);
 }
 
 // Ends a cell that began at `start` and ends at `at`.
 [[gnu::always_inline]] inline void EndDirectCell(TableWriter& table, char* start, char* at) {
-  if (table.pads[table.column] == CellPad::After) {
-    size_t& width = table.widths[table.column];
-    const size_t length = static_cast<size_t>(at - start);
-    width = std::max(width, length);
+  const size_t width = table.widths[table.column];
+  const size_t length = static_cast<size_t>(at - start);
+  if (table.pads[table.column] == CellPad::After && length < width) {
     PutBlanks(at, width - length);
     at += width - length;
   }
   table.column += 1;
-  StandardOutputBytes.size = static_cast<size_t>(at - StandardOutputBytes.bytes.data());
+  table.out->size = static_cast<size_t>(at - table.out->bytes.data());
 }
 
 // The cells of the rows held for the widths.
@@ -330,3 +337,34 @@ void WriteOut(std::string_view text);
 // Writes out what standard output still holds; a failure ends the program
 // with status 2 and a message that names standard output.
 void FinishOutput();
+
+// Batches of rows formatted on worker threads while the main thread goes
+// on: the main thread takes a slot (NextFormatSlot), fills the slot's batch
+// of its own, and hands it over (SubmitFormatSlot); a worker runs `format`
+// for the slot into the slot's bytes; each batch's bytes are written to
+// standard output in the order the batches were handed over, when their slot
+// is taken again or by FinishFormatPool. The slots are 0 to workers - 1.
+struct FormatSlot {
+  enum class State { Free, Queued, Done } state = State::Free;
+  ByteText bytes;
+};
+
+struct FormatPool {
+  std::function<void(size_t slot, ByteText& out)> format;
+  std::vector<FormatSlot> slots;
+  std::vector<std::thread> workers;
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0;  // the count of batches handed over
+  bool stopping = false;
+};
+
+// The number of workers for a pool: the processors this process may run on,
+// less the main thread's, at most 8; 0 on one processor.
+size_t FormatWorkerCount();
+
+void StartFormatPool(FormatPool& pool, size_t workers,
+                     std::function<void(size_t slot, ByteText& out)> format);
+size_t NextFormatSlot(FormatPool& pool);
+void SubmitFormatSlot(FormatPool& pool, size_t slot);
+void FinishFormatPool(FormatPool& pool);

@@ -92,7 +92,7 @@ TEST(InspectOutput, TablesAreWrittenRowByRow) {
             "     1\n"
             "123456  ab\n");
   EXPECT_EQ(rows(OutputFormat::Tsv, 2), "n\ttext\n0\tab\n123456\t\n");
-  // Past the held rows a wider cell widens its column from its row on.
+  // Past the held rows a wider cell takes the room it needs in its own row.
   const std::string many = rows(OutputFormat::Text, TextWidthRows + 2);
   EXPECT_EQ(many.substr(0, many.find('\n')), "  n  text");
   EXPECT_NE(many.find("\n1000  ab\n123456\n"), std::string::npos);

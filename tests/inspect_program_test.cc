@@ -189,6 +189,29 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
   }
 }
 
+TEST(InspectProgram, ThreadsWriteWhatOneThreadWrites) {
+  // match formats a large history in batches on threads of its own: its
+  // output is byte for byte that of one processor, in every format.
+  std::vector<HistoryRecordFields> records;
+  for (int k = 0; k < 30000; ++k) {
+    records.push_back({Seconds(3, 1, 0, 0) + k * 7 - (k % 5 == 0 ? 3600 : 0), k % 3600,
+                       static_cast<uint32_t>(k), 0});
+  }
+  const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", HistoryBytes(records, "")}});
+  for (const char* format : {"text", "tsv", "json"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"match",      "a.log",    "a.his", "--today",
+                                           "2026-05-01", "--format", format};
+    const ProgramRun all = RunInspect(dir, args);
+    const ProgramRun one =
+        RunProgram(BrelInspect(), args, {.directory = dir, .oneProcessor = true});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, one.out);
+    EXPECT_EQ(all.err, one.err);
+    EXPECT_GT(all.out.size(), 30000u * 40);
+  }
+}
+
 TEST(InspectProgram, TsvIsUtf8) {
   // Log bytes of 0x80 or more and control bytes come escaped, so that the
   // TSV decodes as UTF-8 (it is ASCII) and a tab inside a line splits no
