@@ -223,6 +223,14 @@ struct MatchBatch {
 
 constexpr size_t MatchBatchRows = 8192;
 
+// What a formatting thread works on: its batch, its table (whose rows go to
+// its slot's bytes) and room for the takes' text, on cache lines of its own.
+struct alignas(64) MatchWorker {
+  MatchBatch batch;
+  TableWriter table;
+  ByteText takeText;
+};
+
 // Writes one record of match into `out`, in JSON or as a row of `table`
 // (whose rows go to `out`); `takeText` is room for the takes' text.
 void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, ByteText& takeText,
@@ -410,19 +418,17 @@ int RunMatchCommand(const InspectCommand& command) {
   // Once the widths are set (from the start but in text), the records go in
   // batches to formatting threads, each with a table of its own.
   const size_t workers = command.summary ? 0 : FormatWorkerCount();
-  std::vector<MatchBatch> batches(workers);
-  std::vector<TableWriter> tables(workers);
-  std::vector<ByteText> takeTexts(workers);
+  std::vector<MatchWorker> work(workers);
   FormatPool pool;
   bool pooled = false;
   size_t slot = 0;
   if (workers > 0) {
     StartFormatPool(pool, workers, [&](size_t s, ByteText& out) {
-      const MatchBatch& batch = batches[s];
-      tables[s].out = &out;
-      for (const MatchRow& row : batch.rows) {
-        FormatMatchRow(command.format, tables[s], out, takeTexts[s], row,
-                       batch.takes.data() + row.firstTake);
+      MatchWorker& worker = work[s];
+      worker.table.out = &out;
+      for (const MatchRow& row : worker.batch.rows) {
+        FormatMatchRow(command.format, worker.table, out, worker.takeText, row,
+                       worker.batch.takes.data() + row.firstTake);
       }
     });
   }
@@ -435,25 +441,25 @@ int RunMatchCommand(const InspectCommand& command) {
         FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
         pooled = workers > 0 && (command.format == OutputFormat::Json || table.widthsSet);
         if (pooled) {
-          for (TableWriter& copy : tables) copy = table;
+          for (MatchWorker& worker : work) worker.table = table;
           slot = NextFormatSlot(pool);
         }
         return;
       }
-      MatchBatch& batch = batches[slot];
+      MatchBatch& batch = work[slot].batch;
       batch.rows.push_back(row);
       batch.rows.back().firstTake = batch.takes.size();
       batch.takes.insert(batch.takes.end(), r.takes, r.takes + r.takeCount);
       if (batch.rows.size() == MatchBatchRows) {
         SubmitFormatSlot(pool, slot);
         slot = NextFormatSlot(pool);
-        batches[slot].rows.clear();
-        batches[slot].takes.clear();
+        work[slot].batch.rows.clear();
+        work[slot].batch.takes.clear();
       }
     };
   }
   const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, sink);
-  if (pooled && !batches[slot].rows.empty()) SubmitFormatSlot(pool, slot);
+  if (pooled && !work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
   if (workers > 0) FinishFormatPool(pool);
   const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
 

@@ -208,8 +208,6 @@ const uint64_t PowersOfTen[20] = {1,
                                   1000000000000000000,
                                   10000000000000000000u};
 
-thread_local LogTimeDay PutTimeDay;
-
 void SetPutTimeDay(int64_t day) {
   const CalendarDate date = CalendarDateOfDay(day);
   PutTimeDay.size = static_cast<size_t>(std::snprintf(
@@ -381,6 +379,20 @@ void WriteOut(std::string_view text) {
   if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
 }
 
+void WriteOutBytes(ByteText& bytes) {
+  if (bytes.size < OutputPieceSize) {
+    WriteOut(BytesOf(bytes));
+    bytes.size = 0;
+    return;
+  }
+  // What the buffer holds goes first; then `bytes` is the next piece.
+  if (outputBuffer.size > 0) FlushOutputBuffer();
+  std::swap(outputBuffer, bytes);
+  FlushOutputBuffer();
+  std::swap(outputBuffer, bytes);
+  bytes.size = 0;
+}
+
 void FinishOutput() {
   if (writerThread.joinable()) {
     FlushOutputBuffer();
@@ -411,14 +423,14 @@ namespace {
 void RunFormatWorker(FormatPool& pool, size_t slot) {
   std::unique_lock<std::mutex> hold(pool.lock);
   while (true) {
-    pool.changed.wait(
+    pool.slots[slot].changed.wait(
         hold, [&] { return pool.slots[slot].state == FormatSlot::State::Queued || pool.stopping; });
     if (pool.slots[slot].state != FormatSlot::State::Queued) return;
     hold.unlock();
     pool.format(slot, pool.slots[slot].bytes);
     hold.lock();
     pool.slots[slot].state = FormatSlot::State::Done;
-    pool.changed.notify_all();
+    pool.slots[slot].changed.notify_all();
   }
 }
 
@@ -427,11 +439,10 @@ void WriteFormatSlot(FormatPool& pool, size_t slot) {
   FormatSlot& s = pool.slots[slot];
   {
     std::unique_lock<std::mutex> hold(pool.lock);
-    pool.changed.wait(hold, [&] { return s.state != FormatSlot::State::Queued; });
+    s.changed.wait(hold, [&] { return s.state != FormatSlot::State::Queued; });
   }
   if (s.state == FormatSlot::State::Done) {
-    WriteOut(BytesOf(s.bytes));
-    s.bytes.size = 0;
+    WriteOutBytes(s.bytes);
     s.state = FormatSlot::State::Free;
   }
 }
@@ -459,7 +470,7 @@ void SubmitFormatSlot(FormatPool& pool, size_t slot) {
     pool.slots[slot].state = FormatSlot::State::Queued;
   }
   pool.next += 1;
-  pool.changed.notify_all();
+  pool.slots[slot].changed.notify_all();
 }
 
 void FinishFormatPool(FormatPool& pool) {
@@ -470,7 +481,7 @@ void FinishFormatPool(FormatPool& pool) {
     std::lock_guard<std::mutex> hold(pool.lock);
     pool.stopping = true;
   }
-  pool.changed.notify_all();
+  for (FormatSlot& slot : pool.slots) slot.changed.notify_all();
   for (std::thread& worker : pool.workers) worker.join();
   pool.workers.clear();
 }

@@ -127,10 +127,10 @@ inline void PutNumber(ByteText& text, int64_t value) {
 // SetPutTimeDay makes it `day`'s.
 struct LogTimeDay {
   int64_t day = INT64_MIN;
-  char text[48];
+  char text[48] = {};
   size_t size = 0;
 };
-extern thread_local LogTimeDay PutTimeDay;
+inline thread_local constinit LogTimeDay PutTimeDay;
 void SetPutTimeDay(int64_t day);
 
 // Puts the time as FormatLogTime shows it at `at`, where there is room for
@@ -334,6 +334,10 @@ void FinishTable(TableWriter& table);
 // Appends to standard output.
 void WriteOut(std::string_view text);
 
+// Appends all of `bytes` to standard output, taking its room for a while
+// rather than copying it; `bytes` is left empty, with room of its own again.
+void WriteOutBytes(ByteText& bytes);
+
 // Writes out what standard output still holds; a failure ends the program
 // with status 2 and a message that names standard output.
 void FinishOutput();
@@ -343,18 +347,19 @@ void FinishOutput();
 // of its own, and hands it over (SubmitFormatSlot); a worker runs `format`
 // for the slot into the slot's bytes; each batch's bytes are written to
 // standard output in the order the batches were handed over, when their slot
-// is taken again or by FinishFormatPool. The slots are 0 to workers - 1.
-struct FormatSlot {
+// is taken again or by FinishFormatPool. The slots are 0 to workers - 1,
+// each on cache lines of its own, so that no two threads write to one.
+struct alignas(64) FormatSlot {
   enum class State { Free, Queued, Done } state = State::Free;
   ByteText bytes;
+  std::condition_variable changed;  // the state changed, or the pool stops
 };
 
 struct FormatPool {
   std::function<void(size_t slot, ByteText& out)> format;
   std::vector<FormatSlot> slots;
   std::vector<std::thread> workers;
-  std::mutex lock;
-  std::condition_variable changed;
+  std::mutex lock;  // over every slot's state and `stopping`
   size_t next = 0;  // the count of batches handed over
   bool stopping = false;
 };
