@@ -3,6 +3,8 @@
 // the program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
+#include <atomic>
+
 #include "platform/command_words.h"
 #include "platform/dos/dos_error_numbers.h"
 #include "platform/posix_layer.h"
@@ -14,15 +16,21 @@ const ProgramTexts PlatformProgramTexts = {
 
 namespace {
 
-// Set by the keyboard-break handler, taken by the next platform call.
-volatile sig_atomic_t breakPending = 0;
+// Set by the keyboard-break handler, taken by the next platform call. Worker
+// threads of the split log pass read it too (KeyboardBreakPending), so it is
+// an atomic, and one that needs no lock, which a signal handler may set.
+std::atomic<sig_atomic_t> breakPending = 0;
+static_assert(std::atomic<sig_atomic_t>::is_always_lock_free);
 
 // 1 while a host call that can wait is under way: the handler then ends the
 // run itself. Cleared before the run ends, so that a second break does not
 // start the end again.
 volatile sig_atomic_t breakEndsRun = 0;
 
+// The break ends the run, also when its output waits for a reader: the
+// console's waits stop at once.
 void OnKeyboardBreak(int) {
+  StopConsoleWaits();
   if (breakEndsRun != 0) {
     breakEndsRun = 0;
     EndRun(EndKeyboardBreak);
@@ -56,8 +64,10 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }
 
+// A break ignored at start (nohup, a script's background job) stays ignored:
+// a Ctrl-C meant for the foreground does not stop this run.
 void InstallPersonalityHandlers() {
-  InstallSignalHandler(SIGINT, OnKeyboardBreak);
+  if (!SignalIgnoredAtStart(SIGINT)) InstallSignalHandler(SIGINT, OnKeyboardBreak);
 }
 
 // DOS always tells the date, so a host that cannot is failing: the run ends
