@@ -221,7 +221,7 @@ struct MatchBatch {
   std::vector<int32_t> takes;
 };
 
-constexpr size_t MatchBatchRows = 8192;
+constexpr size_t MatchBatchRows = 4096;
 
 // What a formatting thread works on: its batch, its table (whose rows go to
 // its slot's bytes) and room for the takes' text, on cache lines of its own.
