@@ -415,14 +415,15 @@ int RunMatchCommand(const InspectCommand& command) {
             {IndexColumn},
             {{"takes", true}, {"open_offset", false}, {"close_offset", false}, {"changes", true}}));
   }
-  // Once the widths are set (from the start but in text), the records go in
-  // batches to formatting threads, each with a table of its own.
+  // After the first batch's worth of records (and once the widths are set),
+  // the records go in batches to formatting threads, each with a table of
+  // its own; a small history needs no thread.
   const size_t workers = command.summary ? 0 : FormatWorkerCount();
   std::vector<MatchWorker> work(workers);
   FormatPool pool;
   bool pooled = false;
   size_t slot = 0;
-  if (workers > 0) {
+  const auto startPool = [&] {
     StartFormatPool(pool, workers, [&](size_t s, ByteText& out) {
       MatchWorker& worker = work[s];
       worker.table.out = &out;
@@ -431,7 +432,7 @@ int RunMatchCommand(const InspectCommand& command) {
                        worker.batch.takes.data() + row.firstTake);
       }
     });
-  }
+  };
   ByteText takes;
   DryRunSink sink;
   if (!command.summary) {
@@ -439,9 +440,11 @@ int RunMatchCommand(const InspectCommand& command) {
       const MatchRow row = {r.index, r.before, r.openOffset, r.closeOffset, 0, r.takeCount};
       if (!pooled) {
         FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
-        pooled = workers > 0 && (command.format == OutputFormat::Json || table.widthsSet);
+        pooled = workers > 0 && r.index + 1 >= MatchBatchRows &&
+                 (command.format == OutputFormat::Json || table.widthsSet);
         if (pooled) {
           for (MatchWorker& worker : work) worker.table = table;
+          startPool();
           slot = NextFormatSlot(pool);
         }
         return;
@@ -459,8 +462,10 @@ int RunMatchCommand(const InspectCommand& command) {
     };
   }
   const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, sink);
-  if (pooled && !work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
-  if (workers > 0) FinishFormatPool(pool);
+  if (pooled) {
+    if (!work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
+    FinishFormatPool(pool);
+  }
   const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
 
   if (command.summary) {
