@@ -212,6 +212,7 @@ struct MatchRow {
   HistoryFields before;
   uint32_t openOffset;
   uint32_t closeOffset;
+  bool changes;
   size_t firstTake;
   size_t takeCount;
 };
@@ -235,7 +236,6 @@ struct alignas(64) MatchWorker {
 // (whose rows go to `out`); `takeText` is room for the takes' text.
 void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, ByteText& takeText,
                     const MatchRow& r, const int32_t* takes) {
-  const bool changes = r.openOffset != r.before.openOffset || r.closeOffset != r.before.closeOffset;
   if (format == OutputFormat::Json) {
     char* at = StartJsonRecord(out, r.index == 0, JsonNumbersRoom + 12 * r.takeCount,
                                static_cast<int64_t>(r.index));
@@ -248,7 +248,7 @@ void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, Byte
       at = PutDecimal(at, takes[t]);
     }
     at = PutText(at, "]");
-    at = PutJsonBool(at, "changes", changes);
+    at = PutJsonBool(at, "changes", r.changes);
     EndJsonRecord(out, at);
     return;
   }
@@ -262,7 +262,7 @@ void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, Byte
   AddCell(table, r.takeCount == 0 ? "-" : BytesOf(takeText));
   AddNumberCell(table, r.openOffset);
   AddNumberCell(table, r.closeOffset);
-  AddCell(table, changes ? "yes" : "no");
+  AddCell(table, r.changes ? "yes" : "no");
   EndRow(table);
 }
 
@@ -437,7 +437,13 @@ int RunMatchCommand(const InspectCommand& command) {
   DryRunSink sink;
   if (!command.summary) {
     sink = [&](const DryRunRecord& r) {
-      const MatchRow row = {r.index, r.before, r.openOffset, r.closeOffset, 0, r.takeCount};
+      const MatchRow row = {.index = r.index,
+                            .before = r.before,
+                            .openOffset = r.openOffset,
+                            .closeOffset = r.closeOffset,
+                            .changes = DryRunChanges(r),
+                            .firstTake = 0,
+                            .takeCount = r.takeCount};
       if (!pooled) {
         FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
         pooled = workers > 0 && r.index + 1 >= MatchBatchRows &&
