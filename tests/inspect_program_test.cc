@@ -48,9 +48,10 @@ std::string SessionHistory() {
                       "tail!!!");
 }
 
-// True when the C library's UTF-8 decoder (iconv) takes every byte.
+// True when the C library's UTF-8 decoder (iconv, to UCS-4, which glibc
+// converts without a gconv module) takes every byte.
 bool DecodesAsUtf8(const std::string& bytes) {
-  const iconv_t decoder = iconv_open("UTF-32LE", "UTF-8");
+  const iconv_t decoder = iconv_open("UCS-4LE", "UTF-8");
   if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
   std::string in = bytes;
   std::string out(4 * bytes.size() + 4, '\0');
