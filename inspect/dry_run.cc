@@ -46,8 +46,8 @@ void RequireHistoryARunOpens(const std::string& historyFileName, const std::stri
   EndWithExplainedError(error, why + ", and a run refuses it as the history");
 }
 
-// What the log's spans alone show: their time range, those that start at 0
-// and those that start before the span before them.
+// What the log's spans alone show: their time range, those that start at 0,
+// those that end at 0 and those that start before the span before them.
 void AnalyseSpans(DryRunAnalysis& analysis) {
   bool havePrevious = false;
   EpochSeconds previous = 0;
@@ -60,6 +60,14 @@ void AnalyseSpans(DryRunAnalysis& analysis) {
       }
       analysis.spanWithoutOpeningCount += 1;
       continue;
+    }
+    if (WrappingSum(span.startTime, span.duration) == 0) {
+      if (analysis.firstSpanWithoutClosingTime < 0) {
+        analysis.firstSpanWithoutClosingTime = c.index;
+        analysis.withoutClosingOpenOffset = span.openOffset;
+        analysis.withoutClosingCloseOffset = span.closeOffset;
+      }
+      analysis.spansWithoutClosingTime += 1;
     }
     if (havePrevious && span.startTime < previous) {
       if (analysis.firstSpanOutOfOrder < 0) {

@@ -75,6 +75,12 @@ struct DryRunAnalysis {
   // how many there are.
   std::vector<SpanWithoutOpening> spansWithoutOpening;
   uint64_t spanWithoutOpeningCount = 0;
+  // The first span that has an opening but ends at time 0 (its closing
+  // line's timestamp does not decode), or -1; its offsets; and how many do.
+  int64_t firstSpanWithoutClosingTime = -1;
+  uint32_t withoutClosingOpenOffset = 0;
+  uint32_t withoutClosingCloseOffset = 0;
+  uint64_t spansWithoutClosingTime = 0;
   // The first span (of those that have an opening) that starts before the
   // span before it, or -1; both starts; and how many spans do so.
   int64_t firstSpanOutOfOrder = -1;

@@ -122,6 +122,23 @@ void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAn
   }
 }
 
+void AddSpansWithoutClosingTime(std::vector<DryRunWarning>& warnings,
+                                const DryRunAnalysis& analysis) {
+  if (analysis.firstSpanWithoutClosingTime < 0) return;
+  const int64_t j = analysis.firstSpanWithoutClosingTime;
+  warnings.push_back(
+      {"span_without_closing_time",
+       "Span " + std::to_string(j) + " (closing line at offset " +
+           std::to_string(analysis.withoutClosingCloseOffset) +
+           ") ends at time 0, 1970-01-01 00:00:00: the timestamp of its closing line does not "
+           "decode, so the span ends before every record starts; the record it is offered uses "
+           "it up and none takes it. " +
+           Plural(analysis.spansWithoutClosingTime, "span ends", "spans end") + " so.",
+       {Number("span", j), Number("open_offset", analysis.withoutClosingOpenOffset),
+        Number("close_offset", analysis.withoutClosingCloseOffset),
+        Number("count", static_cast<int64_t>(analysis.spansWithoutClosingTime))}});
+}
+
 void AddSpansOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.firstSpanOutOfOrder < 0) return;
   const int64_t j = analysis.firstSpanOutOfOrder;
@@ -241,6 +258,7 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
           Number("line_feeds", static_cast<int64_t>(lineFeeds))}});
   }
   AddSpansWithoutOpening(warnings, analysis);
+  AddSpansWithoutClosingTime(warnings, analysis);
   AddSpansOutOfOrder(warnings, analysis);
   return warnings;
 }
