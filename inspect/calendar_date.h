@@ -14,5 +14,8 @@ bool ReadCalendarDate(const std::string& text, CalendarDate& date);
 // "YYYY-MM-DD".
 std::string CalendarDateText(const CalendarDate& date);
 
+// Days from 1970-01-01 to `date`, negative before it.
+int64_t CalendarDateDays(const CalendarDate& date);
+
 // `date` moved by `years`; 29 February becomes the 28th in a common year.
 CalendarDate ShiftYears(CalendarDate date, int64_t years);

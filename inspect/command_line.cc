@@ -102,6 +102,31 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   diffCommand->add_option("AFTER", after, "the history file after")->required()->type_name("FILE");
   AddFormatOption(diffCommand, values);
 
+  CLI::App* timelineCommand = app.add_subcommand(
+      "timeline",
+      "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
+      "time axis.");
+  timelineCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
+  timelineCommand->add_option("HISTORY", history, "the history file")
+      ->required()
+      ->type_name("FILE");
+  timelineCommand->add_option("LANGUAGE", language, "the language file")
+      ->capture_default_str()
+      ->type_name("FILE");
+  timelineCommand
+      ->add_option("--from", command.from,
+                   "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--to", command.to,
+                   "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--output", command.output,
+                   "write the picture to this file instead of standard output")
+      ->type_name("FILE");
+  AddLogOptions(timelineCommand, values);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -118,7 +143,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       help += " " + name;
     }
     if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match or diff";
+      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match, diff or timeline";
     }
     EndWithTrouble(name, what + "\nTry '" + help + " --help' for more information.");
   }
@@ -131,6 +156,9 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
     command.files = {log, language};
   } else if (matchCommand->parsed()) {
     command.action = InspectAction::Match;
+    command.files = {log, history, language};
+  } else if (timelineCommand->parsed()) {
+    command.action = InspectAction::Timeline;
     command.files = {log, history, language};
   } else {
     command.action = InspectAction::Diff;

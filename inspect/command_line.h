@@ -10,18 +10,20 @@
 #include "inspect/output.h"
 #include "platform/inspect/inspect_platform.h"
 
-enum class InspectAction { History, Spans, Match, Diff };
+enum class InspectAction { History, Spans, Match, Diff, Timeline };
 
 struct InspectCommand {
   InspectAction action = InspectAction::History;
   // The operands in their order: HISTORY; LOG [LANGUAGE]; LOG HISTORY
-  // [LANGUAGE]; BEFORE AFTER. LANGUAGE defaults to ORVANE.LNG, as in a run.
+  // [LANGUAGE]; BEFORE AFTER; LOG HISTORY [LANGUAGE]. LANGUAGE defaults to ORVANE.LNG, as in a run.
   std::vector<std::string> files;
   LineReaderKind reader = LineReaderKind::Block;  // --as brellin (Block) or brel-2 (Text)
   bool todayGiven = false;                        // --today was given
   CalendarDate today = {};                        // its date
   OutputFormat format = OutputFormat::Text;       // --format
   bool lines = false;                             // spans --lines
+  std::string from, to;                           // timeline --from, --to; empty when not given
+  std::string output;                             // timeline --output; empty for standard output
 };
 
 // Parses the command line. --help and --version print on standard output and

@@ -1,16 +1,25 @@
-// brel-inspect's four subcommands.
+// brel-inspect's five subcommands.
 #include "inspect/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "history/history_match.h"
+#include "inspect/calendar_date.h"
 #include "inspect/dry_run.h"
+#include "inspect/end_report.h"
 #include "inspect/history_diff.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
+#include "inspect/timeline.h"
 #include "language/language_phase.h"
 
 namespace {
@@ -330,4 +339,72 @@ int RunDiffCommand(const InspectCommand& command) {
     WriteOut(text);
   }
   return status;
+}
+
+namespace {
+
+// Writes `bytes` into the file `name`, made when it does not exist. Ends the
+// program when it cannot, and before changing anything when the file is one
+// of `inputs` under any name: the picture must never take the place of the
+// history it shows.
+void WriteOutputFile(const std::string& name, const std::string& bytes,
+                     const std::vector<std::string>& inputs) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  struct stat target;
+  if (fd < 0 || fstat(fd, &target) != 0) EndWithTrouble(name, std::strerror(errno));
+  for (const std::string& input : inputs) {
+    struct stat read;
+    if (stat(input.c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+        read.st_ino == target.st_ino) {
+      EndWithTrouble(name, "it is the same file as " + input + ", which the picture is made from");
+    }
+  }
+  if (S_ISREG(target.st_mode) && ftruncate(fd, 0) != 0) EndWithTrouble(name, std::strerror(errno));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) EndWithTrouble(name, std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) EndWithTrouble(name, std::strerror(errno));
+}
+
+// The time of --from or --to, or the end of the program.
+int64_t TimelineTime(const std::string& option, const std::string& text, bool endOfDay) {
+  int64_t seconds;
+  if (!ReadTimelineTime(text, endOfDay, seconds)) {
+    EndWithTrouble("timeline", option + ": '" + text +
+                                   "' is not a time of the form YYYY-MM-DD or YYYY-MM-DD "
+                                   "HH:MM[:SS]\nTry 'brel-inspect timeline --help' for more "
+                                   "information.");
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int RunTimelineCommand(const InspectCommand& command) {
+  TimelineOptions options;
+  options.fromGiven = !command.from.empty();
+  if (options.fromGiven) options.from = TimelineTime("--from", command.from, false);
+  options.toGiven = !command.to.empty();
+  if (options.toGiven) options.to = TimelineTime("--to", command.to, true);
+  if (options.fromGiven && options.toGiven && options.to <= options.from) {
+    EndWithTrouble("timeline", "--to must lie after --from");
+  }
+  const DryRun run =
+      MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
+  options.logName = command.files[0];
+  options.historyName = command.files[1];
+  options.today = CalendarDateText(command.today);
+  if (const std::string why = ExplainNoMatch(run, command.today); !why.empty()) {
+    options.warnings.push_back(why);
+  }
+  const std::string picture = DrawTimeline(AnalyseDryRun(run), options);
+  if (command.output.empty()) {
+    WriteOut(picture);
+  } else {
+    WriteOutputFile(command.output, picture, command.files);
+  }
+  return 0;
 }

@@ -104,6 +104,7 @@ DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFile
       run.takes.push_back(index);
     });
     record.takeCount = run.takes.size() - record.firstTake;
+    record.offeredEnd = cursor.index;
     run.records.push_back(record);
     recordCount += 1;
   }

@@ -19,6 +19,8 @@ struct DryRunRecord {
   uint32_t closeOffset;  // bytes 32-35 after a run
   size_t firstTake;      // index in DryRun::takes of its first log record
   size_t takeCount;      // number of log records it takes
+  int32_t offeredEnd;    // the log cursor after it: it examined the log records from the
+                         // previous record's offeredEnd (0 for the first) up to this
 };
 
 struct DryRun {
