@@ -143,7 +143,8 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       help += " " + name;
     }
     if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match, diff or timeline";
+      what = "'" + std::string(argv[1]) +
+             "' is not a subcommand: history, spans, match, diff or timeline";
     }
     EndWithTrouble(name, what + "\nTry '" + help + " --help' for more information.");
   }

@@ -18,8 +18,8 @@ TimelineAnalysis AnalyseDryRun(const DryRun& run) {
   analysis.spans.reserve(static_cast<size_t>(run.log.recordCount));
   for (LogCursor c = StartLogCursor(run.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
     const LogRecord& r = LogCursorRecord(c);
-    analysis.spans.push_back({r.startTime, r.duration, r.openOffset, r.closeOffset,
-                              TimelineSpanState::Unoffered, -1});
+    analysis.spans.push_back(
+        {r.startTime, r.duration, r.openOffset, r.closeOffset, TimelineSpanState::Unoffered, -1});
   }
   analysis.records.reserve(run.records.size());
   int32_t examined = 0;
@@ -83,13 +83,13 @@ constexpr double PlotWidth = PlotRight - PlotLeft;
 constexpr double LanesTop = 104;
 constexpr double BarHeight = 14;
 constexpr double RowPitch = 18;
-constexpr size_t MaxRows = 6;      // overlapping bars beyond this share rows
+constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
 constexpr double ConnectorGap = 64;  // between the two lanes of bars
 constexpr double MinBarWidth = 2;    // so that a short span still shows
 constexpr double StripHeight = 30;
 constexpr double StripPitch = 36;
 constexpr size_t DensityColumns = static_cast<size_t>(PlotWidth);
-constexpr double MinTickGap = 110;  // pixels between two labelled ticks, at least
+constexpr double MinTickGap = 110;    // pixels between two labelled ticks, at least
 constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
 
 // Text made safe for XML.
@@ -226,11 +226,10 @@ struct TickStep {
 };
 
 constexpr TickStep TickSteps[] = {
-    {1, 0},      {2, 0},      {5, 0},      {10, 0},    {15, 0},    {30, 0},    {60, 0},
-    {120, 0},    {300, 0},    {600, 0},    {900, 0},   {1800, 0},  {3600, 0},  {7200, 0},
-    {10800, 0},  {21600, 0},  {43200, 0},  {86400, 0}, {172800, 0}, {604800, 0}, {0, 1},
-    {0, 3},      {0, 6},      {0, 12},     {0, 24},    {0, 60},    {0, 120},   {0, 240},
-    {0, 600},    {0, 1200},   {0, 2400},   {0, 6000},
+    {1, 0},     {2, 0},     {5, 0},      {10, 0},     {15, 0},   {30, 0},   {60, 0},    {120, 0},
+    {300, 0},   {600, 0},   {900, 0},    {1800, 0},   {3600, 0}, {7200, 0}, {10800, 0}, {21600, 0},
+    {43200, 0}, {86400, 0}, {172800, 0}, {604800, 0}, {0, 1},    {0, 3},    {0, 6},     {0, 12},
+    {0, 24},    {0, 60},    {0, 120},    {0, 240},    {0, 600},  {0, 1200}, {0, 2400},  {0, 6000},
 };
 constexpr int64_t SecondsPerMonth = 2629746;  // a mean Gregorian month
 
@@ -336,7 +335,8 @@ std::string TimeRangeText(const Extent& e, EpochSeconds start, int32_t duration)
 std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
   const TimelineSpan& s = analysis.spans[j];
   std::string text = "span " + std::to_string(j) + ": ";
-  if (s.start == 0) text += "from time 0 (no opening line came first, or its time did not decode), ";
+  if (s.start == 0)
+    text += "from time 0 (no opening line came first, or its time did not decode), ";
   text += TimeRangeText(ExtentOf(s.start, s.duration), s.start, s.duration) +
           "; opening line at offset " + std::to_string(s.openOffset) + ", closing line at " +
           std::to_string(s.closeOffset) + "; ";
@@ -349,8 +349,9 @@ std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
               " and used up there without a match: it ends before that record starts";
       break;
     case TimelineSpanState::Unoffered:
-      text += "no record was offered it: the records ran out, or every later record ends before "
-              "it starts";
+      text +=
+          "no record was offered it: the records ran out, or every later record ends before "
+          "it starts";
   }
   return text;
 }
@@ -408,8 +409,7 @@ size_t PlaceBars(const std::vector<Item>& items, const Window& w, std::vector<Ba
     size_t row = 0;
     while (row < rowEnds.size() && rowEnds[row] + 1 > bars[b].x0) ++row;
     if (row == rowEnds.size() && rowEnds.size() == MaxRows) {
-      row = static_cast<size_t>(std::min_element(rowEnds.begin(), rowEnds.end()) -
-                                rowEnds.begin());
+      row = static_cast<size_t>(std::min_element(rowEnds.begin(), rowEnds.end()) - rowEnds.begin());
     }
     if (row == rowEnds.size()) rowEnds.push_back(bars[b].x1);
     rowEnds[row] = std::max(rowEnds[row], bars[b].x1);
@@ -479,8 +479,7 @@ double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window&
   svg << "</g>\n";
   for (const Bar& b : spanBars) {
     const TimelineSpan& s = analysis.spans[b.index];
-    WriteRect(svg,
-              "span " + SpanStateClass(s.state) + (s.start == 0 ? " time-zero" : ""), b.x0,
+    WriteRect(svg, "span " + SpanStateClass(s.state) + (s.start == 0 ? " time-zero" : ""), b.x0,
               rowTop(spansTop, b.row), b.x1 - b.x0, BarHeight, SpanTitle(analysis, b.index),
               " rx=\"2\"");
   }
@@ -505,9 +504,9 @@ struct Strip {
 };
 
 size_t ColumnOf(int64_t t, const Window& w) {
-  const double column = (static_cast<double>(std::max(t, w.from) - w.from) *
-                         static_cast<double>(DensityColumns)) /
-                        static_cast<double>(w.to - w.from);
+  const double column =
+      (static_cast<double>(std::max(t, w.from) - w.from) * static_cast<double>(DensityColumns)) /
+      static_cast<double>(w.to - w.from);
   return std::min(static_cast<size_t>(column), DensityColumns - 1);
 }
 
@@ -519,7 +518,7 @@ double WriteStrips(Layers& layers, std::vector<Strip>& strips, double top,
     for (size_t count : strip.counts) most = std::max(most, count);
   }
   layers.back << "<text x=\"12\" y=\"" << Num(top - 8) << "\" class=\"strong\">" << laneLabel
-      << "</text>\n";
+              << "</text>\n";
   for (const Strip& strip : strips) {
     WriteLane(layers.back, top, StripHeight, strip.label);
     for (size_t c = 0; c < DensityColumns; ++c) {
@@ -527,8 +526,8 @@ double WriteStrips(Layers& layers, std::vector<Strip>& strips, double top,
       if (count == 0) continue;
       const double height = std::max(
           1.0, std::round(StripHeight * static_cast<double>(count) / static_cast<double>(most)));
-      const int64_t first = w.from + (w.to - w.from) * static_cast<int64_t>(c) /
-                                         static_cast<int64_t>(DensityColumns);
+      const int64_t first =
+          w.from + (w.to - w.from) * static_cast<int64_t>(c) / static_cast<int64_t>(DensityColumns);
       const int64_t last = w.from + (w.to - w.from) * static_cast<int64_t>(c + 1) /
                                         static_cast<int64_t>(DensityColumns);
       WriteRect(svg, strip.cls, PlotLeft + static_cast<double>(c), top + StripHeight - height, 1,
@@ -615,9 +614,9 @@ void WriteLegend(Svg& svg, double y) {
       y += 20;
     }
     if (key.cls == "connector-key") {
-      svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 12) << "C"
-          << Num(x) << " " << Num(y + 2) << " " << Num(x + 14) << " " << Num(y + 12) << " "
-          << Num(x + 14) << " " << Num(y + 2) << "\"/>\n";
+      svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 12) << "C" << Num(x)
+          << " " << Num(y + 2) << " " << Num(x + 14) << " " << Num(y + 12) << " " << Num(x + 14)
+          << " " << Num(y + 2) << "\"/>\n";
     } else {
       svg << "<rect class=\"" << key.cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y)
           << "\" width=\"14\" height=\"14\" rx=\"2\"/>\n";
@@ -720,19 +719,19 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
                 Plural(recordsInView, "record", "records") + " in view.";
   }
   if (density) {
-    subtitle += " Too many to draw one by one: each column counts the spans and records that "
-                "start in its " +
-                std::to_string((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
-                " s; zoom in with --from and --to.";
+    subtitle +=
+        " Too many to draw one by one: each column counts the spans and records that "
+        "start in its " +
+        std::to_string((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
+        " s; zoom in with --from and --to.";
   }
 
   Svg svg;
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(PictureWidth)
-      << "\" height=\"" << Num(height) << "\" viewBox=\"0 0 " << Num(PictureWidth) << " "
-      << Num(height) << "\">\n"
-      << "<title>" << XmlText("brel-inspect timeline: " + options.logName + " against " +
-                              options.historyName)
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(PictureWidth) << "\" height=\""
+      << Num(height) << "\" viewBox=\"0 0 " << Num(PictureWidth) << " " << Num(height) << "\">\n"
+      << "<title>"
+      << XmlText("brel-inspect timeline: " + options.logName + " against " + options.historyName)
       << "</title>\n"
       << "<style>" << Style << "</style>\n<defs>\n";
   for (std::string_view state : {"matched", "unused", "unoffered"}) WriteHatch(svg, state);

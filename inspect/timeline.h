@@ -36,8 +36,8 @@ struct TimelineRecord {
   int32_t duration;
   uint32_t openOffset;  // the two offsets after a run
   uint32_t closeOffset;
-  size_t firstTake;   // index in TimelineAnalysis::takes of the first span it takes
-  size_t takeCount;   // how many spans it takes
+  size_t firstTake;      // index in TimelineAnalysis::takes of the first span it takes
+  size_t takeCount;      // how many spans it takes
   int64_t startsBefore;  // out of time order: an earlier record it starts before, or -1
 };
 
@@ -58,12 +58,12 @@ constexpr size_t TimelineBarLimit = 2000;
 
 // What the picture says besides the analysis, and the window it shows.
 struct TimelineOptions {
-  std::string logName;      // the files, as the title names them
+  std::string logName;  // the files, as the title names them
   std::string historyName;
-  std::string today;        // the date the years of the log lines were inferred from
-  bool fromGiven = false;   // the window's start, in seconds on the log's clock
+  std::string today;       // the date the years of the log lines were inferred from
+  bool fromGiven = false;  // the window's start, in seconds on the log's clock
   int64_t from = 0;
-  bool toGiven = false;     // its end
+  bool toGiven = false;  // its end
   int64_t to = 0;
   std::vector<std::string> warnings;  // one caption paragraph each
 };
