@@ -80,7 +80,7 @@ constexpr double PictureWidth = 1600;
 constexpr double PlotLeft = 150;
 constexpr double PlotRight = 1540;
 constexpr double PlotWidth = PlotRight - PlotLeft;
-constexpr double LanesTop = 104;
+constexpr double LanesTop = 132;  // under the title, two note lines and the legend
 constexpr double BarHeight = 14;
 constexpr double RowPitch = 18;
 constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
@@ -313,6 +313,21 @@ struct Svg {
 
 std::string Plural(size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// A length of time as people say it: "45 s", "12 min", "5 h 23 min", "3 d 4 h".
+std::string DurationText(int64_t seconds) {
+  const auto part = [](int64_t count, std::string_view unit) {
+    return std::to_string(count) + " " + std::string(unit);
+  };
+  if (seconds < 60) return part(seconds, "s");
+  if (seconds < 3600) return part(seconds / 60, "min");
+  if (seconds < 86400) {
+    return part(seconds / 3600, "h") +
+           (seconds / 60 % 60 ? " " + part(seconds / 60 % 60, "min") : "");
+  }
+  return part(seconds / 86400, "d") +
+         (seconds / 3600 % 24 ? " " + part(seconds / 3600 % 24, "h") : "");
 }
 
 std::string SpanStateClass(TimelineSpanState state) {
@@ -713,17 +728,18 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
                          Plural(matchedRecords, "record takes", "records take") + " a span, " +
                          std::to_string(analysis.records.size() - matchedRecords) +
                          " take nothing.";
+  std::string view;
   if (options.fromGiven || options.toGiven) {
-    subtitle += " Shown: " + FormatLogTime(w.from) + " to " + FormatLogTime(w.to) + ", " +
-                Plural(spansInView, "span", "spans") + " and " +
-                Plural(recordsInView, "record", "records") + " in view.";
+    view = "Shown: " + FormatLogTime(w.from) + " to " + FormatLogTime(w.to) + ", " +
+           Plural(spansInView, "span", "spans") + " and " +
+           Plural(recordsInView, "record", "records") + " in view. ";
   }
   if (density) {
-    subtitle +=
-        " Too many to draw one by one: each column counts the spans and records that "
-        "start in its " +
-        std::to_string((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
-        " s; zoom in with --from and --to.";
+    view +=
+        "Too many to draw one by one: each column counts the spans and records that start in "
+        "its " +
+        DurationText((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
+        "; zoom in with --from and --to.";
   }
 
   Svg svg;
@@ -738,8 +754,9 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
   svg << "</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
       << "<text class=\"heading\" x=\"12\" y=\"26\">"
       << XmlText(options.logName + " against " + options.historyName) << "</text>\n"
-      << "<text class=\"note\" x=\"12\" y=\"46\">" << XmlText(subtitle) << "</text>\n";
-  WriteLegend(svg, 60);
+      << "<text class=\"note\" x=\"12\" y=\"46\">" << XmlText(subtitle) << "</text>\n"
+      << "<text class=\"note\" x=\"12\" y=\"63\">" << XmlText(view) << "</text>\n";
+  WriteLegend(svg, 76);
   svg << body.text << "</svg>\n";
   return std::move(svg.text);
 }
