@@ -15,10 +15,12 @@
 #include "history/history_match.h"
 #include "inspect/calendar_date.h"
 #include "inspect/dry_run.h"
+#include "inspect/dry_run_warnings.h"
 #include "inspect/end_report.h"
 #include "inspect/history_diff.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
+#include "inspect/run_words.h"
 #include "inspect/timeline.h"
 #include "language/language_phase.h"
 
@@ -104,11 +106,102 @@ std::string CountLine(int32_t count, std::string_view text) {
   return std::to_string(count) + std::string(text) + "\n";
 }
 
+Json WarningJson(const DryRunWarning& warning) {
+  Json object{{"kind", warning.kind}, {"message", JsonText(warning.message)}};
+  for (const WarningField& field : warning.fields) {
+    switch (field.kind) {
+      case WarningField::Kind::Number:
+        object[field.name] = field.number;
+        break;
+      case WarningField::Kind::Text:
+        object[field.name] = JsonText(field.text);
+        break;
+      case WarningField::Kind::Null:
+        object[field.name] = nullptr;
+        break;
+    }
+  }
+  return object;
+}
+
+// The warnings after the counts: in text on standard output, in TSV on
+// standard error (the output stays one table); JSON has them in its
+// document.
+void WriteWarnings(OutputFormat format, const std::vector<DryRunWarning>& warnings) {
+  if (format == OutputFormat::Json) return;
+  for (const DryRunWarning& warning : warnings) {
+    if (format == OutputFormat::Text) {
+      WriteOut(WarningLine(warning));
+    } else {
+      WriteWarningToStandardError(WarningLine(warning));
+    }
+  }
+}
+
+// The counts of a dry run and its warnings, alone (--summary) or after the
+// records of a text table.
+void WriteMatchCounts(OutputFormat format, const DryRunAnalysis& run,
+                      const std::vector<DryRunWarning>& warnings) {
+  if (format == OutputFormat::Json) {
+    Json warningList = Json::array();
+    for (const DryRunWarning& warning : warnings) warningList.push_back(WarningJson(warning));
+    WriteOut(Json{{"counts",
+                   {{"log", run.log.recordCount},
+                    {"history", run.counts.historyRecordCount},
+                    {"matched", run.counts.matchedCount},
+                    {"would_change", run.wouldChange}}},
+                  {"warnings", warningList}}
+                 .dump());
+    WriteOut("\n");
+    return;
+  }
+  if (format == OutputFormat::Tsv) {
+    WriteOut("log\thistory\tmatched\twould_change\n" + std::to_string(run.log.recordCount) + "\t" +
+             std::to_string(run.counts.historyRecordCount) + "\t" +
+             std::to_string(run.counts.matchedCount) + "\t" + std::to_string(run.wouldChange) +
+             "\n");
+  } else {
+    WriteOut(CountLine(run.log.recordCount, " records in log"));
+    WriteOut(CountLine(run.counts.historyRecordCount, " records in history"));
+    WriteOut(CountLine(run.counts.matchedCount, " records matched"));
+    WriteOut(std::to_string(run.wouldChange) + " records would change\n");
+  }
+  WriteWarnings(format, warnings);
+}
+
+// The files a run would use, and the setting of its warnings; ends the
+// program, saying why, where a run would print its usage text.
+DryRunSetting RunSettingOf(const InspectCommand& command,
+                           const std::vector<std::string>& operands) {
+  DryRunSetting setting;
+  setting.operands = operands;
+  setting.program = command.reader;
+  setting.today = command.today;
+  setting.words = FormRunWords(command.reader, operands);
+  if (setting.words.usage) {
+    EndWithCommandTrouble(
+        command, std::string("given these names, ") + ProgramName(command.reader) +
+                     " would find fewer than two words on its command line: it would print its "
+                     "usage text and end with status 7");
+  }
+  const RunFiles& files = setting.words.files;
+  if (files.log == UnknownHistoryName || files.language == UnknownHistoryName) {
+    EndWithCommandTrouble(command, std::string("given these names, ") +
+                                       ProgramName(command.reader) +
+                                       " would take its history file's name as its " +
+                                       (files.log == UnknownHistoryName ? "log" : "language file") +
+                                       ", which spans cannot know: try match with the history");
+  }
+  const std::vector<DryRunWarning> cut = NamesCutWarnings(setting);
+  if (!cut.empty()) SetFailureNote(WarningLine(cut.front()));
+  return setting;
+}
+
 }  // namespace
 
 int RunHistoryCommand(const InspectCommand& command) {
   HistoryReader reader;
-  OpenHistoryReader(reader, command.files[0]);
+  OpenHistoryReader(reader, command.operands[0]);
   CheckHistoryReaderSignature(reader);
   std::vector<HistoryFields> records;
   while (const uint8_t* bytes = NextHistoryRecord(reader)) {
@@ -126,6 +219,7 @@ int RunHistoryCommand(const InspectCommand& command) {
           return Json{{"index", k},
                       {"start", r.start},
                       {"duration", r.duration},
+                      {"end", WrappingSum(r.start, r.duration)},
                       {"open_offset", r.openOffset},
                       {"close_offset", r.closeOffset}};
         },
@@ -149,9 +243,15 @@ int RunHistoryCommand(const InspectCommand& command) {
 }
 
 int RunSpansCommand(const InspectCommand& command) {
-  if (command.lines) RequireLogReadTwice(command.files[0]);
-  const LanguageTexts texts = LoadLanguageTexts(command.files[1]);
-  const LogRecordList list = ScanLogAs(command.reader, command.files[0], texts);
+  // The files of a run given LOG, a history and LANGUAGE.
+  std::vector<std::string> operands = {command.operands[0], UnknownHistoryName};
+  if (command.operands.size() > 1) operands.push_back(command.operands[1]);
+  const DryRunSetting setting = RunSettingOf(command, operands);
+  const RunFiles& files = setting.words.files;
+  if (command.lines) RequireLogReadTwice(files.log);
+  const LanguageTexts texts = LoadLanguageTexts(files.language);
+  const LogRecordList list = ScanLogAs(command.reader, files.log, texts);
+  const std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
   std::vector<LogRecord> records;
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
     records.push_back(LogCursorRecord(c));
@@ -166,8 +266,7 @@ int RunSpansCommand(const InspectCommand& command) {
     }
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    const std::vector<std::string> lineTexts =
-        ReadLogLinesAt(command.reader, command.files[0], offsets);
+    const std::vector<std::string> lineTexts = ReadLogLinesAt(command.reader, files.log, offsets);
     auto textAt = [&](uint32_t offset) {
       return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
     };
@@ -177,19 +276,25 @@ int RunSpansCommand(const InspectCommand& command) {
   }
 
   if (command.format == OutputFormat::Json) {
-    WriteJsonDocument(Json::object(), "records", records.size(), [&](size_t i) {
-      const LogRecord& r = records[i];
-      Json element{{"index", i},
-                   {"open_offset", r.openOffset},
-                   {"close_offset", r.closeOffset},
-                   {"start", r.startTime},
-                   {"duration", r.duration}};
-      if (command.lines) {
-        element["open_line"] = ByteCharacters(lines[i].open);
-        element["close_line"] = ByteCharacters(lines[i].close);
-      }
-      return element;
-    });
+    Json warningList = Json::array();
+    for (const DryRunWarning& warning : warnings) warningList.push_back(WarningJson(warning));
+    WriteJsonDocument(
+        Json::object(), "records", records.size(),
+        [&](size_t i) {
+          const LogRecord& r = records[i];
+          Json element{{"index", i},
+                       {"open_offset", r.openOffset},
+                       {"close_offset", r.closeOffset},
+                       {"start", r.startTime},
+                       {"duration", r.duration},
+                       {"end", WrappingSum(r.startTime, r.duration)}};
+          if (command.lines) {
+            element["open_line"] = ByteCharacters(lines[i].open);
+            element["close_line"] = ByteCharacters(lines[i].close);
+          }
+          return element;
+        },
+        Json{{"warnings", warningList}});
     return 0;
   }
   const auto span = [&](size_t i) { return std::pair{records[i].startTime, records[i].duration}; };
@@ -214,42 +319,58 @@ int RunSpansCommand(const InspectCommand& command) {
     WriteOut("\n");
     WriteOut(CountLine(list.recordCount, " records in log"));
   }
+  WriteWarnings(command.format, warnings);
   return 0;
 }
 
 int RunMatchCommand(const InspectCommand& command) {
-  const DryRun run =
-      MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
-  // The log indices record k takes, in the form `each` gives them.
-  auto takesOf = [&](size_t k, auto each) {
-    const DryRunRecord& r = run.records[k];
-    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) each(run.takes[t]);
+  const DryRunSetting setting = RunSettingOf(command, command.operands);
+  // The records as the dry run hands them on, with the log indices each
+  // takes.
+  struct Row {
+    DryRunRecord record;
+    std::vector<int32_t> takes;
   };
+  std::vector<Row> rows;
+  const DryRunAnalysis run =
+      MakeDryRun(setting.words.files, command.reader, [&](const DryRunRecord& record) {
+        rows.push_back({record, {record.takes, record.takes + record.takeCount}});
+      });
+  const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
 
+  if (command.summary) {
+    WriteMatchCounts(command.format, run, warnings);
+    return 0;
+  }
   if (command.format == OutputFormat::Json) {
     const Json counts{{"log", run.log.recordCount},
                       {"history", run.counts.historyRecordCount},
-                      {"matched", run.counts.matchedCount}};
-    WriteJsonDocument(Json{{"counts", counts}}, "records", run.records.size(), [&](size_t k) {
-      const DryRunRecord& r = run.records[k];
-      Json takes = Json::array();
-      takesOf(k, [&](int32_t j) { takes.push_back(j); });
-      return Json{{"index", k},
-                  {"start", r.before.start},
-                  {"duration", r.before.duration},
-                  {"open_offset", r.openOffset},
-                  {"close_offset", r.closeOffset},
-                  {"takes", takes},
-                  {"changes", DryRunChanges(r)}};
-    });
+                      {"matched", run.counts.matchedCount},
+                      {"would_change", run.wouldChange}};
+    Json warningList = Json::array();
+    for (const DryRunWarning& warning : warnings) warningList.push_back(WarningJson(warning));
+    WriteJsonDocument(
+        Json{{"counts", counts}}, "records", rows.size(),
+        [&](size_t k) {
+          const DryRunRecord& r = rows[k].record;
+          return Json{{"index", k},
+                      {"start", r.before.start},
+                      {"duration", r.before.duration},
+                      {"end", WrappingSum(r.before.start, r.before.duration)},
+                      {"open_offset", r.openOffset},
+                      {"close_offset", r.closeOffset},
+                      {"takes", rows[k].takes},
+                      {"changes", DryRunChanges(r)}};
+        },
+        Json{{"warnings", warningList}});
     return 0;
   }
   const auto span = [&](size_t k) {
-    return std::pair{run.records[k].before.start, run.records[k].before.duration};
+    return std::pair{rows[k].record.before.start, rows[k].record.before.duration};
   };
   const TableColumn takes = {"takes", true, [&](size_t k) {
                                std::vector<std::string> indices;
-                               takesOf(k, [&](int32_t j) { indices.push_back(std::to_string(j)); });
+                               for (int32_t j : rows[k].takes) indices.push_back(std::to_string(j));
                                return indices.empty() ? std::string("-") : Join(indices, ",");
                              }};
   WriteTable(
@@ -257,30 +378,22 @@ int RunMatchCommand(const InspectCommand& command) {
       Columns(
           {IndexColumn()},
           {SpanColumns(span),
-           {takes, NumberColumn("open_offset", [&](size_t k) { return run.records[k].openOffset; }),
-            NumberColumn("close_offset", [&](size_t k) { return run.records[k].closeOffset; }),
-            YesNoColumn("changes", [&](size_t k) { return DryRunChanges(run.records[k]); })}}),
-      run.records.size());
+           {takes, NumberColumn("open_offset", [&](size_t k) { return rows[k].record.openOffset; }),
+            NumberColumn("close_offset", [&](size_t k) { return rows[k].record.closeOffset; }),
+            YesNoColumn("changes", [&](size_t k) { return DryRunChanges(rows[k].record); })}}),
+      rows.size());
   if (command.format == OutputFormat::Text) {
-    size_t changing = 0;
-    for (const DryRunRecord& r : run.records) changing += DryRunChanges(r) ? 1 : 0;
     WriteOut("\n");
-    WriteOut(CountLine(run.log.recordCount, " records in log"));
-    WriteOut(CountLine(run.counts.historyRecordCount, " records in history"));
-    WriteOut(CountLine(run.counts.matchedCount, " records matched"));
-    WriteOut(CountLine(static_cast<int32_t>(changing), " records would change"));
-    const std::string why = ExplainNoMatch(run, command.today);
-    if (!why.empty()) {
-      WriteOut("\n");
-      WriteOut(why);
-      WriteOut("\n");
-    }
+    WriteMatchCounts(command.format, run, warnings);
+  } else {
+    WriteWarnings(command.format, warnings);
   }
   return 0;
 }
 
 int RunDiffCommand(const InspectCommand& command) {
-  const HistoryDifference difference = CompareHistoryFiles(command.files[0], command.files[1]);
+  const HistoryDifference difference =
+      CompareHistoryFiles(command.operands[0], command.operands[1]);
   const int status = HistoryFilesDiffer(difference) ? 1 : 0;
   const std::vector<RecordDifference>& records = difference.records;
 
@@ -370,13 +483,13 @@ void WriteOutputFile(const std::string& name, const std::string& bytes,
 }
 
 // The time of --from or --to, or the end of the program.
-int64_t TimelineTime(const std::string& option, const std::string& text, bool endOfDay) {
+int64_t TimelineTime(const InspectCommand& command, const std::string& option,
+                     const std::string& text, bool endOfDay) {
   int64_t seconds;
   if (!ReadTimelineTime(text, endOfDay, seconds)) {
-    EndWithTrouble("timeline", option + ": '" + text +
-                                   "' is not a time of the form YYYY-MM-DD or YYYY-MM-DD "
-                                   "HH:MM[:SS]\nTry 'brel-inspect timeline --help' for more "
-                                   "information.");
+    EndWithCommandTrouble(command, option + ": '" + text +
+                                       "' is not a time of the form YYYY-MM-DD or YYYY-MM-DD "
+                                       "HH:MM[:SS]");
   }
   return seconds;
 }
@@ -386,25 +499,34 @@ int64_t TimelineTime(const std::string& option, const std::string& text, bool en
 int RunTimelineCommand(const InspectCommand& command) {
   TimelineOptions options;
   options.fromGiven = !command.from.empty();
-  if (options.fromGiven) options.from = TimelineTime("--from", command.from, false);
+  if (options.fromGiven) options.from = TimelineTime(command, "--from", command.from, false);
   options.toGiven = !command.to.empty();
-  if (options.toGiven) options.to = TimelineTime("--to", command.to, true);
+  if (options.toGiven) options.to = TimelineTime(command, "--to", command.to, true);
   if (options.fromGiven && options.toGiven && options.to <= options.from) {
-    EndWithTrouble("timeline", "--to must lie after --from");
+    EndWithCommandTrouble(command, "--to must lie after --from");
   }
-  const DryRun run =
-      MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
-  options.logName = command.files[0];
-  options.historyName = command.files[1];
+  const DryRunSetting setting = RunSettingOf(command, command.operands);
+  const RunFiles& files = setting.words.files;
+  TimelineAnalysis analysis;
+  const DryRunAnalysis run = MakeDryRun(files, command.reader, [&](const DryRunRecord& record) {
+    AddTimelineRecord(analysis, record);
+  });
+  AddTimelineSpans(analysis, run.log);
+  options.logName = files.log;
+  options.historyName = files.history;
   options.today = CalendarDateText(command.today);
-  if (const std::string why = ExplainNoMatch(run, command.today); !why.empty()) {
-    options.warnings.push_back(why);
+  for (const DryRunWarning& warning : DryRunWarnings(setting, run)) {
+    options.warnings.push_back(warning.message);
   }
-  const std::string picture = DrawTimeline(AnalyseDryRun(run), options);
+  const std::string picture = DrawTimeline(analysis, options);
   if (command.output.empty()) {
     WriteOut(picture);
   } else {
-    WriteOutputFile(command.output, picture, command.files);
+    // Neither over a file the run would read or write nor over one named as
+    // an operand.
+    std::vector<std::string> inputs = {files.log, files.history, files.language};
+    inputs.insert(inputs.end(), command.operands.begin(), command.operands.end());
+    WriteOutputFile(command.output, picture, inputs);
   }
   return 0;
 }

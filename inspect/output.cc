@@ -6,26 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
 
 namespace {
 
 // The errno of the first write to standard output that failed, or 0.
 int outputError = 0;
-
-// Days since 1970-01-01 to a proleptic Gregorian date, by eras of 400 years.
-void CivilDate(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
-  days += 719468;  // days from 0000-03-01 to 1970-01-01
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
-  day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-  month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-  year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
-}
 
 void AppendPadded(std::string& out, std::string_view cell, size_t width, bool alignLeft) {
   if (!alignLeft) out.append(width - cell.size(), ' ');
@@ -36,19 +23,12 @@ void AppendPadded(std::string& out, std::string_view cell, size_t width, bool al
 }  // namespace
 
 std::string FormatLogTime(int64_t seconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    days -= 1;
-  }
-  int64_t year;
-  unsigned month, day;
-  CivilDate(days, year, month, day);
+  const CalendarDate date = CalendarDateOfTime(seconds);
+  const int64_t rest = seconds - (seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0)) * 86400;
   char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(year),
-                month, day, static_cast<unsigned>(rest / 3600),
-                static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", date.year, date.month, date.day,
+                static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+                static_cast<unsigned>(rest % 60));
   return text;
 }
 
@@ -94,6 +74,50 @@ std::string ByteCharacters(std::string_view bytes) {
     }
   }
   return out;
+}
+
+namespace {
+
+// True when `text` is valid UTF-8: no overlong form, no surrogate, nothing
+// past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    uint32_t low = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      low = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JsonText(std::string_view text) {
+  return IsUtf8(text) ? std::string(text) : ByteCharacters(text);
 }
 
 TableColumn NumberColumn(std::string_view header, std::function<int64_t(size_t row)> value) {

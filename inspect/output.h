@@ -24,6 +24,10 @@ std::string EscapeLineText(std::string_view bytes);
 // U+0000-U+00FF of its value, so that the bytes can be had back exactly.
 std::string ByteCharacters(std::string_view bytes);
 
+// A text for a JSON string: the text itself when it is valid UTF-8 (a file
+// name, a message that holds one), else ByteCharacters of it.
+std::string JsonText(std::string_view text);
+
 // A table column: its header, its alignment, and the text of its cell in a
 // row.
 struct TableColumn {

@@ -13,38 +13,40 @@
 #include "inspect/calendar_date.h"
 #include "inspect/output.h"
 
-TimelineAnalysis AnalyseDryRun(const DryRun& run) {
-  TimelineAnalysis analysis;
-  analysis.spans.reserve(static_cast<size_t>(run.log.recordCount));
-  for (LogCursor c = StartLogCursor(run.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record) {
+  const auto k = static_cast<int64_t>(analysis.records.size());
+  // The spans from the previous record's cursor up to this one's were
+  // examined for it: used up, unless it takes them.
+  analysis.spans.resize(static_cast<size_t>(record.offeredEnd),
+                        {0, 0, 0, 0, TimelineSpanState::Unused, k});
+  for (size_t t = 0; t < record.takeCount; ++t) {
+    analysis.spans[static_cast<size_t>(record.takes[t])].state = TimelineSpanState::Matched;
+  }
+  int64_t startsBefore = -1;
+  if (analysis.latestRecord >= 0 && record.before.start < analysis.latestStart) {
+    startsBefore = analysis.latestRecord;
+  } else {
+    analysis.latestStart = record.before.start;
+    analysis.latestRecord = k;
+  }
+  analysis.records.push_back({record.before.start, record.before.duration, record.openOffset,
+                              record.closeOffset, static_cast<uint32_t>(analysis.takes.size()),
+                              static_cast<uint32_t>(record.takeCount), startsBefore});
+  analysis.takes.insert(analysis.takes.end(), record.takes, record.takes + record.takeCount);
+}
+
+void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log) {
+  analysis.spans.resize(static_cast<size_t>(log.recordCount),
+                        {0, 0, 0, 0, TimelineSpanState::Unoffered, -1});
+  size_t j = 0;
+  for (LogCursor c = StartLogCursor(log); !LogCursorAtEnd(c); AdvanceLogCursor(c), ++j) {
     const LogRecord& r = LogCursorRecord(c);
-    analysis.spans.push_back(
-        {r.startTime, r.duration, r.openOffset, r.closeOffset, TimelineSpanState::Unoffered, -1});
+    TimelineSpan& span = analysis.spans[j];
+    span.start = r.startTime;
+    span.duration = r.duration;
+    span.openOffset = r.openOffset;
+    span.closeOffset = r.closeOffset;
   }
-  analysis.records.reserve(run.records.size());
-  int32_t examined = 0;
-  int64_t latest = -1;  // the record with the latest start so far
-  for (size_t k = 0; k < run.records.size(); ++k) {
-    const DryRunRecord& r = run.records[k];
-    for (int32_t j = examined; j < r.offeredEnd; ++j) {
-      analysis.spans[j].state = TimelineSpanState::Unused;
-      analysis.spans[j].offeredTo = static_cast<int64_t>(k);
-    }
-    examined = r.offeredEnd;
-    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) {
-      analysis.spans[run.takes[t]].state = TimelineSpanState::Matched;
-    }
-    int64_t startsBefore = -1;
-    if (latest >= 0 && r.before.start < run.records[latest].before.start) {
-      startsBefore = latest;
-    } else {
-      latest = static_cast<int64_t>(k);
-    }
-    analysis.records.push_back({r.before.start, r.before.duration, r.openOffset, r.closeOffset,
-                                r.firstTake, r.takeCount, startsBefore});
-  }
-  analysis.takes = run.takes;
-  return analysis;
 }
 
 bool ReadTimelineTime(const std::string& text, bool endOfDay, int64_t& seconds) {
@@ -265,8 +267,8 @@ std::vector<Tick> AxisTicks(const Window& w) {
       times.push_back(t);
     }
   } else {
-    const std::string first = FormatLogTime(w.from);
-    int64_t month = std::stoll(first.substr(0, 4)) * 12 + std::stoll(first.substr(5, 2)) - 1;
+    const CalendarDate first = CalendarDateOfTime(w.from);
+    int64_t month = int64_t{first.year} * 12 + first.month - 1;
     month = FloorDiv(month + step.months - 1, step.months) * step.months;
     for (;; month += step.months) {
       const CalendarDate date{static_cast<int>(FloorDiv(month, 12)),

@@ -36,8 +36,8 @@ struct TimelineRecord {
   int32_t duration;
   uint32_t openOffset;  // the two offsets after a run
   uint32_t closeOffset;
-  size_t firstTake;      // index in TimelineAnalysis::takes of the first span it takes
-  size_t takeCount;      // how many spans it takes
+  uint32_t firstTake;    // index in TimelineAnalysis::takes of the first span it takes
+  uint32_t takeCount;    // how many spans it takes (each span is taken at most once)
   int64_t startsBefore;  // out of time order: an earlier record it starts before, or -1
 };
 
@@ -46,12 +46,19 @@ struct TimelineAnalysis {
   std::vector<TimelineSpan> spans;      // in log order
   std::vector<TimelineRecord> records;  // in file order
   std::vector<int32_t> takes;           // the spans each record takes, record after record
+  EpochSeconds latestStart = 0;         // the latest start of the records so far
+  int64_t latestRecord = -1;            // the record with that start, or -1
 };
 
-// The states of the dry run's spans and records. A record is out of time
-// order when it starts before the latest start of the records before it;
-// `startsBefore` names the record with that start.
-TimelineAnalysis AnalyseDryRun(const DryRun& run);
+// Adds a history record as the dry run hands it on, in file order, and marks
+// the spans it was offered. A record is out of time order when it starts
+// before the latest start of the records before it; `startsBefore` names the
+// record with that start.
+void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record);
+
+// Adds the log's spans once every record has been added: those that no
+// record was offered are Unoffered.
+void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log);
 
 // More spans and records than this in view are drawn as density strips.
 constexpr size_t TimelineBarLimit = 2000;

@@ -142,26 +142,6 @@ class CaseMaker {
   std::vector<int32_t> openTimes_;
 };
 
-// The count on a run's summary line "\x0F N" + `text`, or -1.
-long PrintedCount(const std::string& out, const std::string& text) {
-  const size_t end = out.find(text + "\r\n");
-  if (end == std::string::npos) return -1;
-  const size_t start = out.rfind("\x0F ", end);
-  return std::stol(out.substr(start + 2, end - start - 2));
-}
-
-// The history bytes the dry run predicts: the file with each record's two
-// offset fields set as `match` says.
-std::string PredictedHistory(const std::string& before, const Json& records) {
-  std::string bytes = before;
-  for (const Json& record : records) {
-    const size_t at = 2 + 100 * record["index"].get<size_t>();
-    PutWord(bytes, at + 28, record["open_offset"].get<uint32_t>());
-    PutWord(bytes, at + 32, record["close_offset"].get<uint32_t>());
-  }
-  return bytes;
-}
-
 // Checks one program on one case in `dir` (holding ORVANE.LNG, a.log and
 // a.his): the dry run against the run, then diff against the bytes.
 void ExpectPrediction(const Program& program, const char* as, const std::string& dir,

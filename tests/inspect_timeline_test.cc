@@ -1,8 +1,9 @@
 // Whole-program tests of brel-inspect timeline: on the samples and on
 // fixtures of the cases the picture is for, the SVG is well-formed and
-// self-contained (checked by tests/svg_summary.py), and its span, record and
+// self-contained (checked by tests/svg_summary.py), its span, record and
 // match elements and their state classes are those of the dry run that
-// `match --format json` and `spans --format json` print for the same files;
+// `match --format json` and `spans --format json` print for the same files,
+// and its caption is match's warnings;
 // past the bar limit, density strips that count the same; the window of
 // --from and --to; and --output, which never writes over an input.
 #include <unistd.h>
@@ -28,8 +29,9 @@ const std::string SourceDir = BREL_SOURCE_DIR;
 // A scratch directory with the samples, and the fixtures made from them: the
 // samples' history with records 5 and 6 swapped; the samples' log without
 // its first line, so that it begins inside a session; a copy of one-span.log
-// under a name with XML's special characters and a byte that is no UTF-8.
-const std::string OddName = "odd &<\"name\">\xFF.log";
+// under a name with XML's special characters and a byte that is no UTF-8;
+// the files a run takes for the name "my h.dat".
+const std::string OddName = "odd&<\"name\">\xFF.log";
 
 std::string SampleScratch() {
   const std::string dir = MakeScratchDirectory();
@@ -44,6 +46,11 @@ std::string SampleScratch() {
   const std::string log = ReadBytes(dir + "/session.log");
   WriteBytes(dir + "/inside.log", log.substr(log.find('\n') + 1));
   WriteBytes(dir + "/" + OddName, ReadBytes(dir + "/one-span.log"));
+  // "my h.dat", which a run takes as the history "my" and the language file
+  // "h.dat".
+  WriteBytes(dir + "/my h.dat", ReadBytes(dir + "/two-inside.dat"));
+  WriteBytes(dir + "/my", ReadBytes(dir + "/history.dat"));
+  WriteBytes(dir + "/h.dat", ReadBytes(dir + "/ORVANE.LNG"));
   return dir;
 }
 
@@ -153,6 +160,7 @@ TEST(InspectTimeline, ShowsTheDryRun) {
       {"LF log, brel-2", {"session-lf.log", "history.dat"}, {"--today=2026-12-20", "--as=brel-2"}},
       {"LF log, brellin", {"session-lf.log", "history.dat", "ORVANE.LNG"}, {"--today=2026-12-20"}},
       {"odd name", {OddName, "out-of-order.dat"}, {"--today", "2026-12-20"}},
+      {"a name a run cuts", {"session.log", "my h.dat"}, {"--today", "2026-12-20"}},
   };
   const std::string dir = SampleScratch();
   for (const Case& c : cases) {
@@ -170,6 +178,13 @@ TEST(InspectTimeline, ShowsTheDryRun) {
     EXPECT_EQ(summary["elements"], expected["elements"]);
     EXPECT_EQ(summary["classes"], expected["classes"]);
     EXPECT_EQ(summary["untitled"], 0);
+    // The caption is match's warnings, one paragraph each.
+    std::string caption;
+    for (const Json& warning : match["warnings"]) {
+      caption +=
+          (caption.empty() ? "warning: " : " warning: ") + warning["message"].get<std::string>();
+    }
+    EXPECT_EQ(summary["caption"], caption);
   }
   // The cases show what they are for.
   const auto classesOf = [&](const std::vector<std::string>& files, const char* today) {
@@ -183,6 +198,10 @@ TEST(InspectTimeline, ShowsTheDryRun) {
   EXPECT_EQ(classesOf({"inside.log", "history.dat"}, "2026-12-20")["span"]["time-zero"], 1);
   EXPECT_EQ(classesOf({"session.log", "history.dat"}, "2027-11-30")["span"],
             Json::parse(R"({"unoffered": 36})"));
+  const ProgramRun cut =
+      RunInspect(dir, {"timeline", "--today", "2026-12-20", "session.log", "my h.dat"});
+  EXPECT_NE(cut.out.find("session.log against my</text>"), std::string::npos);
+  EXPECT_NE(cut.out.find("history my and read the language file h.dat."), std::string::npos);
 }
 
 TEST(InspectTimeline, WindowAndCaption) {
@@ -226,7 +245,8 @@ TEST(InspectTimeline, WindowAndCaption) {
        "brel-inspect: timeline: --to: '2026-11-21 24:00' is not a time of the form YYYY-MM-DD "
        "or YYYY-MM-DD HH:MM[:SS]\nTry 'brel-inspect timeline --help' for more information.\n"},
       {{"--from", "2026-11-22", "--to", "2026-11-21"},
-       "brel-inspect: timeline: --to must lie after --from\n"},
+       "brel-inspect: timeline: --to must lie after --from\nTry 'brel-inspect timeline --help' for "
+       "more information.\n"},
   };
   for (const Bad& b : bad) {
     std::vector<std::string> args = {"timeline", "session.log", "history.dat"};

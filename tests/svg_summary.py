@@ -3,7 +3,8 @@
 the tests compare with the dry run: for the elements of the classes span,
 record and match, how many carry each further class; for the density strips
 (span-density, record-density) the sum of their data-count per class; and
-how many of the first three lack a <title> child.
+how many of the first three lack a <title> child; and the caption's
+lines, joined by blanks.
 
 Fails (status 1, a message on standard error) when the file is not
 well-formed XML or is not self-contained: a script, an image, a foreign
@@ -32,6 +33,7 @@ def main(path):
     density = {"span-density": {}, "record-density": {}}
     kinds = {"span": 0, "record": 0, "match": 0}
     untitled = 0
+    caption = []
     for element in root.iter():
         tag = element.tag.removeprefix(SVG)
         if tag in ("script", "image", "foreignObject", "a", "iframe", "use"):
@@ -50,6 +52,8 @@ def main(path):
                 if not reference.startswith("#"):
                     fail(f"external reference url({reference}) in the style sheet")
         classes = element.get("class", "").split()
+        if tag == "text" and "warning" in classes:
+            caption.append(element.text or "")
         for kind in kinds:
             if kind in classes:
                 kinds[kind] += 1
@@ -65,7 +69,7 @@ def main(path):
                         count = int(element.get("data-count"))
                         density[kind][other] = density[kind].get(other, 0) + count
     print(json.dumps({"elements": kinds, "classes": counts, "density": density,
-                      "untitled": untitled}, sort_keys=True))
+                      "untitled": untitled, "caption": " ".join(caption)}, sort_keys=True))
 
 
 if __name__ == "__main__":
