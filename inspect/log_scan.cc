@@ -15,8 +15,9 @@ namespace {
 // The lists the scans built (a dry run may scan the log again for another
 // date). Their blocks are never given back: a list lives until the process
 // ends, as a run's does, and is held here so that it stays reachable that
-// long.
-std::vector<LogRecordList> scannedLists;
+// long: in a vector that is never destroyed, since its destruction at exit
+// would leave the blocks unreachable.
+std::vector<LogRecordList>& scannedLists = *new std::vector<LogRecordList>;
 
 LogScanTexts ScanTextsOf(const LanguageTexts& language) {
   return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
