@@ -70,7 +70,7 @@ void EndWithCommandTrouble(const InspectCommand& command, const std::string& wha
 InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App app{
       "Shows what brellin and brel-2 did, or would do, to a history file, by the same rules. "
-      "Only reads files.",
+      "Only reads files, but for the picture that timeline --output writes.",
       "brel-inspect"};
   app.set_version_flag("--version", "brel-inspect 1.0");
   app.require_subcommand(1);
