@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "history/history_match.h"
+#include "history/history_record.h"
 #include "inspect/calendar_date.h"
 #include "inspect/dry_run.h"
 #include "inspect/dry_run_warnings.h"
@@ -508,6 +509,13 @@ int RunTimelineCommand(const InspectCommand& command) {
   const DryRunSetting setting = RunSettingOf(command, command.operands);
   const RunFiles& files = setting.words.files;
   TimelineAnalysis analysis;
+  // Room for the history's records at once, so that a large history is not
+  // copied as the list grows (and never more than the file can hold).
+  struct stat history;
+  if (stat(files.history.c_str(), &history) == 0 && S_ISREG(history.st_mode)) {
+    analysis.records.reserve(
+        std::min<uint64_t>(static_cast<uint64_t>(history.st_size) / HistoryRecordSize, 1u << 26));
+  }
   const DryRunAnalysis run = MakeDryRun(files, command.reader, [&](const DryRunRecord& record) {
     AddTimelineRecord(analysis, record);
   });
