@@ -125,18 +125,18 @@ size_t CharacterLength(std::string_view text, size_t at) {
   return length;
 }
 
-// Text for an XML text node or attribute value: control bytes escaped as in
-// a table, the XML specials as entities, and each byte that is not part of a
-// well-formed UTF-8 character as \xHH, so that any name gives a well-formed
-// document.
-std::string XmlText(std::string_view raw) {
-  const std::string text = EscapeLineText(raw);
+// Text for an XML text node or attribute value: the XML specials as
+// entities, and each control byte and each byte that is not part of a
+// well-formed UTF-8 character as \xHH (XML has no place for either), so that
+// any name gives a well-formed document and a UTF-8 name shows as it is.
+std::string XmlText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const size_t length = CharacterLength(text, i);
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const size_t length = byte < 0x20 || byte == 0x7F ? 0 : CharacterLength(text, i);
     if (length == 0) {
       char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
       out += hex;
       i += 1;
       continue;

@@ -198,6 +198,9 @@ TEST(InspectTimeline, ShowsTheDryRun) {
   EXPECT_EQ(classesOf({"inside.log", "history.dat"}, "2026-12-20")["span"]["time-zero"], 1);
   EXPECT_EQ(classesOf({"session.log", "history.dat"}, "2027-11-30")["span"],
             Json::parse(R"({"unoffered": 36})"));
+  EXPECT_NE(RunInspect(dir, {"timeline", "--today", "2026-12-20", OddName, "out-of-order.dat"})
+                .out.find(">odd&amp;&lt;&quot;name&quot;&gt;\\xFF.log against out-of-order.dat<"),
+            std::string::npos);
   const ProgramRun cut =
       RunInspect(dir, {"timeline", "--today", "2026-12-20", "session.log", "my h.dat"});
   EXPECT_NE(cut.out.find("session.log against my</text>"), std::string::npos);
