@@ -241,8 +241,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 struct Tick {
   int64_t time;
-  std::string label;  // under the tick
-  std::string above;  // a second line: the date or year where it changes
+  std::string label;     // under the tick
+  std::string dateLine;  // under the label: the date or the year where it changes
 };
 
 // Ticks at round times, at least MinTickGap pixels apart. Labels: the time
@@ -281,22 +281,23 @@ std::vector<Tick> AxisTicks(const Window& w) {
   std::vector<Tick> ticks;
   std::string previous;
   for (int64_t t : times) {
-    // "YYYY-MM-DD HH:MM:SS": the years drawn have four digits.
+    // "YYYY-MM-DD HH:MM:SS", the year of four digits or more.
     const std::string text = FormatLogTime(t);
+    const size_t year = text.find('-');
     Tick tick{t, "", ""};
     std::string context;
     if (step.months >= 12) {
-      tick.label = text.substr(0, 4);
+      tick.label = text.substr(0, year);
     } else if (step.months > 0) {
-      tick.label = text.substr(0, 7);
+      tick.label = text.substr(0, year + 3);
     } else if (step.seconds >= 86400) {
-      tick.label = text.substr(5, 5);
-      context = text.substr(0, 4);
+      tick.label = text.substr(year + 1, 5);
+      context = text.substr(0, year);
     } else {
-      tick.label = text.substr(11, step.seconds < 60 ? 8 : 5);
-      context = text.substr(0, 10);
+      tick.label = text.substr(year + 7, step.seconds < 60 ? 8 : 5);
+      context = text.substr(0, year + 6);
     }
-    if (context != previous) tick.above = context;
+    if (context != previous) tick.dateLine = context;
     previous = context;
     ticks.push_back(tick);
   }
@@ -599,9 +600,9 @@ double WriteAxis(Svg& svg, const Window& w, double lanesBottom) {
         << Num(x) << "\" y2=\"" << Num(axisY + 5) << "\"/>\n";
     svg << "<text class=\"tick\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 18) << "\">"
         << tick.label << "</text>\n";
-    if (!tick.above.empty()) {
+    if (!tick.dateLine.empty()) {
       svg << "<text class=\"tick strong\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 33) << "\">"
-          << tick.above << "</text>\n";
+          << tick.dateLine << "</text>\n";
     }
   }
   return axisY + 40;
