@@ -8,10 +8,22 @@
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
+#include "inspect/run_words.h"
 
 namespace {
 
-constexpr const char* DefaultLanguageFile = "ORVANE.LNG";
+std::string HelpHint(const std::string& subcommand) {
+  return "Try 'brel-inspect" + (subcommand.empty() ? "" : " " + subcommand) +
+         " --help' for more information.";
+}
+
+// The first word CLI11 names in an error about arguments it did not expect.
+std::string UnexpectedWord(const std::string& message) {
+  const size_t colon = message.find(": ");
+  if (colon == std::string::npos) return "";
+  const std::string rest = message.substr(colon + 2);
+  return rest.substr(0, rest.find(' '));
+}
 
 // The options every subcommand has, and those of the subcommands that read a
 // log.
@@ -50,10 +62,15 @@ void AddLogOptions(CLI::App* command, OptionValues& values) {
 
 }  // namespace
 
+void EndWithCommandTrouble(const InspectCommand& command, const std::string& what) {
+  EndWithTrouble(command.subcommand.empty() ? "command line" : command.subcommand,
+                 what + "\n" + HelpHint(command.subcommand));
+}
+
 InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App app{
       "Shows what brellin and brel-2 did, or would do, to a history file, by the same rules. "
-      "Only reads files.",
+      "Only reads files, but for the picture that timeline --output writes.",
       "brel-inspect"};
   app.set_version_flag("--version", "brel-inspect 1.0");
   app.require_subcommand(1);
@@ -63,7 +80,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
 
   InspectCommand command;
   OptionValues values;
-  std::string log, history, language = DefaultLanguageFile, before, after;
+  std::string log, history, language, before, after;
 
   CLI::App* historyCommand =
       app.add_subcommand("history",
@@ -75,9 +92,11 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App* spansCommand =
       app.add_subcommand("spans", "List the log records a run would build from a log.");
   spansCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  spansCommand->add_option("LANGUAGE", language, "the language file")
-      ->capture_default_str()
-      ->type_name("FILE");
+  CLI::Option* spansLanguage =
+      spansCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
   spansCommand->add_flag("--lines", command.lines, "show the opening and closing lines too");
   AddFormatOption(spansCommand, values);
   AddLogOptions(spansCommand, values);
@@ -86,9 +105,12 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       "match", "Dry run: what a run would write into each history record, and its counts.");
   matchCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
   matchCommand->add_option("HISTORY", history, "the history file")->required()->type_name("FILE");
-  matchCommand->add_option("LANGUAGE", language, "the language file")
-      ->capture_default_str()
-      ->type_name("FILE");
+  CLI::Option* matchLanguage =
+      matchCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
+  matchCommand->add_flag("--summary", command.summary, "print only the counts and the warnings");
   AddFormatOption(matchCommand, values);
   AddLogOptions(matchCommand, values);
 
@@ -102,6 +124,33 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   diffCommand->add_option("AFTER", after, "the history file after")->required()->type_name("FILE");
   AddFormatOption(diffCommand, values);
 
+  CLI::App* timelineCommand = app.add_subcommand(
+      "timeline",
+      "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
+      "time axis.");
+  timelineCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
+  timelineCommand->add_option("HISTORY", history, "the history file")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option* timelineLanguage =
+      timelineCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
+  timelineCommand
+      ->add_option("--from", command.from,
+                   "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--to", command.to,
+                   "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--output", command.output,
+                   "write the picture to this file instead of standard output")
+      ->type_name("FILE");
+  AddLogOptions(timelineCommand, values);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -112,29 +161,44 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       std::exit(0);
     }
     // The message names the subcommand that was being read, if any.
-    std::string name = "command line", help = "brel-inspect", what = error.what();
-    for (const CLI::App* sub : app.get_subcommands()) {
-      name = sub->get_name();
-      help += " " + name;
+    for (const CLI::App* sub : app.get_subcommands()) command.subcommand = sub->get_name();
+    std::string what = error.what();
+    const std::string word = UnexpectedWord(what);
+    if (command.subcommand.empty() && argc > 1) {
+      const std::string first = argv[1];
+      what = first[0] == '-' && first.size() > 1
+                 ? "unknown option " + first + ": a subcommand comes first, its options after it"
+                 : "'" + first + "' is not a subcommand: history, spans, match, diff or timeline";
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && word.size() > 1 &&
+               word[0] == '-') {
+      what = "unknown option " + word;
     }
-    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match or diff";
-    }
-    EndWithTrouble(name, what + "\nTry '" + help + " --help' for more information.");
+    EndWithCommandTrouble(command, what);
   }
 
   if (historyCommand->parsed()) {
     command.action = InspectAction::History;
-    command.files = {history};
+    command.subcommand = "history";
+    command.operands = {history};
   } else if (spansCommand->parsed()) {
     command.action = InspectAction::Spans;
-    command.files = {log, language};
+    command.subcommand = "spans";
+    command.operands = {log};
+    if (spansLanguage->count() > 0) command.operands.push_back(language);
   } else if (matchCommand->parsed()) {
     command.action = InspectAction::Match;
-    command.files = {log, history, language};
+    command.subcommand = "match";
+    command.operands = {log, history};
+    if (matchLanguage->count() > 0) command.operands.push_back(language);
+  } else if (timelineCommand->parsed()) {
+    command.action = InspectAction::Timeline;
+    command.subcommand = "timeline";
+    command.operands = {log, history};
+    if (timelineLanguage->count() > 0) command.operands.push_back(language);
   } else {
     command.action = InspectAction::Diff;
-    command.files = {before, after};
+    command.subcommand = "diff";
+    command.operands = {before, after};
   }
   command.format = values.format == "json"  ? OutputFormat::Json
                    : values.format == "tsv" ? OutputFormat::Tsv
@@ -142,12 +206,22 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   command.reader = values.as == "brel-2" ? LineReaderKind::Text : LineReaderKind::Block;
   if (values.todayGiven) {
     if (!ReadCalendarDate(values.today, command.today)) {
-      EndWithTrouble("--today",
-                     "'" + values.today +
-                         "' is not a date of the form YYYY-MM-DD\nTry 'brel-inspect --help' "
-                         "for more information.");
+      EndWithCommandTrouble(command, "--today: '" + values.today +
+                                         "' is not a date that exists, of the form YYYY-MM-DD");
     }
     command.todayGiven = true;
+  }
+  // history and diff take their names whole; spans and match cut theirs as a
+  // run would, and an empty one among them shifts the others.
+  if (command.action == InspectAction::History || command.action == InspectAction::Diff) {
+    const char* names[] = {command.action == InspectAction::History ? "HISTORY" : "BEFORE",
+                           "AFTER"};
+    for (size_t i = 0; i < command.operands.size(); ++i) {
+      if (command.operands[i].empty()) {
+        EndWithCommandTrouble(command,
+                              std::string(names[i]) + " is an empty name: it names no file");
+      }
+    }
   }
   return command;
 }
