@@ -43,10 +43,13 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
 }
 
 // The same for the candidates of three texts: for each probe, the eight
-// bytes at p, at p + secondAt and at p + lastAt, each compared with its probe
-// byte, and the results combined.
+// bytes at p and at p + lastAt, each compared with its probe byte, and the
+// results combined.
 size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                               const CandidateProbes& probes) {
+                               const CandidateProbes& given) {
+  // A copy, which the stores to the words cannot change: its bytes and
+  // offsets stay in registers.
+  const CandidateProbes probes = given;
   auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
   auto load = [](const char* at) {
     uint64_t eight;
@@ -56,7 +59,6 @@ size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* 
   };
   auto hitsOf = [&](const char* here, const TextProbe& probe) {
     return MatchingBytes(load(here), spread(probe.first)) &
-           MatchingBytes(load(here + probe.secondAt), spread(probe.second)) &
            MatchingBytes(load(here + probe.lastAt), spread(probe.last));
   };
   auto gather = [](uint64_t hits) { return (hits >> 7) * 0x0102040810204080 >> 56; };
@@ -107,7 +109,7 @@ void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndI
   // The last places, fewer than 64 + 255, one at a time.
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < count && bytes[i] == probe.first &&
-           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+           bytes[i + probe.lastAt] == probe.last;
   };
   for (; word * 64 < count; ++word) {
     uint64_t bitsAB = 0;

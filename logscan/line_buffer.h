@@ -30,14 +30,12 @@ struct LineEndIndex {
   size_t count = 0;  // number of bytes indexed, at most LogBufferSize
 };
 
-// The three bytes of a text that its candidates are compared on: its first,
-// its second (secondAt 1, or 0 for a text of one byte) and a later one
-// (lastAt, below the text's length and 256).
+// The two bytes of a text that its candidates are compared on: its first
+// and a later one (lastAt, below the text's length and 256; 0 for a text of
+// one byte).
 struct TextProbe {
   char first;
-  char second;
   char last;
-  size_t secondAt;
   size_t lastAt;
 };
 
@@ -62,8 +60,8 @@ inline size_t CandidateReach(const CandidateProbes& probes) {
 //   returns how many words it filled (count / 64).
 // - indexCandidates fills the words for the whole 64-byte groups of places
 //   p with p + 64 + lastAt <= count (the largest lastAt of the probes): in
-//   `wordsAB` it marks p where the bytes at p, p + secondAt and p + lastAt
-//   are the three of probe `a` or those of probe `b`, in `wordsC` where they
+//   `wordsAB` it marks p where the bytes at p and p + lastAt are the two of
+//   probe `a` or those of probe `b`, in `wordsC` where they
 //   are those of probe `c`; it returns how many words it filled.
 struct IndexBuilder {
   const char* name;
@@ -93,7 +91,7 @@ void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char fi
 
 // Indexes the candidates for three texts in the `count` bytes (at most
 // LogBufferSize) at `bytes` with `builder`: in `ab` the places where the
-// three probe bytes of text a or b stand, in `c` those of text c, found in
+// two probe bytes of text a or b stand, in `c` those of text c, found in
 // one vector pass over the bytes instead of a search from each line. A
 // candidate p of a text leaves room for it: p + lastAt < count. Both
 // indexes count `count` bytes.

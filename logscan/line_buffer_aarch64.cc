@@ -32,17 +32,17 @@ size_t IndexWordsNeon(uint64_t* words, const char* bytes, size_t count, char fir
 }
 
 // The candidates of three texts, folded the same way: for each probe, the
-// compares of the bytes at the places, at secondAt and at lastAt further on,
-// combined.
+// compares of the bytes at the places and at lastAt further on, combined.
 size_t IndexCandidatesNeon(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                           const CandidateProbes& probes) {
+                           const CandidateProbes& given) {
+  // A copy, which the stores to the words cannot change: its bytes and
+  // offsets stay in registers.
+  const CandidateProbes probes = given;
   auto hitsOf = [](const uint8_t* here, const TextProbe& probe) {
     const uint8x16_t x = vceqq_u8(vld1q_u8(here), vdupq_n_u8(static_cast<uint8_t>(probe.first)));
-    const uint8x16_t y =
-        vceqq_u8(vld1q_u8(here + probe.secondAt), vdupq_n_u8(static_cast<uint8_t>(probe.second)));
     const uint8x16_t z =
         vceqq_u8(vld1q_u8(here + probe.lastAt), vdupq_n_u8(static_cast<uint8_t>(probe.last)));
-    return vandq_u8(vandq_u8(x, y), z);
+    return vandq_u8(x, z);
   };
   static const uint8_t bitOfByte[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t bitMask = vld1q_u8(bitOfByte);

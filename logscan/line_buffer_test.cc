@@ -73,6 +73,9 @@ TEST(LineEndIndex, EveryByteValue) {
   std::vector<char> bytes(4096);
   for (char& b : bytes) b = static_cast<char>(random() % 256);
   ExpectIndexMatches(bytes, '\r', '\n');
+  ExpectIndexMatches(bytes, '\r', 0x1A);
+  ExpectIndexMatches(bytes, '\x01', '\x11');
+  ExpectIndexMatches(bytes, '\r', '\x8A');
   ExpectIndexMatches(bytes, '\0', '\x80');
   ExpectIndexMatches(bytes, '\x7F', '\xFF');
 }
@@ -97,7 +100,7 @@ TEST(LineEndIndex, MarksAtTheEdges) {
 void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
-           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+           bytes[i + probe.lastAt] == probe.last;
   };
   std::vector<size_t> nextAB(bytes.size() + 2, bytes.size());
   std::vector<size_t> nextC(bytes.size() + 2, bytes.size());
@@ -110,7 +113,7 @@ void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes
     static LineEndIndex ab;
     static LineEndIndex c;
     const std::vector<char> allMarked(LogBufferSize, probes.a.first);
-    const TextProbe anyFirst{probes.a.first, probes.a.first, probes.a.first, 0, 0};
+    const TextProbe anyFirst{probes.a.first, probes.a.first, 0};
     IndexCandidatesWith(builder, ab, c, allMarked.data(), allMarked.size(),
                         {anyFirst, anyFirst, anyFirst});
     IndexCandidatesWith(builder, ab, c, bytes.data(), bytes.size(), probes);
@@ -123,12 +126,12 @@ void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes
 // index and one alone, over every length around the compares, the words and
 // the buffer's end, in bytes drawn from few values so that candidates are
 // many, and in bytes where the texts' first bytes are rare (whole groups of
-// 64 bytes without one, which a builder may pass with one test).
+// 64 bytes without one, which a builder may pass with one test), also with
+// whole candidates of each probe planted alone among them.
 TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
   std::mt19937 random(13);
   const TextProbe probes[] = {
-      {'a', 'a', 'a', 0, 0},  {'a', 'b', 'b', 1, 1},   {'a', 'b', 'c', 1, 4},
-      {'c', 'a', 'b', 1, 17}, {'b', 'c', 'a', 1, 254},
+      {'a', 'a', 0}, {'a', 'b', 1}, {'a', 'c', 4}, {'c', 'b', 17}, {'b', 'a', 254},
   };
   const size_t lengths[] = {0, 1, 2, 5, 63, 64, 65, 200, 255, 256, 320, 4111, LogBufferSize};
   for (bool rare : {false, true}) {
@@ -136,6 +139,13 @@ TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
       std::vector<char> bytes(length);
       for (char& b : bytes)
         b = rare && random() % 1000 != 0 ? 'z' : static_cast<char>('a' + random() % 3);
+      for (size_t planted = 0; rare && planted < length / 500; ++planted) {
+        const TextProbe& probe = probes[random() % std::size(probes)];
+        const size_t at = random() % length;
+        if (at + probe.lastAt >= length) continue;
+        bytes[at] = probe.first;
+        bytes[at + probe.lastAt] = probe.last;
+      }
       for (const TextProbe& a : probes) {
         SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
                      (rare ? " rare" : ""));

@@ -19,7 +19,7 @@ constexpr uint64_t FirstUnstorableOffset = uint64_t{1} << 32;
 bool MarkerAtOpenColumn(std::string_view text, std::string_view marker) {
   if (marker.empty()) return true;
   return text.size() >= OpenMarkerColumn + marker.size() && text[OpenMarkerColumn] == marker[0] &&
-         std::memcmp(text.data() + OpenMarkerColumn, marker.data(), marker.size()) == 0;
+         SameBytes(text.data() + OpenMarkerColumn, marker.data(), marker.size());
 }
 
 // Index of the first occurrence of `fragment` in `text` at or after the
@@ -31,7 +31,7 @@ size_t FindFirstFrom(std::string_view text, std::string_view fragment, const cha
   const char* p = from;
   for (;;) {
     if (p[fragment.size() - 1] == fragment.back() &&
-        std::memcmp(p + 1, fragment.data() + 1, fragment.size() - 1) == 0)
+        SameBytes(p + 1, fragment.data() + 1, fragment.size() - 1))
       return p - begin;
     ++p;
     if (p > lastStart) return std::string_view::npos;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "logscan/log_record_list.h"
@@ -25,6 +26,39 @@ struct LogScanTexts {
 // 0-based index of byte 16, the only place an opening marker is looked for;
 // bytes 1 to 15 hold the timestamp and the byte after it.
 constexpr size_t OpenMarkerColumn = 15;
+
+// True when the `count` bytes at `a` and at `b` are the same. Up to 32 are
+// compared inline, in moves of eight or four bytes of which the last may
+// overlap the one before: the markers and fragments are short, and a call
+// costs more than their compare.
+inline bool SameBytes(const char* a, const char* b, size_t count) {
+  if (count > 32) return std::memcmp(a, b, count) == 0;
+  if (count >= 8) {
+    auto differ = [a, b](size_t at) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      return x ^ y;
+    };
+    uint64_t diff = differ(0) | differ(count - 8);
+    if (count > 16) diff |= differ(8) | differ(count - 16);
+    return diff == 0;
+  }
+  if (count >= 4) {
+    auto differ = [a, b](size_t at) {
+      uint32_t x;
+      uint32_t y;
+      std::memcpy(&x, a + at, 4);
+      std::memcpy(&y, b + at, 4);
+      return x ^ y;
+    };
+    return (differ(0) | differ(count - 4)) == 0;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // What the scan remembers across lines: the most recent opening line, and
 // whether there has been one.

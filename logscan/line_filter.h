@@ -3,7 +3,7 @@
 // reader's buffer alone, so that a line costs nothing unless it may matter.
 // - A line can open only when a marker stands whole at its byte 16. At each
 //   fill the filter indexes the candidates for a marker in the buffer (a
-//   vector search for its first, second and last bytes); a candidate is an
+//   vector search for its first and last bytes); a candidate is an
 //   opening chance when the marker stands whole there and a line starts 15
 //   bytes before it with no line end between, a fixed-offset test on the
 //   line-end index.
@@ -18,6 +18,7 @@
 // close, so it changes no record, and it changes no read of the log.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,21 +62,20 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts) {
   filter.fill = UINT64_MAX;
 }
 
-// The probe of a text that is not empty: its first and second bytes, and
-// its last byte that is not a blank (or its last, when all past the second
-// are blanks). Words end in blanks, and a blank is common in any line, so
-// the last letter tells more.
+// The probe of a text that is not empty: its first byte, and its last byte
+// that is not a blank (or its last, when all past the first are blanks).
+// Words end in blanks, and a blank is common in any line, so the last
+// letter tells more; and a byte far from the first tells more than the
+// second, which in a word follows the first by the rules of the language.
 inline TextProbe ProbeOf(std::string_view text) {
-  const size_t secondAt = text.size() > 1 ? 1 : 0;
   size_t lastAt = text.size() - 1;
-  while (lastAt > secondAt + 1 && text[lastAt] == ' ') --lastAt;
-  return {text.front(), text[secondAt], text[lastAt], secondAt, lastAt};
+  while (lastAt > 1 && text[lastAt] == ' ') --lastAt;
+  return {text.front(), text[lastAt], lastAt};
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
 inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text) {
-  return at + text.size() <= buffer.end &&
-         std::memcmp(buffer.bytes + at, text.data(), text.size()) == 0;
+  return at + text.size() <= buffer.end && SameBytes(buffer.bytes + at, text.data(), text.size());
 }
 
 // Makes the filter's indexes those of the buffer's present fill: the
@@ -87,6 +87,10 @@ inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEn
   const TextProbe fragmentA = filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA);
   IndexCandidates(filter.markerAt, filter.fragmentAt, buffer.bytes, buffer.end,
                   {markerA, ProbeOf(filter.markerB), fragmentA});
+  // A mark just past the indexed bytes ends every search of the indexes.
+  const size_t pastLastWord = (buffer.end + 63) / 64;
+  filter.markerAt.words[pastLastWord] = 1;
+  filter.fragmentAt.words[pastLastWord] = 1;
   filter.nextFragment = 0;
   filter.fragmentFrom = 0;
   filter.nextOpening = 0;
@@ -96,6 +100,19 @@ inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEn
     const void* found = std::memchr(buffer.bytes, ends.second, buffer.end);
     if (found != nullptr) filter.endOfTextAt = static_cast<const char*>(found) - buffer.bytes;
   }
+}
+
+// NextMarkedByte in one of the filter's indexes, whose mark past the indexed
+// bytes ends the search: the place of the first candidate at or after
+// `from`, or index.count when there is none. A stretch without candidates
+// costs a load and a test a word.
+inline size_t NextCandidate(const LineEndIndex& index, size_t from) {
+  if (from >= index.count) return index.count;
+  size_t word = from / 64;
+  uint64_t bits = index.words[word] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) bits = index.words[++word];
+  const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  return at < index.count ? at : index.count;
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -121,7 +138,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
   } else if (filter.nextFragment < pos) {
     size_t at = filter.fragmentFrom > pos ? filter.fragmentFrom : pos;
     for (;; ++at) {
-      at = NextMarkedByte(filter.fragmentAt, at);
+      at = NextCandidate(filter.fragmentAt, at);
       if (at >= buffer.end || StandsAt(buffer, at, filter.fragmentA)) break;
     }
     filter.nextFragment = at;
@@ -131,7 +148,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
     size_t at =
         filter.openingFrom > pos + OpenMarkerColumn ? filter.openingFrom : pos + OpenMarkerColumn;
     for (;; ++at) {
-      at = NextMarkedByte(filter.markerAt, at);
+      at = NextCandidate(filter.markerAt, at);
       if (at >= buffer.end) break;
       const size_t start = at - OpenMarkerColumn;
       if ((StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&

@@ -419,6 +419,23 @@ TEST_F(LogPhase, ScanEqualsTheReferencePassOnLogsMadeAgainstItsSearch) {
   }
 }
 
+// The inline compare of the markers and fragments against memcmp, for every
+// length around its moves and a difference at every place, also in the top
+// bit of a byte.
+TEST(SameBytes, AgreesWithMemcmpAtEveryLengthAndPlace) {
+  const std::string text(40, 'x');
+  for (size_t count = 0; count <= 40; ++count) {
+    EXPECT_TRUE(SameBytes(text.data(), std::string(text).data(), count)) << count;
+    for (size_t at = 0; at < count; ++at)
+      for (char changed : {'y', static_cast<char>('x' | 0x80)}) {
+        std::string other = text;
+        other[at] = changed;
+        EXPECT_FALSE(SameBytes(text.data(), other.data(), count)) << count << " " << at;
+        EXPECT_TRUE(SameBytes(text.data(), other.data(), at)) << count << " " << at;
+      }
+  }
+}
+
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
