@@ -8,6 +8,7 @@
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
+#include "inspect/help_layout.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   diffCommand->add_option("AFTER", after, "the history file after")->required()->type_name("FILE");
   AddFormatOption(diffCommand, values);
 
+  LayOutHelp(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
