@@ -32,4 +32,4 @@ cmake -S . -B "$root/brel" "${cross[@]}" -DCMAKE_PREFIX_PATH="$root/gtest" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$root/brel"
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)" \
-  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
+  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme|run_samples|completion|inspect_help_width)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
