@@ -26,13 +26,14 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp samples/ORVANE.LNG samples/session.log samples/session-lf.log samples/history.dat "$scratch"
 
+echo "Each run on a scratch copy of the samples, on the date 2026-12-20 (libfaketime)."
 terminal=false
 if [ -t 1 ]; then
   terminal=true
-  echo "Shown for this terminal: the programs write CP437 bytes and CR LF line ends, converted"
-  echo "here with iconv -f CP437 -t UTF-8 | tr -d '\\r'."
-  echo
+  echo "Shown for this terminal: the programs write CP437 bytes and CR LF line ends,"
+  echo "converted here with iconv -f CP437 -t UTF-8 | tr -d '\\r'."
 fi
+echo
 show() {
   if $terminal; then iconv -f CP437 -t UTF-8 | tr -d '\r'; else cat; fi
 }
@@ -43,19 +44,24 @@ for run in "brellin session.log" "brel-2 session.log" "brellin session-lf.log" "
   read -r program log <<<"$run"
   history=history-$program-${log%.log}.dat
   cp "$scratch/history.dat" "$scratch/$history"
-  echo "== $program $log $history   (a copy of history.dat; the date 2026-12-20)"
+  echo "== $program $log $history (a copy of history.dat)"
   (cd "$scratch" && LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='@2026-12-20 12:00:00' \
     "$programs/$program" "$log" "$history" | show) && status=0 || status=$?
   runs=$((runs + 1))
   [ "$status" -eq 0 ] || failed+=("$program $log (status $status)")
-  # cmp -l lists the differing bytes, 1-based; records start at byte 3.
+  # cmp -l lists the differing bytes, 1-based; records start at byte 3. The
+  # records' numbers follow on lines of at most 80 columns.
   cmp -l "$scratch/history.dat" "$scratch/$history" |
-    awk -v s="$status" '{ r = int(($1 - 3) / 100); if (!(r in seen)) { seen[r] = 1; list = list " " r; n++ } }
-      END { printf "status %d; history records patched: %d%s%s\n\n", s, n, n ? ":" : "", list }' || true
+    awk -v s="$status" '{ r = int(($1 - 3) / 100); if (!(r in seen)) { seen[r] = 1; list[n++] = r } }
+      END { printf "status %d; history records patched: %d", s, n; line = ""
+        for (i = 0; i < n; i++) { if (length(line " " list[i]) > 78) { printf "\n %s", line; line = "" }
+          line = line " " list[i] }
+        if (line != "") printf "\n %s", line; printf "\n\n" }' || true
 done
 
-echo "The programs: $programs/brellin, $programs/brel-2 and $programs/brel-inspect"
-echo "(brel-inspect match session.log history.dat shows what a run would do)."
+echo "The programs are in $programs/:"
+echo "  brellin, brel-2, and brel-inspect (brel-inspect match LOG HISTORY shows what a"
+echo "  run would do)."
 if [ ${#failed[@]} -gt 0 ]; then
   echo "${#failed[@]} of $runs runs failed: ${failed[*]}" >&2
   exit 1

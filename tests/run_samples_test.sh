@@ -28,10 +28,10 @@ status=0
 # On 2026-12-20 both programs match and patch 28 records of session.log, and
 # brellin of session-lf.log; brel-2 sees session-lf.log as one line.
 [ "$(grep -ac ' 28 records matched' "$work/out")" -eq 3 ] || fail "not 3 runs with 28 matches"
-[ "$(grep -c '^status 0; history records patched: 28:' "$work/out")" -eq 3 ] ||
+[ "$(grep -c '^status 0; history records patched: 28$' "$work/out")" -eq 3 ] ||
   fail "not 3 runs that patched 28 records"
 grep -q '^All 4 runs ended with status 0\.$' "$work/out" || fail "no closing line"
-grep -qF "$programs/brel-inspect" "$work/out" || fail "brel-inspect's place is not said"
+grep -qxF "The programs are in $programs/:" "$work/out" || fail "the programs' place is not said"
 grep -q faketime "$work/err" && fail "the faketime command was run: $(cat "$work/err")"
 
 status=0
