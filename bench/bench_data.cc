@@ -20,6 +20,8 @@ constexpr int64_t LogSpanSeconds = 300 * SecondsPerDay;
 constexpr uint64_t ShortestLine = 40;
 constexpr uint64_t LongestLine = 160;
 constexpr uint64_t MeanLine = (ShortestLine + LongestLine) / 2;
+// The realistic log's mean line, as its texts give it.
+constexpr uint64_t MeanRealLine = 59;
 
 // Lines between two sessions and inside one: 0 to 18 each, so with the
 // opening and the closing line a session takes 20 lines on average.
@@ -174,7 +176,7 @@ void StartLine(LogWriter& writer, LineBuilder& line) {
 }
 
 // Pads the line with filler up to `targetLength` bytes with its line end (CR
-// LF), then writes it to both logs.
+// LF; 0: no padding), then writes it to both logs.
 void EndLine(LogWriter& writer, LineBuilder& line, uint64_t targetLength) {
   if (line.length + 3 < targetLength) {
     const size_t need = targetLength - 2 - line.length - 1;
@@ -182,6 +184,9 @@ void EndLine(LogWriter& writer, LineBuilder& line, uint64_t targetLength) {
     Append(line, " ");
     Append(line, std::string_view(writer.filler).substr(from, need));
   }
+  if (std::memchr(line.text, 'S', line.length) != nullptr ||
+      std::memchr(line.text, 'L', line.length) != nullptr)
+    writer.facts.markerLetterLines += 1;
   line.text[line.length] = '\r';
   line.text[line.length + 1] = '\n';
   PutBytes(*writer.crlf, line.text, line.length + 2);
@@ -219,6 +224,28 @@ bool SessionFits(const LogWriter& writer) {
   return Remaining(writer) > (2 * MostLinesBetween + 2) * LongestLine + 2 * LongestLine;
 }
 
+// Writes the closing line of the session opened at `openTime` (-1: a session
+// whose opening line the log does not hold): fragment A, then fragment B and
+// the session's length; `padded` pads it to a random length.
+void WriteClosingLine(LogWriter& writer, int64_t openTime, bool padded) {
+  LineBuilder line;
+  StartLine(writer, line);
+  const int64_t closeTime = CurrentSecond(writer);
+  const int64_t length = openTime < 0 ? 0 : closeTime - openTime;
+  char online[9];
+  PutTwoDigits(online, length / 3600);
+  online[2] = ':';
+  PutTwoDigits(online + 3, length / 60 % 60);
+  online[5] = ':';
+  PutTwoDigits(online + 6, length % 60);
+  online[8] = 0;
+  Append(line, "Session closed, online time ");
+  Append(line, std::string_view(online, 8));
+  EndLine(writer, line, padded ? RandomLineLength(writer) : 0);
+  writer.facts.closingLines += 1;
+  if (openTime >= 0) writer.facts.sessions.push_back({openTime, closeTime});
+}
+
 void WriteSession(LogWriter& writer) {
   for (uint64_t n = RandomBetween(writer.random, 0, MostLinesBetween); n > 0; --n) {
     WritePlainLine(writer, Pick(writer, QuietTexts, std::size(QuietTexts)),
@@ -247,21 +274,7 @@ void WriteSession(LogWriter& writer) {
                    RandomLineLength(writer));
   }
 
-  StartLine(writer, line);
-  const int64_t closeTime = CurrentSecond(writer);
-  const int64_t length = closeTime - openTime;
-  char online[9];
-  PutTwoDigits(online, length / 3600);
-  online[2] = ':';
-  PutTwoDigits(online + 3, length / 60 % 60);
-  online[5] = ':';
-  PutTwoDigits(online + 6, length % 60);
-  online[8] = 0;
-  Append(line, "Session closed, online time ");
-  Append(line, std::string_view(online, 8));
-  EndLine(writer, line, RandomLineLength(writer));
-  writer.facts.closingLines += 1;
-  writer.facts.sessions.push_back({openTime, closeTime});
+  WriteClosingLine(writer, openTime, true);
 }
 
 // Fills the rest of the log with plain lines; the last one takes exactly the
@@ -272,6 +285,393 @@ void WriteTail(LogWriter& writer) {
                    RandomLineLength(writer));
   }
   WritePlainLine(writer, "Outbound queue empty", Remaining(writer));
+}
+
+// --- the realistic log --------------------------------------------------------
+// A mailer's log: calls, events, mail packets, files sent and received,
+// logins, with names. Its texts are short (the line is 21 to 89 bytes with
+// its stamp and CR LF) and, as on users' logs, most of them hold an `S` or
+// an `L` somewhere ("Sending", "Sysop", "Searching", "Login", "Lisa"), which
+// are the first bytes of both markers and of fragment A.
+
+// The longest realistic line, its CR LF included.
+constexpr uint64_t LongestRealLine = 89;
+
+// Lines before a session's opening line and inside a session: 0 to these
+// counts each, so that with its opening and closing line a session takes 50
+// lines on average (2 % opening, 2 % closing lines).
+constexpr uint64_t MostQuietLines = 36;
+constexpr uint64_t MostSessionLines = 60;
+
+constexpr std::string_view Names[] = {
+    "Lisa Marsh", "Sam Lind",    "Steve Olsen", "Linda Grey", "Lars Holm", "Sue Neff",
+    "Scott Lee",  "Sarah Quinn", "Leo Brandt",  "Sven Akers", "Lena Voss", "Stan Kowal",
+    "Luis Pardo", "Silke Roth",  "Ann Berg",    "Tom Ray",    "Eva Kuhn",  "Bo Dahl",
+    "Ivy Chen",   "Max Pohl",    "Nina Ortiz",  "Kim Park",   "Greg Tau",  "Wim de Boer"};
+constexpr std::string_view FileNames[] = {
+    "NODEDIFF.A23", "ARCMAIL.ZIP",  "WEEKLY.ARJ",   "UTILS.LZH",    "GAMES.ZIP",    "TOP100.TXT",
+    "README.1ST",   "NEWFILES.TXT", "ECHOLIST.RAR", "QWKMAIL.QWK",  "FIDONEWS.F42", "PKZ204G.EXE",
+    "DOOR13.ZIP",   "BBSLIST.TXT",  "AREAS.BBS",    "FRONTEND.ARC", "INFO.DOC",     "MUSIC.MOD"};
+constexpr std::string_view EventNames[] = {"Mail hour", "Poll hubs",  "Nodelist update",
+                                           "Pack mail", "Local only", "Free file requests"};
+constexpr std::string_view Cities[] = {"Stockholm", "Lyon",  "Berlin", "Oslo",  "Leeds",
+                                       "Graz",      "Turku", "Porto",  "Ghent", "Bremen"};
+constexpr std::string_view Protocols[] = {"Hydra", "ZedZap", "SEAlink", "Zmodem", "Janus"};
+constexpr std::string_view ModemWords[] = {"Busy",         "No carrier", "No answer",
+                                           "No dial tone", "RING",       "Modem init ok"};
+
+// Appends `value` in decimal.
+void AppendNumber(LineBuilder& line, uint64_t value) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) line.text[line.length++] = digits[--n];
+}
+
+// Appends eight hexadecimal digits, as in a mail packet's name.
+void AppendHex(LineBuilder& line, uint64_t value) {
+  for (int k = 7; k >= 0; --k)
+    line.text[line.length++] = "0123456789ABCDEF"[(value >> (4 * k)) & 15];
+}
+
+// Appends a node address "Z:NNNN/NNN".
+void AppendAddress(LogWriter& writer, LineBuilder& line) {
+  AppendNumber(line, RandomBetween(writer.random, 1, 4));
+  Append(line, ":");
+  AppendNumber(line, RandomBetween(writer.random, 100, 5099));
+  Append(line, "/");
+  AppendNumber(line, RandomBetween(writer.random, 1, 999));
+}
+
+template <size_t N>
+std::string_view PickOf(LogWriter& writer, const std::string_view (&texts)[N]) {
+  return texts[NextRandom(writer.random) % N];
+}
+
+// One line between sessions: calls, modem words, events, nodelist and mail
+// work; now and then a decoy with marker B's text away from byte 16.
+void WriteQuietLine(LogWriter& writer) {
+  LineBuilder line;
+  StartLine(writer, line);
+  switch (NextRandom(writer.random) % 16) {
+    case 0:
+    case 1:
+      Append(line, "Calling ");
+      AppendAddress(writer, line);
+      Append(line, " (");
+      Append(line, PickOf(writer, Names));
+      Append(line, ", ");
+      Append(line, PickOf(writer, Cities));
+      Append(line, "), try ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      break;
+    case 2:
+      Append(line, "Dialing 555-");
+      AppendNumber(line, RandomBetween(writer.random, 1000, 9999));
+      Append(line, ", try ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      break;
+    case 3:
+    case 4:
+      Append(line, PickOf(writer, ModemWords));
+      break;
+    case 5:
+      Append(line, "Event ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      Append(line, " started: ");
+      Append(line, PickOf(writer, EventNames));
+      Append(line, ", until ");
+      AppendNumber(line, RandomBetween(writer.random, 10, 23));
+      Append(line, ":00, ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      Append(line, " tasks");
+      break;
+    case 6:
+      Append(line, "Waiting for call, ");
+      AppendNumber(line, RandomBetween(writer.random, 0, 30));
+      Append(line, " in queue");
+      break;
+    case 7:
+    case 8:
+      Append(line, "Scanning outbound, ");
+      AppendNumber(line, RandomBetween(writer.random, 0, 40));
+      Append(line, " packets, ");
+      AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+      Append(line, " bytes");
+      break;
+    case 9:
+    case 10:
+      Append(line, "Searching nodelist for ");
+      AppendAddress(writer, line);
+      break;
+    case 11:
+      Append(line, "Mail packet ");
+      AppendHex(line, NextRandom(writer.random));
+      Append(line, ".PKT for ");
+      AppendAddress(writer, line);
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      Append(line, " bytes");
+      break;
+    case 12:
+      Append(line, "Sysop paged by ");
+      Append(line, PickOf(writer, Names));
+      break;
+    case 13:
+      Append(line, "Connect ");
+      AppendNumber(line, 2400 * RandomBetween(writer.random, 1, 14));
+      Append(line, "/ARQ/V42bis/LAPM");
+      break;
+    case 14:
+      Append(line, "Nodelist compiled, ");
+      AppendNumber(line, RandomBetween(writer.random, 10000, 39999));
+      Append(line, " nodes, ");
+      AppendNumber(line, RandomBetween(writer.random, 1000, 9999));
+      Append(line, " points");
+      break;
+    default:
+      if (NextRandom(writer.random) % 8 == 0) {
+        Append(line, "Dialing out on Line ");
+        AppendNumber(line, RandomBetween(writer.random, 1, 4));
+        writer.facts.decoyLines += 1;
+      } else {
+        Append(line, "Event ");
+        AppendNumber(line, RandomBetween(writer.random, 1, 9));
+        Append(line, " ended, ");
+        AppendNumber(line, RandomBetween(writer.random, 1, 9));
+        Append(line, " tasks done");
+      }
+  }
+  EndLine(writer, line, 0);
+}
+
+// Appends a file's name and size, as "NAME (N bytes)".
+void AppendFile(LogWriter& writer, LineBuilder& line) {
+  Append(line, PickOf(writer, FileNames));
+  Append(line, " (");
+  AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+  Append(line, " bytes)");
+}
+
+// One line inside a session: files and mail sent and received, logins,
+// searches, chats; now and then a decoy: fragment A alone, fragment B before
+// A, or marker A's text away from byte 16.
+void WriteSessionLine(LogWriter& writer) {
+  LineBuilder line;
+  StartLine(writer, line);
+  switch (NextRandom(writer.random) % 24) {
+    case 0:
+    case 1:
+    case 2:
+      Append(line, "Sending ");
+      AppendFile(writer, line);
+      Append(line, " via ");
+      Append(line, PickOf(writer, Protocols));
+      break;
+    case 3:
+    case 4:
+      Append(line, "Sent ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+      Append(line, " bytes, ");
+      AppendNumber(line, RandomBetween(writer.random, 300, 3400));
+      Append(line, " cps, CRC ok");
+      break;
+    case 5:
+    case 6:
+    case 7:
+      Append(line, "Receiving ");
+      AppendFile(writer, line);
+      Append(line, " from ");
+      AppendAddress(writer, line);
+      break;
+    case 8:
+    case 9:
+      Append(line, "Received ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+      Append(line, " bytes, ");
+      AppendNumber(line, RandomBetween(writer.random, 300, 3400));
+      Append(line, " cps");
+      break;
+    case 10:
+      Append(line, "Sending mail packet ");
+      AppendHex(line, NextRandom(writer.random));
+      Append(line, ".PKT to ");
+      AppendAddress(writer, line);
+      break;
+    case 11:
+      Append(line, "Mail packet ");
+      AppendHex(line, NextRandom(writer.random));
+      Append(line, ".PKT from ");
+      AppendAddress(writer, line);
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 99));
+      Append(line, " msgs, ");
+      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      Append(line, " bytes");
+      break;
+    case 12:
+      Append(line, "Login: ");
+      Append(line, PickOf(writer, Names));
+      Append(line, " from ");
+      Append(line, PickOf(writer, Cities));
+      Append(line, ", level ");
+      AppendNumber(line, 10 * RandomBetween(writer.random, 1, 10));
+      break;
+    case 13:
+      Append(line, "User ");
+      Append(line, PickOf(writer, Names));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 2999));
+      Append(line, " calls, last on ");
+      AppendNumber(line, RandomBetween(writer.random, 10, 28));
+      Append(line, "-");
+      AppendNumber(line, RandomBetween(writer.random, 10, 12));
+      break;
+    case 14:
+    case 15:
+      Append(line, "Searching file base for ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 0, 99));
+      Append(line, " hits in ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      Append(line, " areas");
+      break;
+    case 16:
+      Append(line, "Sysop chat with ");
+      Append(line, PickOf(writer, Names));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 59));
+      Append(line, " min, ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 300));
+      Append(line, " lines typed");
+      break;
+    case 17:
+      Append(line, "Time left: ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      Append(line, " min of ");
+      AppendNumber(line, 30 * RandomBetween(writer.random, 3, 4));
+      Append(line, " for ");
+      Append(line, PickOf(writer, Names));
+      break;
+    case 18:
+      Append(line, "Sent bundle ");
+      AppendHex(line, NextRandom(writer.random));
+      Append(line, ".MO");
+      AppendNumber(line, RandomBetween(writer.random, 0, 9));
+      Append(line, " to ");
+      AppendAddress(writer, line);
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      Append(line, " bytes");
+      break;
+    case 19:
+      Append(line, "Password ok for ");
+      Append(line, PickOf(writer, Names));
+      Append(line, ", try ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 3));
+      break;
+    case 20:
+      Append(line, "Idle ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 300));
+      Append(line, " s, ");
+      Append(line, PickOf(writer, Names));
+      Append(line, ", ");
+      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      Append(line, " min left");
+      break;
+    case 21:
+      Append(line, "Download of ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, " refused, ratio ");
+      AppendNumber(line, RandomBetween(writer.random, 2, 9));
+      Append(line, ":1");
+      break;
+    default:
+      switch (NextRandom(writer.random) % 6) {
+        case 0:
+          Append(line, "Session closed by remote, retrying");
+          writer.facts.decoyLines += 1;
+          break;
+        case 1:
+          Append(line, "online time limit near, Session closed soon");
+          writer.facts.decoyLines += 1;
+          break;
+        case 2:
+          Append(line, "Note: Session opened by ");
+          Append(line, PickOf(writer, Names));
+          Append(line, " twice");
+          writer.facts.decoyLines += 1;
+          break;
+        default:
+          Append(line, "Logoff of ");
+          Append(line, PickOf(writer, Names));
+          Append(line, ", ");
+          AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+          Append(line, " bytes in, ");
+          AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+          Append(line, " out");
+      }
+  }
+  EndLine(writer, line, 0);
+}
+
+// The opening line: marker A with a name, or (one in five) marker B, at
+// byte 16. Returns its time.
+int64_t WriteOpeningLine(LogWriter& writer) {
+  LineBuilder line;
+  StartLine(writer, line);
+  if (NextRandom(writer.random) % 5 == 0) {
+    Append(line, "Line ");
+    AppendNumber(line, RandomBetween(writer.random, 1, 4));
+    Append(line, " connected at ");
+    AppendNumber(line, 2400 * RandomBetween(writer.random, 1, 14));
+    Append(line, " baud");
+  } else {
+    Append(line, "Session opened by ");
+    Append(line, PickOf(writer, Names));
+    Append(line, " on line ");
+    AppendNumber(line, RandomBetween(writer.random, 1, 4));
+  }
+  EndLine(writer, line, 0);
+  writer.facts.openingLines += 1;
+  return CurrentSecond(writer);
+}
+
+// True while a whole session of the longest kind still fits, with room left
+// for the two lines that make the log's size exact.
+bool RealSessionFits(const LogWriter& writer) {
+  return Remaining(writer) > (MostQuietLines + MostSessionLines + 4) * LongestRealLine;
+}
+
+// A session of the realistic log; with `opened` false the log begins inside
+// it: no quiet lines and no opening line.
+void WriteRealSession(LogWriter& writer, bool opened) {
+  int64_t openTime = -1;
+  if (opened) {
+    for (uint64_t n = RandomBetween(writer.random, 0, MostQuietLines); n > 0; --n)
+      WriteQuietLine(writer);
+    openTime = WriteOpeningLine(writer);
+  }
+  for (uint64_t n = RandomBetween(writer.random, 0, MostSessionLines); n > 0; --n)
+    WriteSessionLine(writer);
+  WriteClosingLine(writer, openTime, false);
+}
+
+// Fills the rest of the realistic log with quiet lines; the last two, padded,
+// take exactly the bytes that are left (each 45 to 89 bytes).
+void WriteRealTail(LogWriter& writer) {
+  while (Remaining(writer) > 2 * LongestRealLine) WriteQuietLine(writer);
+  const uint64_t half = Remaining(writer) / 2;
+  WritePlainLine(writer, "Waiting for call", half);
+  WritePlainLine(writer, "Waiting for call", Remaining(writer));
 }
 
 void PutLittle32(char* at, uint32_t value) {
@@ -346,13 +746,21 @@ LogFacts GenerateLog(const LogShape& shape, DataOutput& crlf, DataOutput* lf) {
   writer.crlf = &crlf;
   writer.lf = lf;
   const int64_t lastSecond = DaysFromCivil(shape.year, shape.month, 1) * SecondsPerDay + 23 * 3600;
-  const int64_t expectedLines = static_cast<int64_t>(shape.logBytes / MeanLine) + 1;
+  const uint64_t meanLine = shape.kind == LogKind::Realistic ? MeanRealLine : MeanLine;
+  const int64_t expectedLines = static_cast<int64_t>(shape.logBytes / meanLine) + 1;
   writer.meanStep = LogSpanSeconds * TimeUnitsPerSecond / expectedLines;
   writer.timeUnits = (lastSecond - LogSpanSeconds) * TimeUnitsPerSecond;
   writer.stampDay = -1;
-  writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 20 + 16));
-  while (SessionFits(writer)) WriteSession(writer);
-  WriteTail(writer);
+  if (shape.kind == LogKind::Realistic) {
+    writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 50 + 16));
+    if (RealSessionFits(writer)) WriteRealSession(writer, false);
+    while (RealSessionFits(writer)) WriteRealSession(writer, true);
+    WriteRealTail(writer);
+  } else {
+    writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 20 + 16));
+    while (SessionFits(writer)) WriteSession(writer);
+    WriteTail(writer);
+  }
   FlushOutput(crlf);
   if (lf != nullptr) FlushOutput(*lf);
   return writer.facts;

@@ -1,13 +1,20 @@
-// Benchmark data: a language file, a session log of a chosen size (CR LF
-// lines, with an LF-only twin) and a history file whose records overlap the
-// log's sessions. Everything follows from a seed and the month the programs
-// will run in, so the same arguments always give the same bytes.
+// Benchmark data: a language file, a session log of a chosen size and kind
+// (CR LF lines, with an LF-only twin) and a history file whose records overlap
+// the log's sessions. Everything follows from a seed and the month the
+// programs will run in, so the same arguments always give the same bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The two kinds of log. A sparse log's other lines hold lower-case filler
+// words only, so none of them holds a marker's or a fragment's first letter;
+// a realistic log is a mailer's log, whose files, calls, events and names put
+// an `S` or an `L` (the first letters of both markers and of fragment A) on
+// about 69 % of its lines, as on the logs users have.
+enum class LogKind : uint8_t { Sparse, Realistic };
 
 // What a log is made from. The log's last line falls on the 1st of `month`
 // of `year` and its first one about 300 days earlier, so a program run in
@@ -17,6 +24,7 @@ struct LogShape {
   uint64_t seed = 1;
   int year = 2026;
   int month = 12;
+  LogKind kind = LogKind::Sparse;
 };
 
 // One session of the log: its opening line's time and its closing line's
@@ -44,7 +52,9 @@ struct LogFacts {
   uint64_t lines = 0;
   uint64_t openingLines = 0;
   uint64_t closingLines = 0;
-  std::vector<LogSession> sessions;  // the sessions whose closing line was written
+  uint64_t decoyLines = 0;         // lines with fragment A but no closing, or a marker off byte 16
+  uint64_t markerLetterLines = 0;  // lines whose text holds an `S` or an `L`
+  std::vector<LogSession> sessions;  // the sessions whose opening and closing line were written
 };
 
 // The language file: 480 NUL-ended strings; strings 2 and 17 (cut before
@@ -53,9 +63,14 @@ struct LogFacts {
 std::string MakeLanguageFile();
 
 // Writes the log to `crlf` (CR LF line ends, exactly shape.logBytes bytes)
-// and, when `lf` is not null, the same lines with LF ends to `lf`. Lines are
-// 40 to 160 bytes with their CR LF; about one in 20 opens a session and one in
-// 20 closes one.
+// and, when `lf` is not null, the same lines with LF ends to `lf`.
+// Sparse: lines of 40 to 160 bytes with their CR LF; about one in 20 opens a
+// session and one in 20 closes one.
+// Realistic: lines of 21 to 89 bytes with their CR LF (about 59 on average);
+// about 2 % open a session (at byte 16, with either marker) and 2 % close
+// one; about 2 % are decoys: fragment A alone ("Session closed by remote"),
+// fragment B before A, or a marker's text away from byte 16. The log begins
+// inside a session, so its first closing line comes before any opening line.
 LogFacts GenerateLog(const LogShape& shape, DataOutput& crlf, DataOutput* lf);
 
 // Writes a history file for `sessions`. With recordCount 0: about one record

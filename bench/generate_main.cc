@@ -1,11 +1,12 @@
 // bench_generate: writes one benchmark data set into a directory and prints
 // what it holds.
 //
-//   bench_generate DIR NAME SIZE [--lf] [--history-records N] [--seed S]
-//                  [--month YYYY-MM]
+//   bench_generate DIR NAME SIZE [--realistic] [--lf] [--history-records N]
+//                  [--seed S] [--month YYYY-MM]
 //
 // writes DIR/ORVANE.LNG, DIR/signature.hst (a history file of the signature
-// alone), DIR/NAME.log (SIZE bytes; K, M and G suffixes are powers of 1024),
+// alone), DIR/NAME.log (SIZE bytes; K, M and G suffixes are powers of 1024;
+// a sparse log, or with --realistic a mailer's log like users' logs),
 // with --lf also DIR/NAME-lf.log, and DIR/NAME.hst. The month is the one the
 // programs will run in (default: the current local month). One line per file
 // goes to standard output: its name, its size and its counts.
@@ -24,8 +25,8 @@ namespace {
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: bench_generate DIR NAME SIZE [--lf] [--history-records N] [--seed S] "
-               "[--month YYYY-MM]\n");
+               "usage: bench_generate DIR NAME SIZE [--realistic] [--lf] [--history-records N] "
+               "[--seed S] [--month YYYY-MM]\n");
   std::exit(2);
 }
 
@@ -75,6 +76,21 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   CloseFile(output.fd, path);
 }
 
+// One line of facts about a log written: its counts, and the lines that
+// hold an `S` or an `L` as a share of all.
+void PrintLogFacts(const std::string& fileName, uint64_t bytes, const LogFacts& facts) {
+  std::printf(
+      "%s bytes=%llu lines=%llu opening=%llu closing=%llu decoys=%llu sl_lines=%llu"
+      " sl_percent=%.1f\n",
+      fileName.c_str(), static_cast<unsigned long long>(bytes),
+      static_cast<unsigned long long>(facts.lines),
+      static_cast<unsigned long long>(facts.openingLines),
+      static_cast<unsigned long long>(facts.closingLines),
+      static_cast<unsigned long long>(facts.decoyLines),
+      static_cast<unsigned long long>(facts.markerLetterLines),
+      100.0 * static_cast<double>(facts.markerLetterLines) / static_cast<double>(facts.lines));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +108,9 @@ int main(int argc, char** argv) {
   shape.month = local.tm_mon + 1;
   for (int k = 4; k < argc; ++k) {
     std::string option = argv[k];
-    if (option == "--lf") {
+    if (option == "--realistic") {
+      shape.kind = LogKind::Realistic;
+    } else if (option == "--lf") {
       withLf = true;
     } else if (option == "--history-records" && k + 1 < argc) {
       historyRecords = ParseSize(argv[++k]);
@@ -119,18 +137,10 @@ int main(int argc, char** argv) {
   if (withLf) lf.fd = CreateFile(lfPath);
   LogFacts facts = GenerateLog(shape, crlf, withLf ? &lf : nullptr);
   CloseFile(crlf.fd, logPath);
-  std::printf("%s.log bytes=%llu lines=%llu opening=%llu closing=%llu\n", name.c_str(),
-              static_cast<unsigned long long>(crlf.written),
-              static_cast<unsigned long long>(facts.lines),
-              static_cast<unsigned long long>(facts.openingLines),
-              static_cast<unsigned long long>(facts.closingLines));
+  PrintLogFacts(name + ".log", crlf.written, facts);
   if (withLf) {
     CloseFile(lf.fd, lfPath);
-    std::printf("%s-lf.log bytes=%llu lines=%llu opening=%llu closing=%llu\n", name.c_str(),
-                static_cast<unsigned long long>(lf.written),
-                static_cast<unsigned long long>(facts.lines),
-                static_cast<unsigned long long>(facts.openingLines),
-                static_cast<unsigned long long>(facts.closingLines));
+    PrintLogFacts(name + "-lf.log", lf.written, facts);
   }
 
   const std::string historyPath = directory + "/" + name + ".hst";

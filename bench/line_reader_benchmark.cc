@@ -1,9 +1,9 @@
 // Microbenchmarks of the program's line reader and of the log scan through it
-// (compiled once per program, with its own reader linked in), over a 64 MiB
-// log held in memory: every line read through PrepareLog, OpenLog, AtLogEnd
-// and ReadLogLine, and the whole log through ScanLog, the loops that the log
-// phase runs, split over the processors and in the one-core pass. Report
-// bytes/s and lines/s.
+// (compiled once per program, with its own reader linked in), over 64 MiB
+// logs held in memory, a sparse one and a realistic one: every line read
+// through PrepareLog, OpenLog, AtLogEnd and ReadLogLine, and the whole log
+// through ScanLog, the loops that the log phase runs, split over the
+// processors and in the one-core pass. Report bytes/s and lines/s.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,21 +17,30 @@ namespace {
 
 constexpr uint64_t LogBytes = uint64_t{64} << 20;
 
-// The log with CR LF line ends and its LF-only twin, made once.
+// A log with CR LF line ends and its LF-only twin.
 struct MemoryLogs {
   DataOutput crlf;
   DataOutput lf;
   uint64_t lines;
 };
 
+MemoryLogs MakeLogs(LogKind kind) {
+  MemoryLogs made;
+  LogShape shape;
+  shape.logBytes = LogBytes;
+  shape.kind = kind;
+  made.lines = GenerateLog(shape, made.crlf, &made.lf).lines;
+  return made;
+}
+
+// The two kinds of log, each made once, when first used.
 const MemoryLogs& Logs() {
-  static const MemoryLogs logs = [] {
-    MemoryLogs made;
-    LogShape shape;
-    shape.logBytes = LogBytes;
-    made.lines = GenerateLog(shape, made.crlf, &made.lf).lines;
-    return made;
-  }();
+  static const MemoryLogs logs = MakeLogs(LogKind::Sparse);
+  return logs;
+}
+
+const MemoryLogs& RealisticLogs() {
+  static const MemoryLogs logs = MakeLogs(LogKind::Realistic);
   return logs;
 }
 
@@ -106,10 +115,33 @@ BENCHMARK(BM_ScanCrLfLogOneCore)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+void BM_ScanRealisticLog(benchmark::State& state) {
+  ScanWholeLog(state, RealisticLogs().crlf.bytes, RealisticLogs().lines, false);
+}
+BENCHMARK(BM_ScanRealisticLog)
+    ->Name(BENCH_READER_NAME "/ScanRealisticLog")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ScanRealisticLogOneCore(benchmark::State& state) {
+  ScanWholeLog(state, RealisticLogs().crlf.bytes, RealisticLogs().lines, true);
+}
+BENCHMARK(BM_ScanRealisticLogOneCore)
+    ->Name(BENCH_READER_NAME "/ScanRealisticLogOneCore")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ReadCrLfLog(benchmark::State& state) {
   ReadWholeLog(state, Logs().crlf.bytes);
 }
 BENCHMARK(BM_ReadCrLfLog)->Name(BENCH_READER_NAME "/CrLfLog")->Unit(benchmark::kMillisecond);
+
+void BM_ReadRealisticLog(benchmark::State& state) {
+  ReadWholeLog(state, RealisticLogs().crlf.bytes);
+}
+BENCHMARK(BM_ReadRealisticLog)
+    ->Name(BENCH_READER_NAME "/RealisticLog")
+    ->Unit(benchmark::kMillisecond);
 
 #if BENCH_READER_SPLITS_AT_LF
 void BM_ReadLfLog(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of brellin and brel-2 against cat, wc -l, grep -c -F,
-# rg -b and dd on the same files, in one invocation:
+# Whole-process benchmark of brellin and brel-2 against cat, a bare read +
+# memchr line count, wc -l, grep -c -F, rg -b and dd on the same files, in one
+# invocation:
 #
 #   bench/run.sh            # 7 timed runs of each command after a warm-up
 #   BREL_BENCH_RUNS=9 bench/run.sh
@@ -8,24 +9,38 @@
 # It builds the programs (Release, in build-bench/), generates the data or
 # reuses it (in $BREL_BENCH_DIR, default /tmp/brel-bench; regenerated when the
 # month, the size or the generator changed), reads every input once, then runs
-# the commands alternately, round by round, and prints the processors the
-# programs may use, a table of medians, the speed goals with this run's
-# ratios (the whole run against cat, grep -c -F and rg -b, also pinned to one
-# processor with taskset -c 0, the history pass against dd, the peak memory
-# against the log records and the scan's threads, a tenth of the log against
-# the whole), the read and write system
-# calls of one run of each program against the counts its buffers give (one
-# read per 65520 log bytes, one read and one write per 30000 history bytes),
-# and digests of every history file and output the programs produced, so that
-# two builds can be shown to give the same bytes.
+# the commands alternately, round by round. Two logs of the same size are
+# timed side by side: a realistic one (a mailer's log, most of whose lines
+# hold the markers' and fragment A's first letters, as users' logs do) and a
+# sparse one (whose other lines hold none of them), each with both programs
+# on one processor (taskset -c 0), two (taskset -c 0,1) and all the process
+# may use, and with cat and the bare scan (bench_read_scan: read() + memchr
+# on one processor, a pread() thread per processor otherwise) on the same
+# processors. It prints the processors, a table of medians with each row's
+# ratio to cat and to the bare scan on its own log and processors, the same
+# ratios as a table of logs and processors, the speed goals with this run's
+# ratios (on the realistic log: the whole run against cat, grep -c -F and rg
+# -b, the history pass against dd, the peak memory against the log records
+# and the scan's threads; on the sparse log, a tenth of it against the
+# whole), the instructions and branch misses per log line of each program on
+# one processor (perf stat, user space, where perf can count here), the read
+# and write system calls of one run of each program against the counts its
+# buffers give (one read per 65520 log bytes, one read and one write per
+# 30000 history bytes), and digests of every history file and output the
+# programs produced, so that two builds can be shown to give the same bytes.
 #
 # The data is made for the current month, so the programs run on the real
 # date (no faketime, whose clock hooks would slow down every date query).
-# Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (7), BREL_BENCH_SIZE (1G, the
+# Environment: BREL_BENCH_DIR, BREL_BENCH_RUNS (7), BREL_BENCH_SIZE (1G, each
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
-# pass), BREL_BENCH_BUILD (build-bench).
-# The data takes about 3.5 GB. /usr/bin/time (Debian package time) measures
-# peak memory; ripgrep and strace are used where installed.
+# pass), BREL_BENCH_BUILD (build-bench), BREL_BENCH_CPUS (the processors of
+# the pinned runs, "A,B": A alone for one, A and B for two; default the first
+# two the process may use), BREL_BENCH_BEFORE (a git revision: its brellin and
+# brel-2, built in $BREL_BENCH_DIR from `git archive`, run on the two logs
+# beside this build's, round by round, and are compared with them).
+# The data takes about 4.6 GB; a run takes three to five minutes.
+# /usr/bin/time (Debian package time) measures peak memory; ripgrep, perf
+# (linux-perf) and strace are used where installed.
 # A benchmark prints figures; it fails no test.
 set -euo pipefail
 if [ ! -x /usr/bin/time ]; then
@@ -48,9 +63,49 @@ open_pattern='^.{15}(Session opened by |Line )'
 close_pattern='Session closed.*online time'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
-cmake --build "$build" --target brellin brel-2 bench_generate >/dev/null
+cmake --build "$build" --target brellin brel-2 bench_generate bench_read_scan >/dev/null
 brellin=$build/brellin
 brel2=$build/brel-2
+scan=$build/bench/bench_read_scan
+
+# The programs of another revision, to time side by side with these.
+programs=(brellin brel-2)
+before=${BREL_BENCH_BEFORE:-}
+if [ -n "$before" ]; then
+  before_rev=$(git -C "$root" rev-parse --verify "$before^{commit}")
+  before_build=$data/before-build
+  if [ "$(cat "$before_build/rev" 2>/dev/null)" != "$before_rev" ]; then
+    echo "building $before ($before_rev) in $before_build" >&2
+    rm -rf "$data/before-src" "$before_build"
+    mkdir -p "$data/before-src"
+    git -C "$root" archive "$before_rev" | tar -x -C "$data/before-src"
+    cmake -S "$data/before-src" -B "$before_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DBREL_TESTS=OFF >/dev/null
+    cmake --build "$before_build" --target brellin brel-2 >/dev/null
+    echo "$before_rev" >"$before_build/rev"
+  fi
+  programs+=(before-brellin before-brel-2)
+fi
+program_path() { # program -> its executable
+  case $1 in
+    brellin) echo "$brellin" ;;
+    brel-2) echo "$brel2" ;;
+    before-brellin) echo "$before_build/brellin" ;;
+    before-brel-2) echo "$before_build/brel-2" ;;
+  esac
+}
+
+# The processors of the pinned runs: BREL_BENCH_CPUS ("A,B"), or the first two
+# the process may use.
+if [ -n "${BREL_BENCH_CPUS:-}" ]; then
+  IFS=, read -r cpu0 cpu1 <<<"$BREL_BENCH_CPUS"
+else
+  read -r cpu0 cpu1 < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -2 | paste -sd' ')
+fi
+cpu1=${cpu1:-$cpu0}
+declare -A pin=(["1 core"]="taskset -c $cpu0 " ["2 cores"]="taskset -c $cpu0,$cpu1 " [all]="")
+core_counts=("1 core" "2 cores" all)
 
 # --- data -------------------------------------------------------------------
 mkdir -p "$data"
@@ -60,60 +115,79 @@ if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "generating data in $data ($stamp)" >&2
   rm -f "$data/stamp"
   {
-    "$build/bench/bench_generate" "$data" big "$size" --lf --month "$month"
-    "$build/bench/bench_generate" "$data" tenth $((size / 10)) --month "$month"
+    "$build/bench/bench_generate" "$data" real "$size" --realistic --lf --month "$month"
+    "$build/bench/bench_generate" "$data" sparse "$size" --month "$month"
+    "$build/bench/bench_generate" "$data" tenth $((size / 10)) --realistic --month "$month"
     "$build/bench/bench_generate" "$data" pass 1M --history-records "$pass_records" --month "$month"
   } >"$data/facts"
   echo "$stamp" >"$data/stamp"
 fi
 fact() { # file key
-  sed -n "s/^$1 .*\\b$2=\\([0-9]*\\).*/\\1/p" "$data/facts"
+  sed -n "s/^$1 .*\\b$2=\\([0-9.]*\\).*/\\1/p" "$data/facts"
 }
 
-# Each program patches its own copy of the history, fresh for this invocation;
-# after the first run the later ones write the same bytes again.
-cp "$data/big.hst" "$data/brellin.hst"
-cp "$data/big.hst" "$data/brel-2.hst"
-cp "$data/big.hst" "$data/brellin-lf.hst"
-cp "$data/tenth.hst" "$data/tenth-brellin.hst"
-cp "$data/tenth.hst" "$data/tenth-brel-2.hst"
-cp "$data/signature.hst" "$data/signature-brellin.hst"
-cp "$data/signature.hst" "$data/signature-brel-2.hst"
+# Each program patches its own copy of each history, fresh for this
+# invocation; after the first run the later ones write the same bytes again.
+for program in "${programs[@]}"; do
+  cp "$data/real.hst" "$data/$program-real.hst"
+  cp "$data/sparse.hst" "$data/$program-sparse.hst"
+  cp "$data/tenth.hst" "$data/$program-tenth.hst"
+  cp "$data/signature.hst" "$data/$program-signature.hst"
+done
+cp "$data/real.hst" "$data/brellin-lf.hst"
 mkdir -p "$data/out" "$data/times"
 rm -f "$data/times/"*
 
 # --- the commands -----------------------------------------------------------
-# label, stdout, input bytes, lines, command (run in $data), split by 0x1F
+# label, stdout, input bytes, lines, the label of the cat and of the bare
+# scan it is measured against (or empty), command (run in $data); split by 0x1F
 commands=()
 sep=$'\x1f'
-add() { commands+=("$1$sep$2$sep$3$sep$4$sep$5"); }
-big=$(fact big.log bytes)
-big_lines=$(fact big.log lines)
-big_lf=$(fact big-lf.log bytes)
+add() { commands+=("$1$sep$2$sep$3$sep$4$sep$5$sep$6$sep$7"); }
+real=$(fact real.log bytes)
+real_lines=$(fact real.log lines)
+sparse=$(fact sparse.log bytes)
+sparse_lines=$(fact sparse.log lines)
+real_lf=$(fact real-lf.log bytes)
 tenth=$(fact tenth.log bytes)
 tenth_lines=$(fact tenth.log lines)
 pass_bytes=$(fact pass.hst bytes)
-add cat /dev/null "$big" "$big_lines" "cat big.log"
-add "wc -l" out "$big" "$big_lines" "wc -l big.log"
-add "grep -c -F" out "$big" "$big_lines" "grep -c -F '$fragment' big.log"
+pass_records=$(fact pass.hst records)
+for kind in real sparse; do
+  bytes=$real lines=$real_lines
+  [ $kind = sparse ] && bytes=$sparse lines=$sparse_lines
+  add "cat $kind" /dev/null "$bytes" "$lines" "cat $kind" "" "cat $kind.log"
+  for cores in "${core_counts[@]}"; do
+    add "scan $kind $cores" out "$bytes" "$lines" "cat $kind" "" "${pin[$cores]}$scan $kind.log"
+  done
+  for program in "${programs[@]}"; do
+    exe=$(program_path $program)
+    for cores in "${core_counts[@]}"; do
+      add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "scan $kind $cores" \
+        "${pin[$cores]}$exe $kind.log $program-$kind.hst"
+    done
+  done
+done
+add "wc -l" out "$real" "$real_lines" "cat real" "" "wc -l real.log"
+add "grep -c -F" out "$real" "$real_lines" "cat real" "" "grep -c -F '$fragment' real.log"
 have_rg=no
 if command -v rg >/dev/null; then
   have_rg=yes
-  add "rg -b" out "$big" "$big_lines" "rg -b -N -e '$open_pattern' -e '$close_pattern' big.log"
+  add "rg -b" out "$real" "$real_lines" "cat real" "" \
+    "rg -b -N -e '$open_pattern' -e '$close_pattern' real.log"
 fi
-add "brellin" out "$big" "$big_lines" "$brellin big.log brellin.hst"
-add "brel-2" out "$big" "$big_lines" "$brel2 big.log brel-2.hst"
-add "brellin log phase" out "$big" "$big_lines" "$brellin big.log signature-brellin.hst"
-add "brel-2 log phase" out "$big" "$big_lines" "$brel2 big.log signature-brel-2.hst"
-add "brellin 1 core" out "$big" "$big_lines" "taskset -c 0 $brellin big.log brellin.hst"
-add "brel-2 1 core" out "$big" "$big_lines" "taskset -c 0 $brel2 big.log brel-2.hst"
-add "brellin LF log" out "$big_lf" "$big_lines" "$brellin big-lf.log brellin-lf.hst"
-add "brellin tenth" out "$tenth" "$tenth_lines" "$brellin tenth.log tenth-brellin.hst"
-add "brel-2 tenth" out "$tenth" "$tenth_lines" "$brel2 tenth.log tenth-brel-2.hst"
-add "dd history" /dev/null "$pass_bytes" "$(fact pass.hst records)" \
+add "brellin log phase" out "$real" "$real_lines" "cat real" "scan real all" \
+  "$brellin real.log brellin-signature.hst"
+add "brel-2 log phase" out "$real" "$real_lines" "cat real" "scan real all" \
+  "$brel2 real.log brel-2-signature.hst"
+add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "scan real all" \
+  "$brellin real-lf.log brellin-lf.hst"
+add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst"
+add "brel-2 tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brel2 tenth.log brel-2-tenth.hst"
+add "dd history" /dev/null "$pass_bytes" "$pass_records" "" "" \
   "dd if=pass.hst of=pass.hst bs=30000 conv=notrunc status=none"
-add "brellin history" out "$pass_bytes" "$(fact pass.hst records)" "$brellin pass.log pass.hst"
-add "brel-2 history" out "$pass_bytes" "$(fact pass.hst records)" "$brel2 pass.log pass.hst"
+add "brellin history" out "$pass_bytes" "$pass_records" "" "" "$brellin pass.log pass.hst"
+add "brel-2 history" out "$pass_bytes" "$pass_records" "" "" "$brel2 pass.log pass.hst"
 
 slug() { echo "$1" | tr ' ' '_'; }
 
@@ -121,7 +195,7 @@ slug() { echo "$1" | tr ' ' '_'; }
 # memory from /usr/bin/time. A program that fails stops the benchmark.
 run_one() { # round entry
   local label target cmd t0 t1
-  IFS=$sep read -r label target _ _ cmd <<<"$2"
+  IFS=$sep read -r label target _ _ _ _ cmd <<<"$2"
   local out=/dev/null
   [ "$target" = out ] && out="$data/out/$(slug "$label").txt"
   t0=$EPOCHREALTIME
@@ -137,81 +211,148 @@ run_one() { # round entry
 
 # Warm the page cache, then round 0 (the warm-up) and the timed rounds, each
 # round running every command once, in the same order.
-for f in big.log big-lf.log tenth.log pass.log pass.hst; do cat "$data/$f" >/dev/null; done
+for f in real.log real-lf.log sparse.log tenth.log pass.log pass.hst; do
+  cat "$data/$f" >/dev/null
+done
 for round in $(seq 0 "$runs"); do
   echo "round $round of $runs" >&2
   for entry in "${commands[@]}"; do run_one "$round" "$entry"; done
 done
 
-# --- the table ----------------------------------------------------------------
+# --- the tables ---------------------------------------------------------------
 median() { # label -> median seconds
   awk '{ print $2 - $1 }' "$data/times/$(slug "$1")" | sort -g |
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 fastest() { awk 'NR == 1 || $2 - $1 < m { m = $2 - $1 } END { print m }' "$data/times/$(slug "$1")"; }
 peak_kib() { awk '$3 > m { m = $3 } END { print m }' "$data/times/$(slug "$1")"; }
+median_or_0() { [ -n "$1" ] && median "$1" || echo 0; }
 
 # The split log pass: a thread per processor, at most 16, for a log of at
 # least two regions of 16 blocks.
 threads=$(nproc)
 [ "$threads" -gt 16 ] && threads=16
-[ "$threads" -gt $((big / 65520 / 16)) ] && threads=$((big / 65520 / 16))
-cat_s=$(median cat)
+[ "$threads" -gt $((real / 65520 / 16)) ] && threads=$((real / 65520 / 16))
 grep_s=$(median "grep -c -F")
 rg_s=$([ $have_rg = yes ] && median "rg -b" || echo 0)
 dd_s=$(median "dd history")
 
 echo
 echo "Machine: $(nproc --all) processors, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
-  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr)"
+  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr);" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "Processors the programs may run on (their affinity): $(nproc); the log scan uses" \
-  "$threads threads on the big log, and one under taskset -c 0."
-echo "Data: big.log $big bytes, $big_lines CR LF lines;" \
-  "$(fact big.log opening) opening, $(fact big.log closing) closing;" \
-  "big.hst $(fact big.hst records) records; tenth.log $tenth bytes;" \
-  "pass.hst $pass_bytes bytes, $(fact pass.hst records) records"
+  "$threads threads unpinned, 2 under taskset -c $cpu0,$cpu1 and one under taskset -c $cpu0."
+echo "Data: real.log (realistic) $real bytes, $real_lines CR LF lines;" \
+  "$(fact real.log opening) opening, $(fact real.log closing) closing, $(fact real.log decoys) decoys;" \
+  "$(fact real.log sl_percent) % of its lines hold an S or an L; real.hst $(fact real.hst records) records."
+echo "  sparse.log $sparse bytes, $sparse_lines lines; $(fact sparse.log opening) opening," \
+  "$(fact sparse.log closing) closing; $(fact sparse.log sl_percent) % with an S or an L;" \
+  "sparse.hst $(fact sparse.hst records) records."
+echo "  tenth.log (realistic) $tenth bytes; pass.hst $pass_bytes bytes, $pass_records records"
 echo "Medians of $runs runs after a warm-up, commands alternating, page cache warm."
+echo "x cat and x scan: against cat of the same log and the bare read + memchr scan of the same"
+echo "log on the same processors; x grep and x rg -b: against those on real.log."
 echo
-printf '| %-18s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s |\n' \
-  command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x grep" "x rg -b"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------- ---------- --------- ---------- \
-  ------------ ---------- --------- --------- ---------
+printf '| %-23s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s | %7s |\n' \
+  command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x scan" "x grep" "x rg -b"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------- ---------- --------- \
+  ---------- ------------ ---------- --------- --------- --------- ---------
 for entry in "${commands[@]}"; do
-  IFS=$sep read -r label _ bytes lines _ <<<"$entry"
-  s=$(median "$label")
-  awk -v l="$label" -v s="$s" -v f="$(fastest "$label")" -v b="$bytes" -v n="$lines" \
-    -v m="$(peak_kib "$label")" \
-    -v c="$cat_s" -v g="$grep_s" -v r="$rg_s" 'BEGIN {
-      rr = r > 0 ? sprintf("%7.2f", s / r) : "      -"
-      printf "| %-18s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %7.2f | %7.2f | %s |\n",
-        l, s, f, b / 1e6 / s, n / s, m / 1024, s / c, s / g, rr }'
+  IFS=$sep read -r label _ bytes lines cat_label scan_label _ <<<"$entry"
+  awk -v l="$label" -v s="$(median "$label")" -v f="$(fastest "$label")" -v b="$bytes" -v n="$lines" \
+    -v m="$(peak_kib "$label")" -v c="$(median_or_0 "$cat_label")" \
+    -v k="$(median_or_0 "$scan_label")" -v g="$grep_s" -v r="$rg_s" '
+    function ratio(base) { return base > 0 ? sprintf("%7.2f", s / base) : "      -" }
+    BEGIN {
+      printf "| %-23s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %s | %s | %s | %s |\n",
+        l, s, f, b / 1e6 / s, n / s, m / 1024, ratio(c), ratio(k), ratio(g), ratio(r) }'
 done
 echo
 echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history rows are"
 echo "history records/s, and their MB/s count the history file.)"
 
+# The whole run of a pair of programs ("" or "before-") on each log and
+# processors, against cat and the bare scan, and their peak memory.
+summary() { # prefix
+  printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
+    "cat s" "scan x cat" "brellin x cat" "brel-2 x cat" "brellin x scan" "brel-2 x scan" \
+    "brellin MiB" "brel-2 MiB"
+  printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
+    --------------- -------------- ---------------- --------------- ------------- ------------
+  for kind in real sparse; do
+    for cores in all "2 cores" "1 core"; do
+      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
+        -v c="$(median "cat $kind")" -v k="$(median "scan $kind $cores")" \
+        -v a="$(median "${1}brellin $kind $cores")" -v b="$(median "${1}brel-2 $kind $cores")" \
+        -v ma="$(peak_kib "${1}brellin $kind $cores")" -v mb="$(peak_kib "${1}brel-2 $kind $cores")" '
+        BEGIN {
+          printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %11.1f | %10.1f |\n",
+            kind, where, c, k / c, a / c, b / c, a / k, b / k, ma / 1024, mb / 1024 }'
+    done
+  done
+}
+where_kind() { [ "$1" = real ] && echo realistic || echo sparse; }
+where_cores() {
+  case $1 in
+    all) echo "all $(nproc)" ;;
+    "2 cores") echo "2 (-c $cpu0,$cpu1)" ;;
+    *) echo "1 (-c $cpu0)" ;;
+  esac
+}
+
+echo
+echo "The whole run on each log against cat and against the bare read + memchr scan on the"
+echo "same processors (this run's medians), and the peak memory:"
+echo
+summary ""
+if [ -n "$before" ]; then
+  echo
+  echo "The same for the programs of $before ($before_rev), run beside them:"
+  echo
+  summary before-
+  echo
+  echo "This build's whole run as times the one of $before (medians of this run):"
+  echo
+  printf '| %-9s | %-14s | %7s | %7s |\n' log processors brellin brel-2
+  printf '|%s|%s|%s|%s|\n' ----------- ---------------- --------- ---------
+  for kind in real sparse; do
+    for cores in all "2 cores" "1 core"; do
+      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
+        -v a="$(median "brellin $kind $cores")" -v b="$(median "brel-2 $kind $cores")" \
+        -v oa="$(median "before-brellin $kind $cores")" -v ob="$(median "before-brel-2 $kind $cores")" '
+        BEGIN { printf "| %-9s | %-14s | %6.2fx | %6.2fx |\n", kind, where, a / oa, b / ob }'
+    done
+  done
+fi
+
 # --- speed goals ----------------------------------------------------------------
 echo
-echo "Speed goals (ratios from this run):"
-records_in_log=$(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^.\{2\}\([0-9]*\) records in log$/\1/p')
-awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s" -v c="$cat_s" \
-  -v a1="$(median "brellin 1 core")" -v b1="$(median "brel-2 1 core")" -v t="$threads" \
+echo "Speed goals on the realistic log (ratios from this run):"
+records_in_log=$(tr -d '\r' <"$data/out/brellin_real_all.txt" |
+  LC_ALL=C sed -n 's/^.\{2\}\([0-9]*\) records in log$/\1/p')
+awk -v a="$(median "brellin real all")" -v b="$(median "brel-2 real all")" -v g="$grep_s" \
+  -v r="$rg_s" -v c="$(median "cat real")" -v t="$threads" \
+  -v a2="$(median "brellin real 2 cores")" -v b2="$(median "brel-2 real 2 cores")" \
+  -v a1="$(median "brellin real 1 core")" -v b1="$(median "brel-2 real 1 core")" \
   -v ha="$(median "brellin history")" -v hb="$(median "brel-2 history")" -v d="$dd_s" \
   -v ta="$(median "brellin tenth")" -v tb="$(median "brel-2 tenth")" \
-  -v ma="$(peak_kib brellin)" -v mb="$(peak_kib brel-2)" -v n="$records_in_log" \
-  -v rg="$have_rg" 'function verdict(ok) { return ok ? "met" : "NOT met" }
+  -v ma="$(peak_kib "brellin real all")" -v mb="$(peak_kib "brel-2 real all")" \
+  -v n="$records_in_log" -v rg="$have_rg" 'function verdict(ok) { return ok ? "met" : "NOT met" }
+  function cat_goal(what, x, y, limit) {
+    printf "  %-31s brellin %.2f, brel-2 %.2f  (%s)\n", what " <= " limit "x cat:", x / c, y / c,
+      verdict(x <= limit * c && y <= limit * c)
+  }
   BEGIN {
     printf "  whole run <= 1.0x grep -c -F:   brellin %.2f, brel-2 %.2f  (%s)\n", a / g, b / g,
       verdict(a <= g && b <= g)
     if (rg == "yes")
       printf "  whole run <= 0.25x rg -b:       brellin %.2f, brel-2 %.2f  (%s)\n", a / r, b / r,
         verdict(a <= 0.25 * r && b <= 0.25 * r)
-    printf "  whole run <= 1.5x cat:          brellin %.2f, brel-2 %.2f  (%s)\n", a / c, b / c,
-      verdict(a <= 1.5 * c && b <= 1.5 * c)
-    printf "  stretch: whole run <= 1.0x cat: brellin %.2f, brel-2 %.2f  (%s)\n", a / c, b / c,
-      verdict(a <= c && b <= c)
-    printf "  pinned to one processor:        brellin %.2f, brel-2 %.2f x cat; %.2f, %.2f x the run on %d threads\n",
-      a1 / c, b1 / c, a1 / a, b1 / b, t
+    cat_goal("all processors", a, b, 0.8)
+    cat_goal("2 processors", a2, b2, 1.5)
+    cat_goal("1 processor", a1, b1, 2.5)
+    printf "  pinned to one processor:        %.2f, %.2f x the run on %d threads\n", a1 / a, b1 / b, t
     printf "  history pass <= 1.5x dd:        brellin %.2f, brel-2 %.2f  (%s)\n", ha / d, hb / d,
       verdict(ha <= 1.5 * d && hb <= 1.5 * d)
     limit = 4096 + 20 * n / 1024 + 1024 * t
@@ -221,12 +362,36 @@ awk -v a="$(median brellin)" -v b="$(median brel-2)" -v g="$grep_s" -v r="$rg_s"
       10 * tb / b, verdict(10 * ta / a >= 0.8 && 10 * ta / a <= 1.2 && 10 * tb / b >= 0.8 && 10 * tb / b <= 1.2)
   }'
 
+# --- instructions per line ----------------------------------------------------------
+echo
+if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&1; then
+  echo "Instructions and branch misses per log line on one processor (perf stat -e"
+  echo "instructions:u,branch-misses:u, user space, one run each under taskset -c $cpu0):"
+  for kind in real sparse; do
+    for program in "${programs[@]}" scan; do
+      cmd="$(program_path $program) $kind.log $program-$kind.hst"
+      [ $program = scan ] && cmd="$scan $kind.log"
+      lines=$real_lines
+      [ $kind = sparse ] && lines=$sparse_lines
+      (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
+        taskset -c "$cpu0" $cmd >/dev/null)
+      awk -F, -v what="$program $kind.log" -v n="$lines" '
+        $3 ~ /^instructions/ { i = $1 } $3 ~ /^branch-misses/ { m = $1 }
+        END { printf "  %-25s %7.1f instructions, %5.2f branch misses per line (%.4g, %.4g in all)\n",
+          what, i / n, m / n, i, m }' "$data/perf.txt"
+    done
+  done
+else
+  echo "perf cannot count instructions here: count them with valgrind --tool=callgrind on a"
+  echo "smaller realistic log (bench_generate DIR small 64M --realistic), as the README says."
+fi
+
 # --- system calls ---------------------------------------------------------------
 echo
 if command -v strace >/dev/null; then
   echo "System calls of one run (strace -f -y), by file, against the buffers' one read per"
   echo "65520 log bytes and one read and one write per 30000 history bytes:"
-  for entry in "brellin big.log brellin.hst" "brel-2 big.log brel-2.hst" \
+  for entry in "brellin real.log brellin-real.hst" "brel-2 real.log brel-2-real.hst" \
     "brellin pass.log pass.hst" "brel-2 pass.log pass.hst"; do
     set -- $entry
     program=$brellin
@@ -245,10 +410,10 @@ if command -v strace >/dev/null; then
         count[name " " kind]++ }
       END {
         lr = int(lb / 65520) + 1; hr = int((hb - 2) / 30000) + 1
-        printf "  %-26s log reads %d, %d of them positioned (buffers %d); history reads %d, writes %d, lseeks %d (buffers %d, %d, -)\n",
+        printf "  %-34s log reads %d, %d of them positioned (buffers %d); history reads %d, writes %d, lseeks %d (buffers %d, %d, -)\n",
           what, count["read log"] + count["pread64 log"], count["pread64 log"], lr,
           count["read history"], count["write history"], count["lseek history"], hr, hr
-        printf "  %-26s and: language %d, console %d, shared libraries %d, time zone file %d, other %d\n",
+        printf "  %-34s and: language %d, console %d, shared libraries %d, time zone file %d, other %d\n",
           "", count["read language"], count["write console"], count["read libraries"],
           count["read zone"] + count["lseek zone"],
           count["read other"] + count["write other"] + count["lseek other"] + count["lseek log"]
@@ -265,12 +430,33 @@ fi
 # --- what the programs produced ----------------------------------------------------
 echo
 echo "Digests of the programs' output and of the history files they patched:"
-(cd "$data" && for f in out/brellin.txt out/brel-2.txt out/brellin_LF_log.txt out/brellin_tenth.txt \
-  out/brel-2_tenth.txt out/brellin_history.txt out/brel-2_history.txt brellin.hst brel-2.hst \
-  brellin-lf.hst tenth-brellin.hst tenth-brel-2.hst pass.hst; do
+(cd "$data" && for f in out/brellin_real_all.txt out/brel-2_real_all.txt out/brellin_sparse_all.txt \
+  out/brel-2_sparse_all.txt out/brellin_LF_log.txt out/brellin_tenth.txt out/brel-2_tenth.txt \
+  out/brellin_history.txt out/brel-2_history.txt brellin-real.hst brel-2-real.hst \
+  brellin-sparse.hst brel-2-sparse.hst brellin-lf.hst brellin-tenth.hst brel-2-tenth.hst pass.hst; do
   printf '  %s  %s\n' "$(sha256sum <"$f" | cut -c1-16)" "$f"
 done)
-cmp -s "$data/brellin.hst" "$data/brel-2.hst" && echo "  brellin.hst and brel-2.hst are identical" ||
-  echo "  brellin.hst and brel-2.hst DIFFER"
-echo "Counts printed by brellin on big.log:" \
-  "$(tr -d '\r' <"$data/out/brellin.txt" | LC_ALL=C sed -n 's/^. \(.*records.*\)/\1/p' | paste -sd';')"
+for kind in real sparse; do
+  cmp -s "$data/brellin-$kind.hst" "$data/brel-2-$kind.hst" &&
+    echo "  brellin-$kind.hst and brel-2-$kind.hst are identical" ||
+    echo "  brellin-$kind.hst and brel-2-$kind.hst DIFFER"
+  # The runs on one, two and all processors must print the same.
+  for program in "${programs[@]}"; do
+    for cores in "1 core" "2 cores"; do
+      cmp -s "$data/out/$(slug "$program $kind all").txt" "$data/out/$(slug "$program $kind $cores").txt" ||
+        echo "  $program on $kind.log printed something else on $cores"
+    done
+  done
+  if [ -n "$before" ]; then
+    for program in brellin brel-2; do
+      cmp -s "$data/$program-$kind.hst" "$data/before-$program-$kind.hst" &&
+        cmp -s "$data/out/$(slug "$program $kind all").txt" "$data/out/$(slug "before-$program $kind all").txt" &&
+        echo "  $program and the one of $before wrote the same history and output on $kind.log" ||
+        echo "  $program and the one of $before wrote DIFFERENT bytes on $kind.log"
+    done
+  fi
+done
+for kind in real sparse; do
+  echo "Counts printed by brellin on $kind.log:" \
+    "$(tr -d '\r' <"$data/out/brellin_${kind}_all.txt" | LC_ALL=C sed -n 's/^. \(.*records.*\)/\1/p' | paste -sd';')"
+done
