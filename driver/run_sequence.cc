@@ -45,6 +45,9 @@ void RunSequence(int argc, char** argv) {
   LogFileName = words[0];
   HistoryFileName = words[1];
   if (words.size() >= 3) LanguageFileName = words[2];
+  // Only the banner is collected so far, and none of it written unless the
+  // console is a terminal, which no history file can be.
+  NoteHistoryName(HistoryFileName);
 
   const LanguageTexts language = RunLanguagePhase(LanguageFileName);
   const LogScanTexts texts = {language.openMarkerA, language.openMarkerB, language.closeFragmentA,

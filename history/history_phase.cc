@@ -58,5 +58,7 @@ HistoryCounts RunHistoryPhase(const std::string& historyFileName, const LogRecor
   CurrentFileName = historyFileName;
   OpenForUpdate(historyFile);
   CheckHistorySignature(historyFile);
-  return AdjustHistory(historyFile, historyChunk, list);
+  const HistoryCounts counts = AdjustHistory(historyFile, historyChunk, list);
+  FlushFile(historyFile);
+  return counts;
 }

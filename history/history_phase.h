@@ -24,5 +24,6 @@ void MatchHistoryChunk(uint8_t* chunk, size_t byteCount, LogCursor& cursor, Hist
 // The chunk loop over a history file positioned at byte 2.
 HistoryCounts AdjustHistory(PlatformFile& file, uint8_t* chunk, const LogRecordList& list);
 
-// Runs the phase: chunk, bind, open mode, phase line, open, signature, pass.
+// Runs the phase: chunk, bind, open mode, phase line, open, signature, pass,
+// and the flush of what the pass wrote.
 HistoryCounts RunHistoryPhase(const std::string& historyFileName, const LogRecordList& list);

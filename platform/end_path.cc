@@ -3,6 +3,7 @@
 // because the fault handlers end the run through FailRun too.
 #include "platform/end_path.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,9 @@ namespace {
 // The end hook: empty until the program registers its routine; emptied before
 // the routine runs, so a failure inside it cannot start it again.
 EndHook endHook = nullptr;
+
+// 1 once standard error is known to be the history file.
+volatile sig_atomic_t lastResortDropped = 0;
 
 [[noreturn]] void RunEndPath(EndKind kind, ErrorNumber number) {
   if (endHook != nullptr) {
@@ -66,6 +70,10 @@ size_t FormatErrorNumber(ErrorNumber number, char* text) {
   return length;
 }
 
+void DropLastResortLine() {
+  lastResortDropped = 1;
+}
+
 void EndProcessLastResort(ErrorNumber number) {
   constexpr std::string_view Prefix = "Runtime error ";
   char line[Prefix.size() + ErrorNumberTextSize + 2];
@@ -77,7 +85,7 @@ void EndProcessLastResort(ErrorNumber number) {
   // Over partial writes and EINTR; nothing is left to tell the user if even
   // this write fails.
   const char* bytes = line;
-  while (length > 0) {
+  while (length > 0 && lastResortDropped == 0) {
     ssize_t written = Host.write(STDERR_FILENO, bytes, length);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;

@@ -73,3 +73,7 @@ size_t FormatErrorNumber(ErrorNumber number, char* text);
 // with the status of `number`. For a failure of the end hook itself, when
 // nothing is left that could report it on standard output.
 [[noreturn]] void EndProcessLastResort(ErrorNumber number);
+
+// From now on EndProcessLastResort writes no line, only ends the process:
+// standard error is the history file.
+void DropLastResortLine();

@@ -3,6 +3,7 @@
 #include "platform/host_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,8 +23,8 @@ int LockCommand(int fd, int command, struct flock* lock) {
 }  // namespace
 
 extern constexpr HostCalls RealHostCalls = {
-    OpenExisting, ::read,      ::pread, ::write,       ::lseek,     ::fstat,   ::stat,
-    ::close,      LockCommand, ::time,  ::localtime_r, std::malloc, std::free,
+    OpenExisting, ::read,  ::pread,     ::write, ::lseek,       ::fstat,     ::stat,    ::close,
+    LockCommand,  ::flock, ::fdatasync, ::time,  ::localtime_r, std::malloc, std::free,
 };
 
 HostCalls Host = RealHostCalls;

@@ -22,6 +22,9 @@ struct HostCalls {
   int (*close)(int fd);
   // fcntl with a record-lock command (F_OFD_SETLKW and the like).
   int (*lock)(int fd, int command, struct flock* lock);
+  // flock(2): the whole-file lock of the kind flock(1) takes.
+  int (*flock)(int fd, int operation);
+  int (*fdatasync)(int fd);
   time_t (*time)(time_t* now);
   struct tm* (*localtime_r)(const time_t* now, struct tm* result);
   void* (*malloc)(size_t size);

@@ -14,7 +14,9 @@
 // The signals that end the process (SIGHUP, SIGQUIT, SIGTERM, and in brel-2
 // SIGINT) keep their effect, with two differences: one that comes during a
 // file write waits until the write has returned, and the console output
-// collected so far is written first.
+// collected so far is written first, as far as it goes without waiting. A
+// signal ignored when the process started stays ignored, brellin's break
+// included.
 #pragma once
 
 #include <cstddef>
@@ -52,11 +54,19 @@ struct ProgramTexts {
 extern const ProgramTexts PlatformProgramTexts;
 
 // Sets up the process, before anything else: /dev/null on each closed
-// standard descriptor, console mode (terminal or collected), 203 for every
-// allocation that fails, SIGPIPE and SIGXFSZ ignored, the ending signals, the
-// fault handlers, and in brellin the keyboard-break handler. Called once,
-// before any output.
+// standard descriptor, the identity of standard output and standard error,
+// console mode (terminal or collected), 203 for every allocation that fails,
+// SIGPIPE and SIGXFSZ ignored, the ending signals, the fault handlers, and in
+// brellin the keyboard-break handler. Called once, before any output.
 void StartPlatform();
+
+// The history file's name, as the command line gives it, told before any
+// console text can have gone out: a standard output or standard error that
+// is the file it names (a regular file: same device and inode) gets no
+// console text from then on, the last-resort line included, so that nothing
+// reaches the history file even when the run fails before its history phase.
+// No error: a name that cannot be looked at names no standard stream.
+void NoteHistoryName(const std::string& name);
 
 // The command-line words: the text the platform's shell would hand over (one
 // blank, then argv[1] onwards joined by single blanks; empty with no
@@ -79,10 +89,13 @@ void OpenShared(PlatformFile& file);
 // Opens an existing file for reading and writing with the mode the history
 // phase settled on (brellin: DefaultOpenMode; brel-2: 2 OR DefaultOpenMode).
 // One attempt. The file is positioned at 0. A file that is not a regular
-// file, or that this run has opened for reading (through any name), is
-// refused with 5 before anything is read or written. The run then waits for
-// an exclusive lock on the whole file, held until the process ends (a file
-// system that cannot lock leaves it unlocked).
+// file, that this run has opened for reading (through any name), or that is
+// the run's standard output or standard error, is refused with 5 before
+// anything is read or written (the console text that would go to it is then
+// dropped). The run then waits for an exclusive lock on the whole file of
+// each kind, the open-file-description lock and then the flock() lock, both
+// held until the process ends (a file system that cannot take a kind leaves
+// the file without it).
 void OpenForUpdate(PlatformFile& file);
 
 // Why OpenForUpdate refuses a file with 5.
@@ -99,8 +112,9 @@ enum class UpdateRefusal {
 // as OpenForUpdate's does.
 UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName);
 
-// True when a lock that another open file holds on `file` would make
-// OpenForUpdate's lock wait. Takes no lock, and so needs no write access;
+// True when a lock that another open file holds on `file`, of either kind,
+// would make OpenForUpdate's locks wait. Keeps no lock (a flock() lock is
+// tried without waiting and let go at once), and so needs no write access;
 // false where the file system cannot tell.
 bool UpdateLockHeldElsewhere(const PlatformFile& file);
 
@@ -145,6 +159,11 @@ void ReadExact(PlatformFile& file, void* buffer, size_t count);
 // write that would reach past the process's file-size limit ends the run
 // with 101 before any of it is written. A count of 0 makes no system call.
 void WriteExact(PlatformFile& file, const void* buffer, size_t count);
+
+// Makes the bytes written to `file` reach its storage (fdatasync), so that a
+// run says its work is complete only once it is on disk. Any failure ends
+// the run with 101: written bytes may be lost. A keyboard break ends the wait.
+void FlushFile(PlatformFile& file);
 
 // Moves the file position to `position` bytes from the start.
 void MoveFilePosition(PlatformFile& file, uint64_t position);

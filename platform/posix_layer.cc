@@ -5,12 +5,14 @@
 // set-up; positions kept by the layer, the date, memory blocks, the
 // command-line text and the process end. Every file, clock and memory routine
 // is reached through the Host table; the process set-up (standard
-// descriptors, signals, limits) calls the host directly.
+// descriptors, signals, limits) and the console's switch to writes that do
+// not wait call the host directly.
 #include "platform/posix_layer.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,25 @@ char consoleBuffer[ConsoleBufferSize];
 const char* consoleBytes = consoleBuffer;
 size_t consoleHeld = 0;
 size_t consoleSent = 0;
+
+// Standard output or standard error as the process started, when it is a
+// regular file: its identity, so that the history file is never one of them.
+struct StandardStream {
+  bool regular;
+  dev_t device;
+  ino_t inode;
+};
+StandardStream standardStreams[3];
+
+// 1 once standard output is known to be the history file: console text is
+// then dropped, never written.
+volatile sig_atomic_t consoleDropped = 0;
+
+// 1 once an ending signal or a keyboard break has come: from then on no
+// console write waits (StopConsoleWaits), and consoleCut tells that bytes
+// were dropped because the output could take no more without waiting.
+volatile sig_atomic_t consoleWaitsStopped = 0;
+bool consoleCut = false;
 
 // The signals InstallEndingSignal has installed; all the candidates are
 // blocked while the handler of one runs.
@@ -236,9 +257,18 @@ int TryOpen(PlatformFile& file, uint16_t mode) {
   return 0;
 }
 
-// Waits for an exclusive lock on the whole of `file`, taken by its open file
-// description and so held until the process ends. A keyboard break ends the
-// wait; a file system that cannot lock leaves the file unlocked.
+// True for the errors of a file system that cannot take a lock of the kind
+// asked for.
+bool CannotLock(int error) {
+  return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// Waits for an exclusive lock on the whole of `file` of each kind that Linux
+// programs take, both held by its open file description and so until the
+// process ends: first the open-file-description record lock, then the
+// flock() lock. Every run takes them in this order, so two runs never wait
+// for each other the wrong way round. A keyboard break ends either wait; a
+// file system that cannot take a kind leaves the file without it.
 void LockWholeFile(const PlatformFile& file) {
   struct flock whole = WholeFileWriteLock();
   int result;
@@ -246,8 +276,13 @@ void LockWholeFile(const PlatformFile& file) {
   do {
     result = Host.lock(file.handle, F_OFD_SETLKW, &whole);
   } while (result != 0 && errno == EINTR);
+  if (result == 0 || CannotLock(errno)) {
+    do {
+      result = Host.flock(file.handle, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+  }
   EndBreakableWait();
-  if (result == 0 || errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return;
+  if (result == 0 || CannotLock(errno)) return;
   FailRun(HostErrorNumber(errno, nullptr));
 }
 
@@ -291,10 +326,12 @@ ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
 }
 
 // Ends the process of `signal`, as its default action does, once the console
-// bytes not yet written have gone out. The ending signals are given back
-// their default action and unblocked first, so that a second one ends the
-// process at once, even while that write waits. Safe in a signal handler.
+// bytes not yet written have gone out as far as they go without waiting (a
+// pipe nobody reads takes none). The ending signals are given back their
+// default action and unblocked first, so that a second one ends the process
+// at once. Safe in a signal handler.
 [[noreturn]] void EndOfSignal(int signal) {
+  StopConsoleWaits();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
@@ -305,13 +342,18 @@ ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
   sigset_t unblocked = endingSignals;
   sigaddset(&unblocked, signal);
   sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  // Nothing is left to tell the user if this write fails.
-  WriteAll(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
+  // Nothing is left to tell the user if this write fails or would wait.
+  if (consoleDropped == 0) {
+    WriteAll(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
+  }
   raise(signal);
   _exit(128 + signal);
 }
 
+// A console write about to begin must not wait either, so the waits stop
+// before the signal is deferred.
 void OnEndingSignal(int signal) {
+  StopConsoleWaits();
   if (writeUnderWay != 0) {
     deferredSignal = signal;
     return;
@@ -335,11 +377,15 @@ void EndGuardedWrite() {
 
 // Writes out the console bytes not yet written. An ending signal that comes
 // meanwhile interrupts a write that waits; the bytes that write took are
-// counted, and the signal then ends the process, writing the rest. After a
-// failure the bytes are dropped, so that the report's own writes start clean.
+// counted, and the signal then ends the process, writing the rest. Once a
+// break has stopped the console's waits, what the output cannot take at once
+// is dropped and consoleCut set. After a failure the bytes are dropped, so
+// that the report's own writes start clean. Nothing is written while the
+// console is dropped.
 ErrorNumber WriteOutConsole() {
   ErrorNumber error = 0;
   BeginGuardedWrite();
+  if (consoleDropped != 0) consoleSent = consoleHeld;
   while (consoleSent < consoleHeld && deferredSignal == 0) {
     ssize_t written =
         Host.write(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
@@ -347,6 +393,9 @@ ErrorNumber WriteOutConsole() {
       consoleSent += static_cast<size_t>(written);
     } else if (written == 0) {
       error = PersonalityErrorNumber(HostFailure::WriteIncomplete);
+      break;
+    } else if (consoleWaitsStopped != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      consoleCut = true;
       break;
     } else if (errno != EINTR) {
       error = HostErrorNumber(errno, nullptr);
@@ -401,6 +450,30 @@ void FillStandardDescriptors() {
   }
 }
 
+// The standard stream `fd` as it is now, when it is a regular file.
+StandardStream StandardStreamOf(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {false, 0, 0};
+  return {true, status.st_dev, status.st_ino};
+}
+
+bool IsStandardStream(int fd, const struct stat& status) {
+  const StandardStream& stream = standardStreams[fd];
+  return stream.regular && stream.device == status.st_dev && stream.inode == status.st_ino;
+}
+
+// When `status` is a regular file that is standard output or standard error,
+// drops the console text (or the last-resort line) that would go to it, and
+// returns true.
+bool DropStandardStreamsThatAre(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return false;
+  const bool output = IsStandardStream(StandardOutput, status);
+  const bool error = IsStandardStream(StandardError, status);
+  if (output) consoleDropped = 1;
+  if (error) DropLastResortLine();
+  return output || error;
+}
+
 void OnDivisionFault(int) {
   FailRun(ErrorDivisionByZero);
 }
@@ -436,7 +509,8 @@ void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode) {
   struct stat status;
   if (Host.fstat(handle, &status) != 0) {
     error = HostErrorNumber(errno, nullptr);
-  } else if (RefusalOf(status, readName) != UpdateRefusal::None) {
+  } else if (RefusalOf(status, readName) != UpdateRefusal::None ||
+             DropStandardStreamsThatAre(status)) {
     error = refused;
   }
   if (error != 0) {
@@ -458,7 +532,18 @@ UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName
 bool UpdateLockHeldElsewhere(const PlatformFile& file) {
   CheckKeyboardBreak();
   struct flock whole = WholeFileWriteLock();
-  return Host.lock(file.handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+  if (Host.lock(file.handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) return true;
+  // flock() has no query: an attempt that does not wait tells, and what it
+  // took is let go at once.
+  if (Host.flock(file.handle, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  Host.flock(file.handle, LOCK_UN);
+  return false;
+}
+
+void NoteHistoryName(const std::string& name) {
+  CheckKeyboardBreak();
+  struct stat status;
+  if (Host.stat(name.c_str(), &status) == 0) DropStandardStreamsThatAre(status);
 }
 
 void InstallSignalHandler(int signal, void (*handler)(int)) {
@@ -469,10 +554,15 @@ void InstallSignalHandler(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-void InstallEndingSignal(int signal) {
+bool SignalIgnoredAtStart(int signal) {
   struct sigaction action;
-  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void InstallEndingSignal(int signal) {
+  if (SignalIgnoredAtStart(signal)) return;
   sigaddset(&endingSignals, signal);
+  struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
@@ -480,8 +570,36 @@ void InstallEndingSignal(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+void StopConsoleWaits() {
+  if (consoleWaitsStopped != 0) return;
+  consoleWaitsStopped = 1;
+  // A regular file or a block device takes a write without waiting for a
+  // reader, and a description of its own would write at another position.
+  struct stat status;
+  if (fstat(StandardOutput, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return;
+  }
+  // A pipe, FIFO or terminal gets a description of its own that does not
+  // wait, so that the processes sharing the inherited one see no change. A
+  // socket cannot be opened again (nor anything, without /proc): the
+  // inherited description itself stops waiting then, for the short time left
+  // before the process ends.
+  const int own = S_ISSOCK(status.st_mode)
+                      ? -1
+                      : open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) {
+    dup2(own, StandardOutput);
+    close(own);
+    return;
+  }
+  const int flags = fcntl(StandardOutput, F_GETFL);
+  if (flags != -1) fcntl(StandardOutput, F_SETFL, flags | O_NONBLOCK);
+}
+
 void StartPlatform() {
   FillStandardDescriptors();
+  standardStreams[StandardOutput] = StandardStreamOf(StandardOutput);
+  standardStreams[StandardError] = StandardStreamOf(StandardError);
   consoleIsTerminal = isatty(StandardOutput) == 1;
   std::set_new_handler(OnNoMemory);
   struct rlimit limit;
@@ -579,6 +697,18 @@ void WriteExact(PlatformFile& file, const void* buffer, size_t count) {
   EndGuardedWrite();
   if (error != 0) FailRun(error);
   file.position += count;
+}
+
+// Write-back can take long on a slow disk: a keyboard break ends the wait.
+void FlushFile(PlatformFile& file) {
+  CheckKeyboardBreak();
+  int result;
+  BeginBreakableWait();
+  do {
+    result = Host.fdatasync(file.handle);
+  } while (result != 0 && errno == EINTR);
+  EndBreakableWait();
+  if (result != 0) FailRun(PersonalityErrorNumber(HostFailure::WriteIncomplete));
 }
 
 void MoveFilePosition(PlatformFile& file, uint64_t position) {
@@ -682,8 +812,12 @@ void ReleaseMemoryBlock(void* block) {
   Host.free(block);
 }
 
+// Only a keyboard break stops the console's waits and comes back here: when
+// the output could not take the rest without waiting, the break has ended
+// the run.
 void EndProcess(ErrorNumber number) {
   ErrorNumber error = WriteOutConsole();
+  if (consoleCut) _exit(ExitStatusOf(EndKeyboardBreak));
   if (error != 0) EndProcessLastResort(error);
   _exit(ExitStatusOf(number));
 }

@@ -46,11 +46,22 @@ void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode);
 // system call returns EINTR, and the layer's loops retry it.
 void InstallSignalHandler(int signal, void (*handler)(int));
 
+// True when `signal` is ignored, as it was when the process started (nohup,
+// a script's background job) until the layer installs its handler: such a
+// signal stays ignored.
+bool SignalIgnoredAtStart(int signal);
+
 // Makes `signal` one that ends the process in the layer's way: it waits until
 // a file write under way has returned, then the collected console output is
-// written and the process ends of the signal itself. A signal the process was
-// started with ignored stays ignored.
+// written as far as it goes without waiting and the process ends of the
+// signal itself. A signal the process was started with ignored stays ignored.
 void InstallEndingSignal(int signal);
+
+// From now on no console write waits: a pipe nobody reads, a full FIFO or a
+// stopped terminal takes what it can at once and the rest is dropped. For an
+// ending signal or a keyboard break, which must end the process even then.
+// Safe in a signal handler.
+void StopConsoleWaits();
 
 // True for a byte that separates command-line words: 0x00 to 0x20, compared as
 // an unsigned byte.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -287,7 +288,15 @@ short LockMetBy(int handle) {
   return probe.l_start == 0 && probe.l_len == 0 ? probe.l_type : -2;
 }
 
-TEST(PosixLayer, UpdateTakesAnExclusiveLockUnlessTheFileSystemHasNone) {
+// Whether another open of a file could take a flock() lock on it now; what
+// it takes is let go at once.
+bool FlockFreeFor(int handle) {
+  if (flock(handle, LOCK_EX | LOCK_NB) != 0) return false;
+  flock(handle, LOCK_UN);
+  return true;
+}
+
+TEST(PosixLayer, UpdateTakesBothKindsOfExclusiveLockUnlessTheFileSystemHasNone) {
   MemoryHostGuard host;
   const std::string name = MakeScratchDirectory() + "/history";
   WriteBytes(name, "abc");
@@ -295,12 +304,17 @@ TEST(PosixLayer, UpdateTakesAnExclusiveLockUnlessTheFileSystemHasNone) {
   ASSERT_GE(other, 0);
   PlatformFile file = UpdateFile(name);
   EXPECT_EQ(LockMetBy(other), F_WRLCK);
+  EXPECT_FALSE(FlockFreeFor(other));
   CloseFile(file);
   EXPECT_EQ(LockMetBy(other), F_UNLCK);
+  EXPECT_TRUE(FlockFreeFor(other));
 
-  FailHostCall(HostCall::Lock, 2, {HostFault::Error, ENOLCK});
+  // Calls 3 and 4 are the second open's two locks.
+  FailHostCall(HostCall::Lock, 3, {HostFault::Error, ENOLCK});
+  FailHostCall(HostCall::Lock, 4, {HostFault::Error, EOPNOTSUPP});
   file = UpdateFile(name);
   EXPECT_EQ(LockMetBy(other), F_UNLCK);
+  EXPECT_TRUE(FlockFreeFor(other));
   WriteExact(file, "x", 1);
   EXPECT_EQ(ReadBytes(name), "xbc");
   CloseFile(file);

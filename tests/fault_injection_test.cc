@@ -284,22 +284,37 @@ struct Expectation {
 
 // The fault's fate, from the clean run's calls: the first attempt of an
 // OpenShared (the language file; in brellin also the log) is survived by the
-// second; a failed console write leaves only the last-resort line; brel-2
+// second; the look at the history's name at start is survived; a failed
+// console write leaves only the last-resort line; brel-2
 // reads a date it cannot have as year 0 and goes on; a history file that
-// cannot be locked is patched unlocked; anything else ends the
+// cannot be locked is patched unlocked; a failed flush of the history is a
+// write error (101) and no "work complete"; anything else ends the
 // run with its error line after the phase line of the phase that was under
 // way: the phase of the call's file, or for a memory block or the date, of the
 // last file touched (a phase takes its buffer before writing its line).
+// The look at the history's name before any phase, which tells whether a
+// standard stream is the history: the calls before the first open. One that
+// fails tells that none is, and the run goes on.
+bool LooksAtStart(const std::vector<CallNote>& clean, size_t index) {
+  for (size_t i = 0; i <= index; ++i) {
+    if (clean[i].kind == HostCall::Open) return false;
+  }
+  return clean[index].kind == HostCall::Stat && clean[index].target == Target::History;
+}
+
 Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault) {
   Expectation e{Outcome::ErrorLine, NumberOf(fault), 0, 0};
   const CallNote& call = clean[index];
   for (size_t i = 0; i < index; ++i) {
-    if (PhaseOf(clean[i].target) != 0) e.phase = PhaseOf(clean[i].target);
+    if (PhaseOf(clean[i].target) != 0 && !LooksAtStart(clean, i)) {
+      e.phase = PhaseOf(clean[i].target);
+    }
     if (clean[i].kind == HostCall::Write && clean[i].target == Target::History) {
       e.historyWritesBefore += 1;
     }
   }
   if (PhaseOf(call.target) != 0) e.phase = PhaseOf(call.target);
+  if (LooksAtStart(clean, index)) e.outcome = Outcome::Completed;
 
   // The first attempt of an open is the open and the check of what it opened.
   size_t firstOpen = 0;
@@ -313,6 +328,8 @@ Expectation Expect(const std::vector<CallNote>& clean, size_t index, Fault fault
   const bool sharedOpen =
       call.target == Target::Language || (call.target == Target::Log && !IsBrel2());
   if (sharedOpen && firstAttempt) e.outcome = Outcome::Completed;
+  // Whatever the flush of the history meets, the written bytes may be lost.
+  if (call.kind == HostCall::Flush) e.number = 101;
   if (call.target == Target::StandardOutput) e.outcome = Outcome::LastResort;
   if (fault == Fault::NoDate && IsBrel2()) e.outcome = Outcome::CompletedWithoutADate;
   if (fault == Fault::NoLocks) e.outcome = Outcome::Completed;
@@ -331,6 +348,8 @@ std::vector<Fault> FaultsFor(HostCall kind) {
               Fault::ShortWrite};
     case HostCall::Lock:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull, Fault::NoLocks};
+    case HostCall::Flush:
+      return {Fault::InputOutput, Fault::DeviceFull};
     default:
       return {Fault::Missing, Fault::Access, Fault::InputOutput, Fault::DeviceFull};
   }
@@ -343,8 +362,8 @@ const char* FaultName(Fault fault) {
 }
 
 const char* KindName(HostCall kind) {
-  const char* names[] = {"open",  "read", "write", "lseek",     "fstat", "stat",
-                         "close", "lock", "time",  "localtime", "malloc"};
+  const char* names[] = {"open",  "read", "write", "lseek", "fstat",     "stat",
+                         "close", "lock", "flush", "time",  "localtime", "malloc"};
   return names[static_cast<int>(kind)];
 }
 
@@ -391,8 +410,19 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   ASSERT_EQ(clean.history, f.patched);
   ASSERT_LT(clean.notes.size(), MaxHostCallNotes);
   ASSERT_FALSE(clean.misused);
+  // "work complete" means on disk: the history is flushed after its last write.
+  auto lastOf = [&](HostCall kind) {
+    size_t at = clean.notes.size();
+    for (size_t i = 0; i < clean.notes.size(); ++i) {
+      if (clean.notes[i].kind == kind && clean.notes[i].target == Target::History) at = i;
+    }
+    return at;
+  };
+  ASSERT_LT(lastOf(HostCall::Flush), clean.notes.size()) << "the history is never flushed";
+  ASSERT_GT(lastOf(HostCall::Flush), lastOf(HostCall::Write));
 
-  int injected = 0, errorLines = 0, fallbacks = 0, unlocked = 0, withoutDate = 0, lastResort = 0;
+  int injected = 0, errorLines = 0, fallbacks = 0, unlocked = 0, lookedPast = 0, withoutDate = 0,
+      lastResort = 0;
   for (size_t index = 0; index < clean.notes.size(); ++index) {
     const CallNote& call = clean.notes[index];
     for (Fault fault : FaultsFor(call.kind)) {
@@ -417,7 +447,9 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
       const size_t cut = fault == Fault::ShortWrite ? call.count / 2 : 0;
       switch (e.outcome) {
         case Outcome::Completed:
-          ++(fault == Fault::NoLocks ? unlocked : fallbacks);
+          ++(fault == Fault::NoLocks            ? unlocked
+             : LooksAtStart(clean.notes, index) ? lookedPast
+                                                : fallbacks);
           EXPECT_EQ(run.status, 0);
           EXPECT_EQ(run.out, complete);
           EXPECT_EQ(run.err, "");
@@ -454,7 +486,8 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
   std::cout << program.usageName << ": " << clean.notes.size() << " host calls in a run, "
             << injected << " faults injected, all survived: " << errorLines
             << " ended with their error line, " << fallbacks
-            << " completed through the open's second attempt, " << unlocked
+            << " completed through the open's second attempt, " << lookedPast
+            << " completed past the look at the history's name, " << unlocked
             << " completed without a lock, " << withoutDate << " completed without a date, "
             << lastResort << " left the last-resort line\n";
   RecordProperty("faults_injected", injected);

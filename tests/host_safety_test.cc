@@ -1,10 +1,14 @@
 // What a user or the system can do to a run on this host, and what the
 // history file must look like afterwards, for both built programs: closed
 // standard descriptors, a file-size limit, a FIFO, socket or device as the
-// history, the log or the language file given as the history, a tight
-// address space, and two runs on one history at once.
+// history, the log or the language file given as the history, the history
+// given as standard output or standard error, a tight address space, the
+// history locked by another program (either kind of lock), two runs on one
+// history at once, a standard output that nobody reads when a signal comes,
+// and a start with the break ignored.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -79,6 +83,57 @@ TEST(HostSafety, ClosedStandardDescriptorsNeverReachTheHistoryFile) {
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(ReadBytes(dir + "/a.his") == (complete ? f.patched : badSignature));
         EXPECT_EQ(ReadBytes(dir + "/a.log"), f.log);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(HostSafety, TheHistoryAsStandardOutputOrStandardErrorEndsWith5AndGetsNoText) {
+  // The shell opens the history as a standard stream: "brellin a.log a.his
+  // >> a.his" and the like. A complete run is refused at the history's open,
+  // a run on a missing log fails before it; neither writes a byte into the
+  // history, and the text for a stream that is the history is dropped.
+  const SpanFixture f = MakeSpanFixture(100, 7);
+  struct Row {
+    const char* id;
+    int stdoutFlags;  // the history as standard output, opened so; 0: a pipe
+    bool fullStdout;  // standard output is /dev/full, so the last-resort line comes
+    int stderrFlags;  // the history as standard error, opened so; 0: not
+  };
+  const std::vector<Row> rows = {
+      {">> a.his", O_WRONLY | O_APPEND, false, 0},
+      {"1<> a.his", O_RDWR, false, 0},
+      {"2>> a.his", 0, false, O_WRONLY | O_APPEND},
+      {"> /dev/full 2>> a.his", 0, true, O_WRONLY | O_APPEND},
+  };
+  for (const Program& program : BothPrograms()) {
+    for (const Row& row : rows) {
+      for (bool complete : {true, false}) {
+        SCOPED_TRACE(program.usageName + ", " + row.id +
+                     (complete ? ", complete run" : ", no log"));
+        const std::string dir = Scratch(f);
+        RunOptions options;
+        if (row.stdoutFlags != 0) {
+          options.stdoutPath = dir + "/a.his";
+          options.stdoutFlags = row.stdoutFlags;
+        } else if (row.fullStdout) {
+          options.stdoutPath = "/dev/full";
+          options.stdoutFlags = O_WRONLY;
+        }
+        if (row.stderrFlags != 0) {
+          options.stderrPath = dir + "/a.his";
+          options.stderrFlags = row.stderrFlags;
+        }
+        ProgramRun run = RunIn(program, dir, {complete ? "a.log" : "b.log", "a.his"}, options);
+        const int number = row.fullStdout ? 101 : complete ? 5 : 2;
+        EXPECT_EQ(run.status, number);
+        if (row.stdoutFlags == 0 && !row.fullStdout) {
+          EXPECT_EQ(run.out, complete
+                                 ? FailedOutput(program, 3, "Error 5: File access denied")
+                                 : FailedOutput(program, 2, "Error 2: File not found - b.log"));
+        }
+        EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
         if (HasFailure()) return;
       }
     }
@@ -255,15 +310,20 @@ TEST(HostSafety, AnAllocationFailureInTheLibraryEndsWith203) {
   }
 }
 
-// Takes an open-file-description lock on the whole of `path` for writing, as
-// a run does; returns the descriptor that holds it, which no program started
-// afterwards shares.
-int LockWhole(const std::string& path) {
+// The two kinds of lock Linux programs take on a whole file.
+enum class LockKind { OpenFileDescription, Flock };
+
+// Takes an exclusive lock of `kind` on the whole of `path`, as a run or
+// flock(1) does; returns the descriptor that holds it, which no program
+// started afterwards shares.
+int LockWhole(const std::string& path, LockKind kind = LockKind::OpenFileDescription) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   struct flock whole;
   std::memset(&whole, 0, sizeof whole);
   whole.l_type = F_WRLCK;
-  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) ADD_FAILURE() << "could not lock " << path;
+  const bool locked = fd >= 0 && (kind == LockKind::Flock ? flock(fd, LOCK_EX | LOCK_NB)
+                                                          : fcntl(fd, F_OFD_SETLK, &whole)) == 0;
+  if (!locked) ADD_FAILURE() << "could not lock " << path;
   return fd;
 }
 
@@ -275,40 +335,43 @@ bool Running(pid_t child) {
 }
 
 TEST(HostSafety, ARunWaitsForTheHistoryLockOfAnotherAndAStopEndsTheWait) {
-  // While another holds the lock the run has printed its history phase line
-  // and touched nothing; Ctrl-C in brellin (255) or SIGTERM ends the wait, and
-  // once the lock is let go the run patches.
+  // While another holds a lock of either kind the run has printed its
+  // history phase line and touched nothing; Ctrl-C in brellin (255) or
+  // SIGTERM ends the wait, and once the lock is let go the run patches.
   const SpanFixture f = MakeSpanFixture(1000, 7);
   const int inLog = (1000 + 6) / 7;
   for (const Program& program : BothPrograms()) {
-    for (bool stopped : {true, false}) {
-      SCOPED_TRACE(program.usageName + (stopped ? ", stopped" : ", lock let go"));
-      std::string dir = Scratch(f);
-      int holder = LockWhole(dir + "/a.his");
-      pid_t child = StartProgram(program, {"a.log", "a.his"}, dir);
-      AwaitFileOpen(child, "/a.his");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      EXPECT_TRUE(Running(child)) << "the run did not wait for the lock";
-      EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
-      const int signal = IsBrel2(program) ? SIGTERM : SIGINT;
-      if (stopped) {
-        kill(child, signal);
-      } else {
-        close(holder);
-      }
-      const int status = WaitAtMost(child, 10);
-      if (stopped) {
-        close(holder);
-        EXPECT_EQ(status, IsBrel2(program) ? 128 + SIGTERM : 255);
-        EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3));
+    for (LockKind kind : {LockKind::OpenFileDescription, LockKind::Flock}) {
+      for (bool stopped : {true, false}) {
+        SCOPED_TRACE(program.usageName + (kind == LockKind::Flock ? ", flock()" : ", fcntl()") +
+                     (stopped ? ", stopped" : ", lock let go"));
+        std::string dir = Scratch(f);
+        int holder = LockWhole(dir + "/a.his", kind);
+        pid_t child = StartProgram(program, {"a.log", "a.his"}, dir);
+        AwaitFileOpen(child, "/a.his");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Running(child)) << "the run did not wait for the lock";
         EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
-      } else {
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(ReadBytes(dir + "/out"),
-                  BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
-        EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+        const int signal = IsBrel2(program) ? SIGTERM : SIGINT;
+        if (stopped) {
+          kill(child, signal);
+        } else {
+          close(holder);
+        }
+        const int status = WaitAtMost(child, 10);
+        if (stopped) {
+          close(holder);
+          EXPECT_EQ(status, IsBrel2(program) ? 128 + SIGTERM : 255);
+          EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3));
+          EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
+        } else {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(ReadBytes(dir + "/out"),
+                    BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
+          EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+        }
+        EXPECT_EQ(ReadBytes(dir + "/err"), "");
       }
-      EXPECT_EQ(ReadBytes(dir + "/err"), "");
     }
   }
 }
@@ -390,6 +453,94 @@ TEST(HostSafety, TwoRunsAtOnceGiveTheResultOfTheTwoInTurn) {
   }
   EXPECT_EQ(lossyRuns, 0) << lossyRuns << " of " << runs << " pairs lost " << recordsLost
                           << " records' patches";
+}
+
+// A pipe or a stream socket (what a service manager gives as standard
+// output) that is full and that nobody reads: the test keeps its reading end
+// open and never reads it. Both ends are closed in a program started.
+struct FullChannel {
+  int reading = -1;
+  int writing = -1;
+};
+
+FullChannel MakeFullChannel(bool socket) {
+  int ends[2];
+  const bool made = socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0
+                           : pipe2(ends, O_CLOEXEC) == 0;
+  if (!made) ADD_FAILURE() << "no pipe or socket";
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  while (write(ends[1], "f", 1) > 0) {
+  }
+  // The program inherits this description: its writes must wait.
+  fcntl(ends[1], F_SETFL, 0);
+  return {ends[0], ends[1]};
+}
+
+TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
+  // A service manager sends one SIGTERM and waits. The run has done its work
+  // and its output waits for room in a full pipe or socket: one signal ends
+  // it at once, of the signal (brellin's Ctrl-C with 255), with its output
+  // dropped. The time limit is generous for a busy machine; the run ends in
+  // far less.
+  const SpanFixture f = MakeSpanFixture(1000, 7);
+  const std::vector<std::pair<bool, int>> rows = {
+      {false, SIGTERM}, {false, SIGHUP}, {false, SIGINT}, {true, SIGTERM}};
+  for (const Program& program : BothPrograms()) {
+    for (const auto& [socket, signal] : rows) {
+      SCOPED_TRACE(program.usageName + (socket ? ", socket" : ", pipe") + ", signal " +
+                   std::to_string(signal));
+      const std::string dir = Scratch(f);
+      const FullChannel full = MakeFullChannel(socket);
+      StartOptions options;
+      options.stdoutDescriptor = full.writing;
+      pid_t child = StartProgram(program, {"a.log", "a.his"}, dir, options);
+      close(full.writing);
+      for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(Running(child)) << "the output did not wait";
+      kill(child, signal);
+      const int status = WaitAtMost(child, 10);
+      close(full.reading);
+      EXPECT_EQ(status, !IsBrel2(program) && signal == SIGINT ? 255 : 128 + signal)
+          << "one signal did not end the run (-1: it still ran after 10 s)";
+      EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+      EXPECT_EQ(ReadBytes(dir + "/err"), "");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(HostSafety, ABreakIgnoredAtStartStaysIgnored) {
+  // A shell script's background job starts with SIGINT and SIGQUIT ignored,
+  // so that a Ctrl-C meant for the foreground does not stop it. Sent while
+  // the run waits for the history lock, they change nothing.
+  const SpanFixture f = MakeSpanFixture(1000, 7);
+  const int inLog = (1000 + 6) / 7;
+  for (const Program& program : BothPrograms()) {
+    SCOPED_TRACE(program.usageName);
+    const std::string dir = Scratch(f);
+    const int holder = LockWhole(dir + "/a.his");
+    StartOptions options;
+    options.scriptBackground = true;
+    const pid_t shell = StartProgram(program, {"a.log", "a.his"}, dir, options);
+    const pid_t child = ProgramOf(shell);
+    ASSERT_GT(child, 0);
+    AwaitFileOpen(child, "/a.his");
+    kill(child, SIGINT);
+    kill(child, SIGQUIT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Running(shell)) << "the run ended";
+    close(holder);
+    EXPECT_EQ(WaitAtMost(shell, 10), 0);
+    EXPECT_EQ(ReadBytes(dir + "/out"),
+              BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
+    EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and every failure's message and status 2, with every file's bytes as they
 // were.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -483,6 +484,11 @@ TEST(InspectProgram, MatchNotesALockARunWouldWaitFor) {
   EXPECT_EQ(run.out, table);
   EXPECT_NE(table.find("4 records in history"), std::string::npos);
   EXPECT_EQ(RunInspect(dir, args).err, "");
+  // A run waits for a flock() lock too, the kind flock(1) takes.
+  const int flockHolder = open((dir + "/a.his").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(flockHolder, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(RunInspect(dir, args).err, run.err);
+  close(flockHolder);
 }
 
 TEST(InspectProgram, StandardOutputThatTakesNothing) {

@@ -330,7 +330,7 @@ int MemoryClose(int fd) {
   return result;
 }
 
-// Every lock on a memory file is granted at once.
+// Every lock on a memory file, of either kind, is granted at once.
 int MemoryLock(int fd, int command, struct flock* lock) {
   MemoryHandle* handle = MemoryHandleOf(fd);
   if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
@@ -338,6 +338,27 @@ int MemoryLock(int fd, int command, struct flock* lock) {
     return -1;
   }
   if (handle == nullptr) return RealHostCalls.lock(fd, command, lock);
+  return Closed(*handle) ? -1 : 0;
+}
+
+int MemoryFlock(int fd, int operation) {
+  MemoryHandle* handle = MemoryHandleOf(fd);
+  if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
+    errno = fault->value;
+    return -1;
+  }
+  if (handle == nullptr) return RealHostCalls.flock(fd, operation);
+  return Closed(*handle) ? -1 : 0;
+}
+
+// A memory file has nothing to flush.
+int MemoryFdatasync(int fd) {
+  MemoryHandle* handle = MemoryHandleOf(fd);
+  if (const HostFault* fault = Note(HostCall::Flush, FileOfHandle(fd), fd, 0)) {
+    errno = fault->value;
+    return -1;
+  }
+  if (handle == nullptr) return RealHostCalls.fdatasync(fd);
   return Closed(*handle) ? -1 : 0;
 }
 
@@ -388,6 +409,8 @@ void InstallMemoryHost() {
   Host.stat = MemoryStat;
   Host.close = MemoryClose;
   Host.lock = MemoryLock;
+  Host.flock = MemoryFlock;
+  Host.fdatasync = MemoryFdatasync;
   Host.time = MemoryTime;
   Host.localtime_r = MemoryLocaltime;
   Host.malloc = MemoryMalloc;

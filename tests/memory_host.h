@@ -15,6 +15,8 @@
 
 // The host calls, as the memory host notes and fails them. Any stands for
 // every kind when calls are counted; free is never noted and never fails.
+// Lock is either kind of lock (fcntl's record lock or flock); Flush is
+// fdatasync.
 enum class HostCall : uint8_t {
   Open,
   Read,
@@ -24,6 +26,7 @@ enum class HostCall : uint8_t {
   Stat,
   Close,
   Lock,
+  Flush,
   Time,
   Localtime,
   Malloc,

@@ -91,12 +91,14 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   pid_t child = fork();
   if (child == 0) {
     if (!options.stdoutPath.empty()) {
-      int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int fd = open(options.stdoutPath.c_str(), options.stdoutFlags, 0666);
       dup2(fd, 1);
     } else {
       dup2(outPipe[1], 1);
     }
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = options.stderrPath.empty()
+                  ? open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                  : open(options.stderrPath.c_str(), options.stderrFlags, 0666);
     dup2(err, 2);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
@@ -135,14 +137,15 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   int status = 0;
   waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = ReadBytes(errPath);
+  if (options.stderrPath.empty()) run.err = ReadBytes(errPath);
   std::filesystem::remove(errPath);
   return run;
 }
 
 pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
-                   const std::string& dir) {
+                   const std::string& dir, const StartOptions& options) {
   std::vector<std::string> command;
+  if (options.scriptBackground) command = {"sh", "-c", "\"$@\" & wait $!", "sh"};
   AppendProgramCommand(command, program, args);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
@@ -150,7 +153,8 @@ pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = options.stdoutDescriptor != -1 ? options.stdoutDescriptor
+                                             : open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     dup2(out, 1);
@@ -162,6 +166,18 @@ pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
     _exit(127);
   }
   return child;
+}
+
+pid_t ProgramOf(pid_t shell) {
+  const std::string children =
+      "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream list(children);
+    pid_t child = -1;
+    if (list >> child) return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
 }
 
 int WaitForProgram(pid_t child) {
@@ -203,11 +219,10 @@ bool HasFileOpen(pid_t pid, std::string_view suffix) {
 
 void AwaitFileOpen(pid_t child, std::string_view suffix) {
   while (!HasFileOpen(child, suffix)) {
+    // Another's child (a program a shell started) has ended once it is gone.
     siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-        ended.si_pid != 0) {
-      return;
-    }
+    const int asked = waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+    if ((asked == 0 && ended.si_pid != 0) || (asked != 0 && kill(child, 0) != 0)) return;
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }

@@ -3,6 +3,7 @@
 // exit status.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -28,7 +29,10 @@ struct RunOptions {
   std::string directory;  // working directory; a scratch directory of its own when empty
   std::string
       fakeDate;  // when set, run with libfaketime at this local date ("2026-05-01 12:00:00")
-  std::string stdoutPath;     // when set, standard output goes to this file instead of a pipe
+  std::string stdoutPath;  // when set, standard output goes to this file instead of a pipe
+  int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;  // its open: O_APPEND for ">>", O_RDWR for "1<>"
+  std::string stderrPath;  // when set, standard error goes to this file, opened with stderrFlags
+  int stderrFlags = O_WRONLY | O_CREAT | O_TRUNC;
   bool closedStdout = false;  // standard output is a pipe whose reading end is already closed
   bool unprivileged = false;  // run as user nobody (for access checks when the tests run as root)
   int closedDescriptors = 0;  // standard descriptors the program starts with closed: bit n for n
@@ -39,17 +43,29 @@ struct RunOptions {
 
 struct ProgramRun {
   std::string out;  // standard output (empty when it went to a file)
-  std::string err;  // standard error
+  std::string err;  // standard error (empty when it went to a file)
   int status = -1;  // exit status, or 128 + signal number
 };
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+struct StartOptions {
+  int stdoutDescriptor = -1;  // when not -1, standard output is this descriptor, not "out"
+  // Started as a shell script starts a background job (`sh -c '"$@" & wait $!'`),
+  // which ignores SIGINT and SIGQUIT in it; the process started is the shell,
+  // which ends with the program's status. ProgramOf finds the program.
+  bool scriptBackground = false;
+};
+
 // Starts the program in `dir` with `args`, its standard output and error going
 // to the files "out" and "err" there and no core dump; returns at once.
 pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
-                   const std::string& dir);
+                   const std::string& dir, const StartOptions& options = {});
+
+// The program a start with scriptBackground runs, once the shell has started
+// it: the shell's one child. Waits for it up to 10 seconds; -1 if none comes.
+pid_t ProgramOf(pid_t shell);
 
 // Waits for a started program to end: its exit status, or 128 + signal.
 int WaitForProgram(pid_t child);
@@ -62,7 +78,8 @@ int WaitAtMost(pid_t child, double seconds);
 // too once it has ended.
 bool HasFileOpen(pid_t pid, std::string_view suffix);
 
-// Waits until the process has such a file open, or has ended.
+// Waits until the process (a child, or another's) has such a file open, or
+// has ended.
 void AwaitFileOpen(pid_t child, std::string_view suffix);
 
 // A language file of `count` NUL-ended strings "S1", "S2", ... with the given

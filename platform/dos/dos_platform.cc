@@ -21,7 +21,10 @@ volatile sig_atomic_t breakPending = 0;
 // start the end again.
 volatile sig_atomic_t breakEndsRun = 0;
 
+// The break ends the run, also when its output waits for a reader: the
+// console's waits stop at once.
 void OnKeyboardBreak(int) {
+  StopConsoleWaits();
   if (breakEndsRun != 0) {
     breakEndsRun = 0;
     EndRun(EndKeyboardBreak);
@@ -55,8 +58,10 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   return DosErrorNumber(failure);
 }
 
+// A break ignored at start (nohup, a script's background job) stays ignored:
+// a Ctrl-C meant for the foreground does not stop this run.
 void InstallPersonalityHandlers() {
-  InstallSignalHandler(SIGINT, OnKeyboardBreak);
+  if (!SignalIgnoredAtStart(SIGINT)) InstallSignalHandler(SIGINT, OnKeyboardBreak);
 }
 
 // DOS always tells the date, so a host that cannot is failing: the run ends
