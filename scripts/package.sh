@@ -7,9 +7,11 @@
 #                                brel-inspect's bash completion, the manual
 #                                pages) are there; its programs are hardened
 #   scripts/package.sh --check   all of --lint, then install it with dpkg -i,
-#                                check the installed programs' hardening, run
-#                                them on a scratch copy of the installed
-#                                samples and the installed README's
+#                                check the installed programs' hardening, the
+#                                installed copyright and change log, and the
+#                                installed completion with brel-inspect, run
+#                                the programs on a scratch copy of the
+#                                installed samples and the installed README's
 #                                transcripts with them, and remove it (as
 #                                root)
 set -euo pipefail
@@ -100,6 +102,12 @@ fi
 dpkg -i "$deb"
 trap 'dpkg -r "$package" >/dev/null' EXIT
 check_hardening ""
+completion=/usr/share/bash-completion/completions/brel-inspect
+for file in $doc/copyright $doc/changelog.gz $completion; do
+  [ -f "$file" ] || { echo "$file is not installed" >&2 && exit 1; }
+done
+grep -q '^License: Expat$' "$doc/copyright" || { echo "$doc/copyright names no MIT (Expat) licence" >&2 && exit 1; }
+tests/completion_test.sh "$completion" /usr/bin/brel-inspect
 # Every program of the package is on the search path and has its manual page.
 for program in $programs; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || { echo "$program is not installed" >&2 && exit 1; }
