@@ -213,6 +213,15 @@ std::string_view Pick(LogWriter& writer, const std::string_view* texts, size_t c
   return texts[NextRandom(writer.random) % count];
 }
 
+// A plain line of a random length holding one of `texts`. The length is
+// drawn before the text, in two statements: the order in which a call's
+// arguments are evaluated differs between compilers and processors, and the
+// data must be the same everywhere.
+void WritePickedLine(LogWriter& writer, const std::string_view* texts, size_t count) {
+  const uint64_t length = RandomLineLength(writer);
+  WritePlainLine(writer, Pick(writer, texts, count), length);
+}
+
 // Bytes still to write to the CR LF log.
 uint64_t Remaining(const LogWriter& writer) {
   return writer.shape->logBytes - writer.crlf->written;
@@ -248,8 +257,7 @@ void WriteClosingLine(LogWriter& writer, int64_t openTime, bool padded) {
 
 void WriteSession(LogWriter& writer) {
   for (uint64_t n = RandomBetween(writer.random, 0, MostLinesBetween); n > 0; --n) {
-    WritePlainLine(writer, Pick(writer, QuietTexts, std::size(QuietTexts)),
-                   RandomLineLength(writer));
+    WritePickedLine(writer, QuietTexts, std::size(QuietTexts));
   }
 
   LineBuilder line;
@@ -270,19 +278,21 @@ void WriteSession(LogWriter& writer) {
   writer.facts.openingLines += 1;
 
   for (uint64_t n = RandomBetween(writer.random, 0, MostLinesBetween); n > 0; --n) {
-    WritePlainLine(writer, Pick(writer, SessionTexts, std::size(SessionTexts)),
-                   RandomLineLength(writer));
+    WritePickedLine(writer, SessionTexts, std::size(SessionTexts));
   }
 
   WriteClosingLine(writer, openTime, true);
 }
 
-// Fills the rest of the log with plain lines; the last one takes exactly the
-// bytes that are left.
+// Fills the rest of the log with plain lines; the last one or two take
+// exactly the bytes that are left.
 void WriteTail(LogWriter& writer) {
   while (Remaining(writer) > LongestLine + ShortestLine) {
-    WritePlainLine(writer, Pick(writer, QuietTexts, std::size(QuietTexts)),
-                   RandomLineLength(writer));
+    WritePickedLine(writer, QuietTexts, std::size(QuietTexts));
+  }
+  // Up to two lines take what is left, each within the line lengths.
+  if (Remaining(writer) > LongestLine) {
+    WritePlainLine(writer, "Outbound queue empty", Remaining(writer) - ShortestLine);
   }
   WritePlainLine(writer, "Outbound queue empty", Remaining(writer));
 }

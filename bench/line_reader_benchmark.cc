@@ -10,7 +10,8 @@
 
 #include "bench/bench_data.h"
 #include "bench/memory_file.h"
-#include "logscan/log_record_list_testing.h"
+#include "logscan/log_passes.h"
+#include "tests/log_record_list_testing.h"
 #include BENCH_READER_HEADER
 
 namespace {

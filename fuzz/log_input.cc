@@ -2,6 +2,7 @@
 #include "fuzz/log_input.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "fuzz/fuzz_failure.h"
 #include "logscan/line_source.h"
@@ -34,4 +35,18 @@ void ShapeLogFromFuzzInput(MemoryFile& log, const uint8_t* data, size_t size) {
   log.transferLimit = TransferLimits[header[4] & 7];
   const unsigned every = (header[4] >> 3) & 7;
   log.interruptEvery = every == 0 ? 0 : every + 1;
+}
+
+LogScanTexts ScanTextsFromFuzzInput(uint8_t choice) {
+  const LogScanTexts sets[] = {
+      UsualTexts,
+      RealisticTexts,
+      ScanTexts("S", "L", "c", "d"),
+      ScanTexts("Se", "Li", "cl", "af"),
+      ScanTexts("", "Call started", "closed", "after"),
+      ScanTexts("Session opened", "Session", "Session closed", ""),
+      ScanTexts("\n", "\r", "\x1A", "a"),
+      ScanTexts("a", "b", "ab", "b"),
+  };
+  return sets[choice % std::size(sets)];
 }

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_failure.h"
-#include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
+#include "logscan/log_passes.h"
+#include "tests/line_rules_testing.h"
+#include "tests/log_record_list_testing.h"
+#include "tests/log_scan_testing.h"
 #include "tests/memory_host.h"
 
 // Makes `log` the log a fuzz input describes.
@@ -60,4 +63,41 @@ void CheckLineReaderAgainstRule(const uint8_t* data, size_t size,
   }
   ReleaseLogBuffer(reader);
   if (MemoryHostSoFar().misused) FuzzFailure("the log was opened to write");
+}
+
+// The texts a scan fuzz input chooses with its first byte, from those that
+// the filter's search must not be fooled by.
+LogScanTexts ScanTextsFromFuzzInput(uint8_t choice);
+
+// Scans the log that a fuzz input (after its first byte, which chooses the
+// texts) describes through a Reader, as the log phase does (ScanLog, whose
+// one-core or split pass skips the lines that cannot open or close), and
+// through the reference pass that examines every line, each from a fresh
+// memory host; fails the fuzz run when their records differ.
+template <LineSource Reader>
+void CheckScanAgainstReference(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const LogScanTexts texts = ScanTextsFromFuzzInput(data[0]);
+  std::vector<LogRecord> records[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    InstallMemoryHost();
+    MemoryFile& log = AddMemoryFile("FUZZ.LOG");
+    ShapeLogFromFuzzInput(log, data + 1, size - 1);
+    Reader reader;
+    PrepareLog(reader, log.name);
+    LogRecordList list = pass == 0 ? ScanLog(reader, texts) : ScanLogByReference(reader, texts);
+    for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
+      records[pass].push_back(LogCursorRecord(c));
+    ReleaseList(list);
+  }
+  if (records[0].size() != records[1].size())
+    FuzzFailure("the scan gives " + std::to_string(records[0].size()) + " records, the reference " +
+                std::to_string(records[1].size()));
+  for (size_t i = 0; i < records[0].size(); ++i) {
+    const LogRecord& a = records[0][i];
+    const LogRecord& b = records[1][i];
+    if (a.openOffset != b.openOffset || a.closeOffset != b.closeOffset ||
+        a.startTime != b.startTime || a.duration != b.duration)
+      FuzzFailure("record " + std::to_string(i) + " differs from the reference's");
+  }
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "history/history_record.h"
-#include "logscan/log_record_list_testing.h"
 #include "platform/platform.h"
+#include "tests/log_record_list_testing.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
 

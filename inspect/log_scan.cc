@@ -6,6 +6,7 @@
 
 #include "inspect/end_report.h"
 #include "logscan/block_line_reader.h"
+#include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"

@@ -1,19 +1,17 @@
 // The block line reader of brellin: reads the log in blocks of LogBufferSize
 // bytes and splits it at CR LF, at a CR alone and at an LF alone. A line's
 // offset is the reader's own count of the bytes consumed before it, so a block
-// read shorter than the buffer is the log's last. The operations are those of
-// the LineSource concept (logscan/line_source.h).
+// read shorter than the buffer is the log's last. What this header gives is
+// the reader's own rule; the steps both readers share are in
+// logscan/line_source.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
-#include "logscan/log_record_list.h"
-#include "logscan/log_regions.h"
-#include "logscan/log_scan.h"
+#include "logscan/region_reads.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
@@ -29,31 +27,35 @@ struct BlockLineReader {
   // reaches it the log is used up. startOffset + pos counts the bytes
   // consumed so far.
   LineBuffer lines;
-  // Set for a region of the split pass (logscan/log_regions.h): the blocks
-  // then come from the region's own reads, and a line's offset from them.
+  // Set for a region of the split pass: the blocks then come from the
+  // region's own reads, and a line's offset from them.
   LogRegionReads* region = nullptr;
   // The text of a line that the fast take leaves, for TakeLogLine.
   ShortString spill;
 };
 
-void PrepareLog(BlockLineReader& reader, const std::string& logFileName);
-void OpenLog(BlockLineReader& reader);
-bool AtLogEnd(BlockLineReader& reader);
-uint64_t ReadLogLine(BlockLineReader& reader, ShortString& text);
-void ReleaseLogBuffer(BlockLineReader& reader);
-bool TakeLogLine(BlockLineReader& reader, LogLine& line);
-void StartRegionScan(BlockLineReader& reader, LogRegionReads& reads, uint64_t start,
-                     uint64_t limit);
+// Opens the log with the DOS build's shared open.
+void OpenLogFile(BlockLineReader& reader);
 
-// The log scan (logscan/log_scan.h) through the prepared reader: opens the
-// log, builds the list and gives the buffer back. Writes nothing to the
-// console; a list without records is left to the caller.
-LogRecordList ScanLog(BlockLineReader& reader, const LogScanTexts& texts);
+// Puts the reader where nothing is read yet and the next byte consumed has
+// log offset `offset`.
+void PutReaderAt(BlockLineReader& reader, uint64_t offset);
 
-// Puts the opened reader at `offset`, the offset of a line it delivered, so
-// that the next ReadLogLine delivers that line again (the log must allow its
-// position to be moved: a regular file). Needs the buffer, so it is called
-// between OpenLog and ReleaseLogBuffer.
-void MoveToLogLine(BlockLineReader& reader, uint64_t offset);
+// Reads the next block, which starts where the bytes consumed so far end:
+// from the log's position, or through the reads of the reader's region.
+void FillBlock(BlockLineReader& reader);
+
+// The used-up test comes before the end test: a full block that has been
+// consumed leads to a read, never to the end of the log.
+inline bool AtLogEnd(BlockLineReader& reader) {
+  if (reader.lines.pos == LogBufferSize) FillBlock(reader);
+  return reader.lines.pos == reader.lines.end;
+}
+
+// The next line the slow way: one longer than 255 bytes, one that the
+// block's end cuts, or one whose line end is among the block's last two
+// bytes. No block is read from `stopAt` on: the line is then left where that
+// block would begin.
+uint64_t ReadLineSlowly(BlockLineReader& reader, ShortString& text, uint64_t stopAt);
 
 static_assert(LineSource<BlockLineReader>);

@@ -10,26 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "logscan/line_source_testing.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
+#include "tests/line_source_testing.h"
 
 namespace {
-
-const std::string Sub = "\x1A";
-const std::string Nul(1, '\0');
-
-// A run of `count` bytes `byte`.
-std::string Bytes(size_t count, char byte) {
-  return std::string(count, byte);
-}
-
-// `size` bytes of log: one line of 'p' bytes ended by CR LF. The reader
-// delivers it as Padding.
-std::string Pad(size_t size) {
-  return Bytes(size - 2, 'p') + "\r\n";
-}
-const std::string Padding = Bytes(255, 'p');
 
 struct LogCase {
   const char* id;
@@ -101,44 +86,6 @@ TEST(BlockLineReader, SplitsLinesAsTheBlockRuleSays) {
 TEST(BlockLineReader, ShortReadEndsTheLog) {
   ExpectSameLines(ReadLinesWithShortFills<BlockLineReader>("ab\r\ncd\r\nef", {5}),
                   {{0, "ab"}, {4, "c"}});
-}
-
-// A pipe delivers its bytes in pieces; the blocks are still filled whole.
-TEST(BlockLineReader, ReadsALogFromAPipe) {
-  std::string log;
-  std::vector<DeliveredLine> lines;
-  MakeNumberedLog(20000, log, lines);
-  ExpectSameLines(ReadLinesThroughPipe<BlockLineReader>(log), lines);
-}
-
-TEST(BlockLineReader, MatchesTheByteRuleOnRandomLogs) {
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::string log = RandomLog(seed, true);
-    ExpectSameLines(ReadLinesOf<BlockLineReader>(log), BlockRuleLines(FillsFromString(log)));
-  }
-}
-
-// Asking where the buffer next holds a byte changes no line, and every answer
-// holds; 'a' is frequent in the random logs, NUL rare, and 'Q' absent.
-TEST(BlockLineReader, TellsWhereItsBufferNextHoldsAByte) {
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    const std::string log = RandomLog(seed, true);
-    for (char byte : {'a', '\0', 'Q'}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor<BlockLineReader>(log, byte),
-                      BlockRuleLines(FillsFromString(log)));
-    }
-  }
-}
-
-// A line that the reader delivered is delivered again, with its offset, once
-// the reader is moved to that offset.
-TEST(BlockLineReader, ReadsALineAgainAtItsOffset) {
-  for (unsigned seed = 1; seed <= 2; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    ExpectLinesReadAgainAtTheirOffsets<BlockLineReader>(RandomLog(seed, true));
-  }
 }
 
 TEST(BlockLineReaderDeathTest, FailuresEndTheRun) {

@@ -3,6 +3,8 @@
 // the fill's start.
 #include "logscan/line_buffer.h"
 
+#include <iterator>
+
 #include "platform/platform.h"
 
 namespace {
@@ -40,9 +42,43 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
   return word;
 }
 
+// The same for the candidates of three texts: for each probe, the eight
+// bytes at p, at p + secondAt and at p + lastAt, each compared with its probe
+// byte, and the results combined.
+size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
+                               const CandidateProbes& probes) {
+  auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
+  auto load = [](const char* at) {
+    uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    return eight;
+  };
+  auto hitsOf = [&](const char* here, const TextProbe& probe) {
+    return MatchingBytes(load(here), spread(probe.first)) &
+           MatchingBytes(load(here + probe.secondAt), spread(probe.second)) &
+           MatchingBytes(load(here + probe.lastAt), spread(probe.last));
+  };
+  auto gather = [](uint64_t hits) { return (hits >> 7) * 0x0102040810204080 >> 56; };
+  const size_t reach = CandidateReach(probes);
+  size_t word = 0;
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
+    uint64_t bitsAB = 0;
+    uint64_t bitsC = 0;
+    for (size_t part = 0; part < 8; ++part) {
+      const char* here = bytes + at + part * 8;
+      bitsAB |= gather(hitsOf(here, probes.a) | hitsOf(here, probes.b)) << (part * 8);
+      bitsC |= gather(hitsOf(here, probes.c)) << (part * 8);
+    }
+    wordsAB[word] = bitsAB;
+    wordsC[word] = bitsC;
+  }
+  return word;
+}
+
 }  // namespace
 
-const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably};
+const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably, IndexCandidatesPortably};
 
 void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second) {
@@ -65,8 +101,48 @@ void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char fi
   IndexBytePairWith(widest, index, bytes, count, first, second);
 }
 
+void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndIndex& c,
+                         const char* bytes, size_t count, const CandidateProbes& probes) {
+  size_t word = builder.indexCandidates(ab.words, c.words, bytes, count, probes);
+  // The last places, fewer than 64 + 255, one at a time.
+  auto stands = [&](size_t i, const TextProbe& probe) {
+    return i + probe.lastAt < count && bytes[i] == probe.first &&
+           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+  };
+  for (; word * 64 < count; ++word) {
+    uint64_t bitsAB = 0;
+    uint64_t bitsC = 0;
+    for (size_t i = word * 64; i < word * 64 + 64 && i < count; ++i) {
+      if (stands(i, probes.a) || stands(i, probes.b)) bitsAB |= uint64_t{1} << (i - word * 64);
+      if (stands(i, probes.c)) bitsC |= uint64_t{1} << (i - word * 64);
+    }
+    ab.words[word] = bitsAB;
+    c.words[word] = bitsC;
+  }
+  // Clear up to the words that NearMarkedByte reads from the one holding
+  // `count`.
+  const size_t lastRead = (count + 63) / 64 + NearReach / 64;
+  for (; word <= lastRead && word < std::size(ab.words); ++word) {
+    ab.words[word] = 0;
+    c.words[word] = 0;
+  }
+  ab.count = count;
+  c.count = count;
+}
+
+void IndexCandidates(LineEndIndex& ab, LineEndIndex& c, const char* bytes, size_t count,
+                     const CandidateProbes& probes) {
+  static const IndexBuilder& widest = IndexBuilders().back();
+  IndexCandidatesWith(widest, ab, c, bytes, count, probes);
+}
+
 void TakeLineBuffer(LineBuffer& buffer) {
   buffer.bytes = static_cast<char*>(GetMemoryBlock(LogBufferSize));
+}
+
+bool TryTakeLineBuffer(LineBuffer& buffer) {
+  buffer.bytes = static_cast<char*>(TryGetMemoryBlock(LogBufferSize));
+  return buffer.bytes != nullptr;
 }
 
 void GiveLineBufferBack(LineBuffer& buffer) {
@@ -79,5 +155,5 @@ void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const Lin
   buffer.end = count;
   buffer.startOffset = startOffset;
   IndexBytePair(buffer.lineEnds, buffer.bytes, count, ends.first, ends.second);
-  ForgetSearches(buffer);
+  ++buffer.fills;
 }

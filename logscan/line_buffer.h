@@ -2,10 +2,10 @@
 // with the log offset of the first; an index of where the buffer's two
 // line-end bytes stand, built in one pass when the buffer is filled, so that a
 // line end is found with a look at a word or two instead of a search of the
-// line's bytes; the remembered search for one byte, which serves every line
-// up to the byte found; and the fast take of a line that lies whole in the
-// buffer. A reader keeps only its own rules: when and from where it fills the
-// buffer, where its offsets come from, and which bytes end a line.
+// line's bytes; the same kind of index for a pair of bytes at a fixed
+// distance, which the line filter builds over the buffer; and the fast take
+// of a line that lies whole in the buffer. A reader keeps only its own rules: when and from where
+// it fills the buffer, where its offsets come from, and which bytes end a line.
 #pragma once
 
 #include <bit>
@@ -30,12 +30,46 @@ struct LineEndIndex {
   size_t count = 0;  // number of bytes indexed, at most LogBufferSize
 };
 
-// A way to build the index: fills the words for the whole 64-byte groups of
-// the `count` bytes at `bytes`, marking every byte that is `first` or
-// `second`, and returns how many words it filled (count / 64).
+// The three bytes of a text that its candidates are compared on: its first,
+// its second (secondAt 1, or 0 for a text of one byte) and a later one
+// (lastAt, below the text's length and 256).
+struct TextProbe {
+  char first;
+  char second;
+  char last;
+  size_t secondAt;
+  size_t lastAt;
+};
+
+// The probes of a scan's three texts: two whose candidates share one index
+// (the markers; they may be the same probe), and one with an index of its
+// own (fragment A).
+struct CandidateProbes {
+  TextProbe a;
+  TextProbe b;
+  TextProbe c;
+};
+
+// The largest lastAt of the probes: how far past a place the compares read.
+inline size_t CandidateReach(const CandidateProbes& probes) {
+  size_t reach = probes.a.lastAt > probes.b.lastAt ? probes.a.lastAt : probes.b.lastAt;
+  return reach > probes.c.lastAt ? reach : probes.c.lastAt;
+}
+
+// A way to build an index with the processor's compares:
+// - indexWords fills the words for the whole 64-byte groups of the `count`
+//   bytes at `bytes`, marking every byte that is `first` or `second`, and
+//   returns how many words it filled (count / 64).
+// - indexCandidates fills the words for the whole 64-byte groups of places
+//   p with p + 64 + lastAt <= count (the largest lastAt of the probes): in
+//   `wordsAB` it marks p where the bytes at p, p + secondAt and p + lastAt
+//   are the three of probe `a` or those of probe `b`, in `wordsC` where they
+//   are those of probe `c`; it returns how many words it filled.
 struct IndexBuilder {
   const char* name;
   size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);
+  size_t (*indexCandidates)(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
+                            const CandidateProbes& probes);
 };
 
 // The builder that every processor has: eight bytes at a time in a 64-bit
@@ -56,6 +90,19 @@ void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const c
 
 // IndexBytePairWith the widest builder of IndexBuilders.
 void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
+
+// Indexes the candidates for three texts in the `count` bytes (at most
+// LogBufferSize) at `bytes` with `builder`: in `ab` the places where the
+// three probe bytes of text a or b stand, in `c` those of text c, found in
+// one vector pass over the bytes instead of a search from each line. A
+// candidate p of a text leaves room for it: p + lastAt < count. Both
+// indexes count `count` bytes.
+void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndIndex& c,
+                         const char* bytes, size_t count, const CandidateProbes& probes);
+
+// IndexCandidatesWith the widest builder of IndexBuilders.
+void IndexCandidates(LineEndIndex& ab, LineEndIndex& c, const char* bytes, size_t count,
+                     const CandidateProbes& probes);
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.
@@ -104,30 +151,6 @@ inline size_t NearMarkedByte(const LineEndIndex& index, size_t from) {
   return from / 64 * 64 + place;
 }
 
-// The last search for one byte in the buffer: where `byte` first stood at or
-// after the place it was searched from, or the buffer's end. Made void with
-// each fill.
-struct ByteSearch {
-  char byte = 0;
-  size_t place = 0;
-  bool valid = false;
-};
-
-// The place of the first `byte` at or after `from` in the `count` bytes at
-// `bytes`, or `count` when there is none. Searched again only when the last
-// search was for another byte or in an earlier fill, or `from` has passed it.
-inline size_t FindByteFrom(ByteSearch& search, const char* bytes, size_t count, size_t from,
-                           char byte) {
-  if (!search.valid || byte != search.byte || search.place < from) {
-    const void* found = std::memchr(bytes + from, byte, count - from);
-    search.place =
-        found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - bytes) : count;
-    search.byte = byte;
-    search.valid = true;
-  }
-  return search.place;
-}
-
 // A reader's line ends as the buffer sees them: the two bytes its index
 // marks, CR first, and whether a marked `second` ends a line (brellin's LF)
 // or stops a line without ending it (brel-2's 0x1A, which ends the log).
@@ -139,9 +162,6 @@ struct LineEndBytes {
 
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
-
-// How many searches a line buffer remembers at once.
-constexpr size_t RememberedSearches = 4;
 
 struct LineBuffer {
   // LogBufferSize bytes, held from TakeLineBuffer to GiveLineBufferBack.
@@ -155,19 +175,17 @@ struct LineBuffer {
   uint64_t startOffset = 0;
   // Where the buffer's line-end bytes stand, indexed when it is filled.
   LineEndIndex lineEnds;
-  // The last searches of the buffer for a byte, one per slot (the line
-  // filter's bytes), made void by each fill.
-  ByteSearch searches[RememberedSearches];
+  // The number of fills so far, so that what others index of the bytes can
+  // tell a new fill.
+  uint64_t fills = 0;
 };
-
-// Makes the buffer's remembered searches void.
-inline void ForgetSearches(LineBuffer& buffer) {
-  for (ByteSearch& search : buffer.searches) search.valid = false;
-}
 
 // Takes the buffer's bytes from the heap; the run ends with 203 when they
 // cannot be had.
 void TakeLineBuffer(LineBuffer& buffer);
+
+// TakeLineBuffer, but false when the bytes cannot be had (the run goes on).
+bool TryTakeLineBuffer(LineBuffer& buffer);
 
 // Gives the buffer's bytes back.
 void GiveLineBufferBack(LineBuffer& buffer);
@@ -194,20 +212,6 @@ inline size_t KeepLineText(const LineBuffer& buffer, size_t to, ShortString& tex
   const size_t kept = run < ShortStringCapacity - length ? run : ShortStringCapacity - length;
   CopyShortBytes(text.bytes + length, buffer.bytes + buffer.pos, kept);
   return kept;
-}
-
-// The index of the first `byte` that the buffer holds from pos on, or end
-// when it holds none there. The search is remembered in `slot`: it serves
-// every later ask for that byte until pos passes the byte found or the
-// buffer is filled.
-inline size_t NextPlaceOf(LineBuffer& buffer, size_t slot, char byte) {
-  return FindByteFrom(buffer.searches[slot], buffer.bytes, buffer.end, buffer.pos, byte);
-}
-
-// The log offset of the first `byte` that the buffer holds from pos on, or
-// the offset just past its bytes, remembered in slot 0.
-inline uint64_t NextOffsetOf(LineBuffer& buffer, char byte) {
-  return buffer.startOffset + NextPlaceOf(buffer, 0, byte);
 }
 
 // A line as the log scan takes it: its text (at most 255 bytes, in the

@@ -31,9 +31,45 @@ size_t IndexWordsNeon(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
+// The candidates of three texts, folded the same way: for each probe, the
+// compares of the bytes at the places, at secondAt and at lastAt further on,
+// combined.
+size_t IndexCandidatesNeon(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
+                           const CandidateProbes& probes) {
+  auto hitsOf = [](const uint8_t* here, const TextProbe& probe) {
+    const uint8x16_t x = vceqq_u8(vld1q_u8(here), vdupq_n_u8(static_cast<uint8_t>(probe.first)));
+    const uint8x16_t y =
+        vceqq_u8(vld1q_u8(here + probe.secondAt), vdupq_n_u8(static_cast<uint8_t>(probe.second)));
+    const uint8x16_t z =
+        vceqq_u8(vld1q_u8(here + probe.lastAt), vdupq_n_u8(static_cast<uint8_t>(probe.last)));
+    return vandq_u8(vandq_u8(x, y), z);
+  };
+  static const uint8_t bitOfByte[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t bitMask = vld1q_u8(bitOfByte);
+  auto fold = [](const uint8x16_t(&hit)[4]) {
+    uint8x16_t folded = vpaddq_u8(vpaddq_u8(hit[0], hit[1]), vpaddq_u8(hit[2], hit[3]));
+    folded = vpaddq_u8(folded, folded);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);
+  };
+  const size_t reach = CandidateReach(probes);
+  size_t word = 0;
+  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
+    uint8x16_t hitAB[4];
+    uint8x16_t hitC[4];
+    for (size_t part = 0; part < 4; ++part) {
+      const uint8_t* here = reinterpret_cast<const uint8_t*>(bytes + at + part * 16);
+      hitAB[part] = vandq_u8(vorrq_u8(hitsOf(here, probes.a), hitsOf(here, probes.b)), bitMask);
+      hitC[part] = vandq_u8(hitsOf(here, probes.c), bitMask);
+    }
+    wordsAB[word] = fold(hitAB);
+    wordsC[word] = fold(hitC);
+  }
+  return word;
+}
+
 const IndexBuilder Builders[] = {
     PortableIndexBuilder,
-    {"NEON", IndexWordsNeon},
+    {"NEON", IndexWordsNeon, IndexCandidatesNeon},
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +90,61 @@ TEST(LineEndIndex, MarksAtTheEdges) {
   ExpectIndexMatches(std::vector<char>(130, '\r'), '\r', '\n');
   ExpectIndexMatches(std::vector<char>(70, '\xFF'), '\xFF', '\xFF');
   ExpectIndexMatches(std::vector<char>(70, '\x7F'), '\xFF', '\x80');
+}
+
+// Indexes the candidates of three probes in `bytes` with every builder and
+// asks both indexes from every place, against the places found byte by byte.
+void ExpectCandidatesMatch(const std::vector<char>& bytes, const CandidateProbes& probes) {
+  auto stands = [&](size_t i, const TextProbe& probe) {
+    return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
+           bytes[i + probe.secondAt] == probe.second && bytes[i + probe.lastAt] == probe.last;
+  };
+  std::vector<size_t> nextAB(bytes.size() + 2, bytes.size());
+  std::vector<size_t> nextC(bytes.size() + 2, bytes.size());
+  for (size_t i = bytes.size(); i-- > 0;) {
+    nextAB[i] = stands(i, probes.a) || stands(i, probes.b) ? i : nextAB[i + 1];
+    nextC[i] = stands(i, probes.c) ? i : nextC[i + 1];
+  }
+  for (const IndexBuilder& builder : IndexBuilders()) {
+    SCOPED_TRACE(builder.name);
+    static LineEndIndex ab;
+    static LineEndIndex c;
+    const std::vector<char> allMarked(LogBufferSize, probes.a.first);
+    const TextProbe anyFirst{probes.a.first, probes.a.first, probes.a.first, 0, 0};
+    IndexCandidatesWith(builder, ab, c, allMarked.data(), allMarked.size(),
+                        {anyFirst, anyFirst, anyFirst});
+    IndexCandidatesWith(builder, ab, c, bytes.data(), bytes.size(), probes);
+    ExpectAnswers(ab, nextAB);
+    ExpectAnswers(c, nextC);
+  }
+}
+
+// The candidates of texts of one, two, a few and 255 bytes, two sharing an
+// index and one alone, over every length around the compares, the words and
+// the buffer's end, in bytes drawn from few values so that candidates are
+// many, and in bytes where the texts' first bytes are rare (whole groups of
+// 64 bytes without one, which a builder may pass with one test).
+TEST(LineEndIndex, FindsEveryCandidateOfATextAtEveryLength) {
+  std::mt19937 random(13);
+  const TextProbe probes[] = {
+      {'a', 'a', 'a', 0, 0},  {'a', 'b', 'b', 1, 1},   {'a', 'b', 'c', 1, 4},
+      {'c', 'a', 'b', 1, 17}, {'b', 'c', 'a', 1, 254},
+  };
+  const size_t lengths[] = {0, 1, 2, 5, 63, 64, 65, 200, 255, 256, 320, 4111, LogBufferSize};
+  for (bool rare : {false, true}) {
+    for (size_t length : lengths) {
+      std::vector<char> bytes(length);
+      for (char& b : bytes)
+        b = rare && random() % 1000 != 0 ? 'z' : static_cast<char>('a' + random() % 3);
+      for (const TextProbe& a : probes) {
+        SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
+                     (rare ? " rare" : ""));
+        ExpectCandidatesMatch(bytes, {a, a, a});
+        ExpectCandidatesMatch(
+            bytes, {a, probes[random() % std::size(probes)], probes[random() % std::size(probes)]});
+      }
+    }
+  }
 }
 
 }  // namespace

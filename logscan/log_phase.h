@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "logscan/line_examination.h"
 #include "logscan/log_record_list.h"
-#include "logscan/log_scan.h"
 
 // Runs the phase over the named log: takes the line buffer, writes the phase
 // line, scans the log, and ends the run with 9 when no record was built.

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "logscan/block_line_reader.h"
-#include "logscan/line_source_testing.h"
-#include "logscan/log_record_list_testing.h"
-#include "logscan/log_scan.h"
-#include "logscan/log_scan_testing.h"
+#include "logscan/line_examination.h"
+#include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
+#include "tests/line_source_testing.h"
+#include "tests/log_record_list_testing.h"
+#include "tests/log_scan_testing.h"
 #include "tests/memory_host.h"
 
 using namespace std::string_literals;
@@ -236,7 +237,7 @@ TEST_F(LogPhase, Detection) {
     LogRecordList list;
     StartLogRecordList(list);
     for (const Line& line : c.lines)
-      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset);
+      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset, nullptr);
     EXPECT_EQ(ListRecords(list), c.records);
     EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
     EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
@@ -269,17 +270,14 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   ReleaseList(list);
 }
 
-// The records of examining every line that a Reader delivers for `log`
+// The records of the reference pass (every line examined) through a Reader
 // against those of ScanLog through that Reader; returns how many there are.
 template <LineSource Reader>
 int32_t ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogScanTexts& texts) {
-  LogRecordList expected;
-  StartLogRecordList(expected);
-  LogScanState state;
-  for (const DeliveredLine& line : ReadLinesOf<Reader>(log)) {
-    ExamineLogLine(state, expected, texts, line.text, line.offset);
-  }
   const std::string name = WriteTemporaryLog(log);
+  Reader referenceReader;
+  PrepareLog(referenceReader, name);
+  LogRecordList expected = ScanLogByReference(referenceReader, texts);
   Reader reader;
   PrepareLog(reader, name);
   LogRecordList list = ScanLog(reader, texts);
@@ -325,6 +323,11 @@ TEST_F(LogPhase, PassesOverOnlyLinesThatCannotOpenOrClose) {
        ScanTexts("\nx", "Call started", "closed", "after")},
       {"plainAcrossBuffers", closes + plain(20000) + opensAndCloses + plain(20000) + closes,
        UsualTexts},
+      // One-byte fragments, A's byte among the closing line's last five.
+      {"oneByteFragmentAtLineEnd",
+       plain(5) + "10/01 09:00:00 quiet cd\r\n" + plain(5) + "10/01 09:10:00 quiet c d\r\n" +
+           plain(5) + "10/01 09:20:00 quiet  c  d\r\n",
+       ScanTexts("Session opened", "Call started", "c", "d")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -380,6 +383,42 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
     }
 }
 
+// The texts that the filter's candidate search must not be fooled by: the
+// usual ones, texts of one and of two bytes, an empty marker, markers that
+// begin alike, and a fragment B that is empty.
+const struct {
+  const char* id;
+  LogScanTexts texts;
+} SearchTextSets[] = {
+    {"usual", UsualTexts},
+    {"realistic", RealisticTexts},
+    {"oneByte", ScanTexts("S", "L", "c", "d")},
+    {"twoBytes", ScanTexts("Se", "Li", "cl", "af")},
+    {"emptyMarker", ScanTexts("", "Call started", "closed", "after")},
+    {"markersAlike", ScanTexts("Session opened", "Session", "Session closed", "online")},
+    {"emptyFragmentB", ScanTexts("Session opened", "Call started", "closed", "")},
+};
+
+// On logs made to defeat the filter's search (texts cut by line ends and
+// block ends, lines of 15, 16 and 255 bytes, 0x1A in candidate lines), and on
+// realistic logs, the one-core pass gives the records of the reference pass,
+// for both readers.
+TEST_F(LogPhase, ScanEqualsTheReferencePassOnLogsMadeAgainstItsSearch) {
+  for (const auto& set : SearchTextSets)
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(set.id + (" seed " + std::to_string(seed)));
+      const std::string log = SearchDefeatingLog(seed, 6, set.texts, seed != 1);
+      ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts);
+      ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts);
+    }
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("realistic log, seed " + std::to_string(seed));
+    const std::string log = RealisticLog(seed, 20);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, RealisticTexts), 500);
+    EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, RealisticTexts), 500);
+  }
+}
+
 TEST(LogPhaseDeathTest, NoRecordEndsRunWith9) {
   struct Case {
     const char* id;
@@ -419,8 +458,8 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
           LogScanState state;
           LogRecordList list;
           StartLogRecordList(list);
-          ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)),
-                         uint64_t{1} << 32);
+          ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)), uint64_t{1} << 32,
+                         nullptr);
         },
         testing::ExitedWithCode(201), "");
   }

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "logscan/log_record_list_testing.h"
+#include "tests/log_record_list_testing.h"
 #include "tests/memory_host.h"
 
 namespace {

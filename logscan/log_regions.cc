@@ -6,33 +6,6 @@
 
 LogSplitShape SplitShape = {0, 16, 16};
 
-size_t ReadRegionBlock(LogRegionReads& reads, char* into) {
-  if (reads.stopped) return 0;
-  const PositionedRead read = ReadBlockAt(*reads.file, reads.nextPosition, into, LogBufferSize);
-  if (read.error != 0 || read.breakPending) {
-    reads.error = read.error;
-    reads.breakPending = read.breakPending;
-    reads.stopped = true;
-    return 0;
-  }
-  reads.nextPosition += read.count;
-  return read.count;
-}
-
-bool ReadBytesBefore(LogRegionReads& reads, uint64_t position, char* into) {
-  if (reads.stopped) return false;
-  const PositionedRead read = ReadBlockAt(*reads.file, position - 2, into, 2);
-  if (read.error != 0 || read.breakPending || read.count < 2) {
-    // Two bytes short of a position the log had when opened: it has shrunk
-    // since, which the one-core pass would meet as the log's end.
-    reads.error = read.error;
-    reads.breakPending = read.breakPending;
-    reads.stopped = true;
-    return false;
-  }
-  return true;
-}
-
 size_t CountLogRegions(const PlatformFile& log) {
   if (!log.regular) return 1;
   uint64_t count = SplitShape.regions != 0 ? SplitShape.regions : UsableProcessorCount();
@@ -53,24 +26,29 @@ size_t FirstRoom(uint64_t regionBytes) {
   return records < 1024 ? 1024 : records > 65536 ? 65536 : static_cast<size_t>(records);
 }
 
-// Adds a chunk of `records` records to the region's room.
-void AddRoom(LogRegion& region, size_t records) {
-  LogRecord* chunk = static_cast<LogRecord*>(GetMemoryBlock(records * sizeof(LogRecord)));
-  region.chunks.push_back(chunk);
-  region.next = chunk;
+// Adds a chunk of `records` records to the region's room; false when it
+// cannot be had.
+bool AddRoom(LogRegion& region, size_t records) {
+  void* chunk = TryGetMemoryBlock(records * sizeof(LogRecord));
+  if (chunk == nullptr) return false;
+  region.chunks.push_back(static_cast<LogRecord*>(chunk));
+  region.next = region.chunks.back();
   region.left = records;
-}
-
-void GiveRoomBack(LogRegion& region) {
-  for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
-  region.chunks.clear();
+  return true;
 }
 
 }  // namespace
 
-std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count) {
+void GiveLogRegionsBack(std::vector<LogRegion>& regions) {
+  for (LogRegion& region : regions) {
+    for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
+    region.chunks.clear();
+  }
+}
+
+bool StartLogRegions(const PlatformFile& log, size_t count, std::vector<LogRegion>& regions) {
   const uint64_t blocks = log.sizeAtOpen / LogBufferSize;
-  std::vector<LogRegion> regions(count);
+  regions.assign(count, LogRegion{});
   for (size_t i = 0; i < count; ++i) {
     LogRegion& region = regions[i];
     region.start = blocks * i / count * LogBufferSize;
@@ -82,19 +60,22 @@ std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count) {
     region.count = 0;
     region.end = RegionEnd::Unscanned;
     region.failure = 0;
-    AddRoom(region, region.chunkRecords);
+    if (!AddRoom(region, region.chunkRecords)) {
+      GiveLogRegionsBack(regions);
+      return false;
+    }
   }
-  return regions;
+  return true;
 }
 
-bool GrowLogRegions(std::vector<LogRegion>& regions) {
-  bool grown = false;
+RegionGrowth GrowLogRegions(std::vector<LogRegion>& regions) {
+  RegionGrowth growth = RegionGrowth::NoneNeeded;
   for (LogRegion& region : regions) {
     if (region.end != RegionEnd::NoRoom) continue;
-    AddRoom(region, region.chunkRecords << region.chunks.size());
-    grown = true;
+    if (!AddRoom(region, region.chunkRecords << region.chunks.size())) return RegionGrowth::NoRoom;
+    growth = RegionGrowth::Grown;
   }
-  return grown;
+  return growth;
 }
 
 void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list) {
@@ -103,7 +84,8 @@ void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list) {
   bool ended = false;
   for (LogRegion& region : regions) {
     if (ended) {
-      GiveRoomBack(region);
+      for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
+      region.chunks.clear();
       continue;
     }
     // Each chunk is given back once copied, so that the list's blocks can

@@ -6,15 +6,16 @@
 // line alone. A worker never ends the run, writes nothing to the console and
 // asks the heap for nothing: the run's own thread gives it room for its
 // records, and after the join decides every failure as the one-core pass
-// would, in file order. The scan of a region is in logscan/scan_loop.h.
+// would, in file order. The scan of a region is in logscan/log_passes.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "logscan/line_examination.h"
 #include "logscan/log_record_list.h"
-#include "logscan/log_scan.h"
+#include "logscan/region_reads.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
@@ -28,32 +29,10 @@ struct LogSplitShape {
 };
 
 // The shape in use: one region per processor, at most 16, of at least 16
-// blocks (about 1 MiB) each, so that a log under 2 MiB keeps the one-core
-// pass. Tests set the number of regions and smaller ones.
+// blocks (about 1 MiB) each, so that a log shorter than 32 blocks
+// (2,096,640 bytes) keeps the one-core pass. Tests set the number of regions
+// and smaller ones.
 extern LogSplitShape SplitShape;
-
-// The reads of one region's reader: block reads at its own positions, which
-// never end the run. The first failure or a pending break stops them.
-struct LogRegionReads {
-  const PlatformFile* file;
-  uint64_t nextPosition;  // where the next block read starts
-  ErrorNumber error;      // the error number of the read that failed, or 0
-  bool breakPending;      // brellin: a keyboard break was pending
-  bool stopped;           // a read failed or met a break: reads give nothing more
-};
-
-// True unless `reads` (a region's, or null for the one-core pass) stopped.
-inline bool ReadsGoOn(const LogRegionReads* reads) {
-  return reads == nullptr || !reads->stopped;
-}
-
-// Reads the block of up to LogBufferSize bytes at nextPosition into `into`
-// and moves nextPosition past it; gives 0 once the reads have stopped.
-size_t ReadRegionBlock(LogRegionReads& reads, char* into);
-
-// Reads the two bytes before `position` (at least 2) into `into`; false when
-// the reads stopped.
-bool ReadBytesBefore(LogRegionReads& reads, uint64_t position, char* into);
 
 // How a region's scan ended.
 enum class RegionEnd : uint8_t {
@@ -97,13 +76,23 @@ inline void KeepRegionRecord(LogRegion& region, const LogRecord& record) {
 // the process may run on one processor only.
 size_t CountLogRegions(const PlatformFile& log);
 
-// Cuts the log into `count` regions of whole blocks and gives each its first
-// room for records (the run ends with 203 when it cannot be had).
-std::vector<LogRegion> StartLogRegions(const PlatformFile& log, size_t count);
+// Cuts the log into `count` regions of whole blocks into `regions` and gives
+// each its first room for records; false, with no room held, when the room
+// cannot be had.
+bool StartLogRegions(const PlatformFile& log, size_t count, std::vector<LogRegion>& regions);
 
-// Gives each region that ran out of room a chunk twice the size of its last
-// (203 when it cannot be had); false when none had run out.
-bool GrowLogRegions(std::vector<LogRegion>& regions);
+// What GrowLogRegions did.
+enum class RegionGrowth : uint8_t {
+  NoneNeeded,  // no region had run out of room
+  Grown,       // each region that had got more
+  NoRoom,      // the room could not be had
+};
+
+// Gives each region that ran out of room a chunk twice the size of its last.
+RegionGrowth GrowLogRegions(std::vector<LogRegion>& regions);
+
+// Gives every region's room back.
+void GiveLogRegionsBack(std::vector<LogRegion>& regions);
 
 // The join, in file order: appends each region's records to `list`, the
 // closing lines before a region's first opening line paired with the last

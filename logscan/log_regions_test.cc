@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +24,12 @@
 #include <vector>
 
 #include "logscan/block_line_reader.h"
-#include "logscan/line_source_testing.h"
-#include "logscan/log_record_list_testing.h"
-#include "logscan/log_scan_testing.h"
+#include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
 #include "platform/host_calls.h"
+#include "tests/line_source_testing.h"
+#include "tests/log_record_list_testing.h"
+#include "tests/log_scan_testing.h"
 
 namespace {
 
@@ -62,6 +64,35 @@ time_t FixedTime(time_t* now) {
   return fixed;
 }
 
+// A clock that passes midnight into 2027-01-01 (local time) while a scan
+// asks it: the first call gives 23:59:58 on 2026-12-31, and each call one
+// second later. Any thread may ask it.
+std::atomic<time_t> crossingNow = 0;
+
+time_t ClockCrossingNewYear(time_t* now) {
+  const time_t value = crossingNow++;
+  if (now != nullptr) *now = value;
+  return value;
+}
+
+void StartClockBeforeNewYear() {
+  struct tm local = {};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 58;
+  local.tm_isdst = -1;
+  crossingNow = std::mktime(&local);
+}
+
+// The same clock standing still at its first second.
+time_t ClockStandingBeforeNewYear(time_t* now) {
+  StartClockBeforeNewYear();
+  return ClockCrossingNewYear(now);
+}
+
 // The block whose reads fail with EIO, and the host reads that fail there:
 // every read or positioned read of the log that touches a byte of it.
 uint64_t failingBlock = UINT64_MAX;
@@ -87,19 +118,31 @@ ssize_t PreadFailingAtBlock(int fd, void* buffer, size_t count, off_t offset) {
   return RealHostCalls.pread(fd, buffer, count, offset);
 }
 
+// The number of blocks of 16 KiB or more that the heap still gives, for a
+// run short of memory: none once it has fallen to 0.
+long bigBlocksLeft = 0;
+
+void* MallocRefusingBigBlocks(size_t size) {
+  if (size >= 16384 && bigBlocksLeft-- <= 0) return nullptr;
+  return RealHostCalls.malloc(size);
+}
+
 // Scans the named log through a Reader in a child process, cut into
 // `regions` regions of at least one block (1: the one-core pass), with the
-// reads of `failing` failing when it is not UINT64_MAX.
+// reads of `failing` failing when it is not UINT64_MAX, with the clock
+// `clock`, and, when `bigBlocks` is not negative, with a heap that gives only
+// that many blocks of 16 KiB or more once the reader's buffer is taken.
 template <LineSource Reader>
 ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size_t regions,
-                        uint64_t failing = UINT64_MAX) {
+                        uint64_t failing = UINT64_MAX, time_t (*clock)(time_t*) = FixedTime,
+                        long bigBlocks = -1) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {-1, {}};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
     SplitShape = {regions, 64, 1};
-    Host.time = FixedTime;
+    Host.time = clock;
     failingBlock = failing;
     if (failing != UINT64_MAX) {
       Host.read = ReadFailingAtBlock;
@@ -107,6 +150,10 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
     }
     Reader reader;
     PrepareLog(reader, name);
+    if (bigBlocks >= 0) {
+      bigBlocksLeft = bigBlocks;
+      Host.malloc = MallocRefusingBigBlocks;
+    }
     LogRecordList list = ScanLog(reader, texts);
     for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
       const LogRecord& record = LogCursorRecord(c);
@@ -127,17 +174,16 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
   return outcome;
 }
 
-// The outcome of examining every line that a Reader delivers for the named
-// log, one by one, on the fixed clock: the records that the filter, which
-// passes lines over, and the scan must give too.
+// The outcome of the reference pass (every line that a Reader delivers
+// examined) for the named log, on the fixed clock: the records that the
+// filter, which passes lines over, and the scan must give too.
 template <LineSource Reader>
 ScanOutcome ExamineEveryLine(const std::string& name, const LogScanTexts& texts) {
   Host.time = FixedTime;
-  LogRecordList list;
-  StartLogRecordList(list);
-  LogScanState state;
-  for (const DeliveredLine& line : ReadLinesOfLog<Reader>(name))
-    ExamineLogLine(state, list, texts, line.text, line.offset);
+  Reader reader;
+  PrepareLog(reader, name);
+  LogRecordList list = ScanLogByReference(reader, texts);
+  CloseFile(reader.logFile);
   Host = RealHostCalls;
   ScanOutcome outcome{0, {}};
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
@@ -196,7 +242,8 @@ TEST(LogRegions, RegionsAreWholeBlocksCoveringTheLog) {
   PlatformFile log;
   log.regular = true;
   log.sizeAtOpen = 10 * B + 7;
-  std::vector<LogRegion> regions = StartLogRegions(log, 4);
+  std::vector<LogRegion> regions;
+  ASSERT_TRUE(StartLogRegions(log, 4, regions));
   ASSERT_EQ(regions.size(), 4u);
   EXPECT_EQ(regions[0].start, 0u);
   for (size_t i = 0; i + 1 < regions.size(); ++i) {
@@ -249,6 +296,38 @@ TEST(LogRegions, SplitPassEqualsTheOneCorePassOnSeamLogs) {
   RecordProperty("splitScansCompared", compared);
 }
 
+// On logs made to defeat the filter's search, with texts of one and two
+// bytes among others, and on a realistic log, the split pass gives the
+// one-core pass's records, and that the reference pass's.
+TEST(LogRegions, SplitPassEqualsTheReferenceOnLogsMadeAgainstItsSearch) {
+  const struct {
+    const char* id;
+    LogScanTexts texts;
+  } textSets[] = {
+      {"usual", UsualTexts},
+      {"oneByte", ScanTexts("S", "L", "c", "d")},
+      {"twoBytes", ScanTexts("Se", "Li", "cl", "af")},
+  };
+  const std::vector<size_t> regionCounts = {2, 3, 7, 16};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const auto& set : textSets) {
+      SCOPED_TRACE(std::string(set.id) + " seed " + std::to_string(seed));
+      const std::string name = WriteTemporaryLog(SearchDefeatingLog(seed, 8, set.texts, true));
+      ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                         true);
+      ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                        true);
+      unlink(name.c_str());
+    }
+  }
+  const std::string name = WriteTemporaryLog(RealisticLog(4, 40));
+  ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, RealisticTexts, regionCounts, UINT64_MAX,
+                                                     true);
+  ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, RealisticTexts, regionCounts, UINT64_MAX,
+                                                    true);
+  unlink(name.c_str());
+}
+
 // A block whose reads fail ends the run with the read's error where the
 // one-core pass would meet it: unless a line before it past 4 GiB, or the
 // log's end before it (a 0x1A for brel-2's reader), comes first. In every
@@ -269,6 +348,61 @@ TEST(LogRegions, ReadErrorsEndTheRunAsInTheOneCorePass) {
     unlink(name.c_str());
   }
   RecordProperty("splitScansCompared", compared);
+}
+
+// With a clock that passes into a new year while a Reader's scan of the
+// named log asks it, the one-core and the split pass give the records of a
+// clock that stands just before the new year: every line's year comes from
+// the one date taken when the scan began.
+template <LineSource Reader>
+void ExpectOneDateForTheWholeScan(const std::string& name) {
+  const ScanOutcome still =
+      ScanInChild<Reader>(name, UsualTexts, 1, UINT64_MAX, ClockStandingBeforeNewYear);
+  ASSERT_EQ(still.status, 0);
+  ASSERT_GT(still.records.size(), 100u);
+  for (size_t regions : {size_t{1}, size_t{4}}) {
+    StartClockBeforeNewYear();
+    const ScanOutcome crossing =
+        ScanInChild<Reader>(name, UsualTexts, regions, UINT64_MAX, ClockCrossingNewYear);
+    EXPECT_TRUE(SameOutcome(crossing, still))
+        << regions << " regions: " << Describe(crossing) << "; still: " << Describe(still);
+  }
+}
+
+TEST(LogRegions, OneDateForTheWholeScan) {
+  const std::string name = WriteTemporaryLog(SeamLog(5, 12, false));
+  {
+    SCOPED_TRACE("block line reader");
+    ExpectOneDateForTheWholeScan<BlockLineReader>(name);
+  }
+  {
+    SCOPED_TRACE("text line reader");
+    ExpectOneDateForTheWholeScan<TextLineReader>(name);
+  }
+  unlink(name.c_str());
+}
+
+// Where the heap cannot give the split pass the room it needs, for as many
+// regions as asked (their readers and first records) or for more records in
+// a later round, the split pass runs with fewer regions or leaves the log to
+// the one-core pass: the outcome is the one-core pass's, never a failure of
+// its own. The one-letter fragment makes nearly every line a closing line, so
+// that the regions need more room.
+TEST(LogRegions, ShortOfMemoryTheSplitPassGivesWay) {
+  const std::string name = WriteTemporaryLog(SeamLog(9, 40, false));
+  const LogScanTexts texts = ScanTexts("Session opened", "Call started", "0", ":");
+  const ScanOutcome oneCore = ScanInChild<BlockLineReader>(name, texts, 1);
+  ASSERT_EQ(oneCore.status, 0);
+  for (long bigBlocks : {0L, 1L, 3L, 5L, 9L, 17L, 30L, 60L}) {
+    SCOPED_TRACE(std::to_string(bigBlocks) + " big blocks");
+    for (size_t regions : {size_t{2}, size_t{8}}) {
+      const ScanOutcome split =
+          ScanInChild<BlockLineReader>(name, texts, regions, UINT64_MAX, FixedTime, bigBlocks);
+      EXPECT_TRUE(SameOutcome(split, oneCore))
+          << regions << " regions: " << Describe(split) << "; one core: " << Describe(oneCore);
+    }
+  }
+  unlink(name.c_str());
 }
 
 // A sparse log: NUL bytes with a CR LF every 256 MiB, `below` ending at 2^32

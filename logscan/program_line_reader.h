@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "logscan/line_examination.h"
 #include "logscan/log_record_list.h"
-#include "logscan/log_scan.h"
 
 // PrepareLog of the program's reader.
 void PrepareProgramLog(const std::string& logFileName);

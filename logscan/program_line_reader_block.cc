@@ -1,5 +1,6 @@
 // brellin reads its log with the block line reader.
 #include "logscan/block_line_reader.h"
+#include "logscan/log_passes.h"
 #include "logscan/program_line_reader.h"
 
 namespace {

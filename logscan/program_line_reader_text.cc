@@ -1,4 +1,5 @@
 // brel-2 reads its log with the text line reader.
+#include "logscan/log_passes.h"
 #include "logscan/program_line_reader.h"
 #include "logscan/text_line_reader.h"
 

@@ -2,22 +2,32 @@
 // at CR, the log ended by the first 0x1A, offsets from the file position.
 #include "logscan/text_line_reader.h"
 
-#include "logscan/scan_loop.h"
-
 namespace {
 
-constexpr char EndOfText = 0x1A;
+constexpr char EndOfText = TextLineReader::endBytes.second;
 
 constexpr LineEndBytes TextLineEnds = TextLineReader::endBytes;
 
-// Fills the buffer when all its bytes are delivered; false when the buffer is
-// empty and the fill delivered nothing. A fill shorter than the buffer is not
-// the last: the next one asks the log again.
-// The bytes come from the log's position, or through the reads of the
-// reader's region, whose position then plays the file position's part.
-bool HaveBytes(TextLineReader& reader) {
+// HaveBytes, but no fill is made from `stopAt` on.
+bool HaveBytesBefore(TextLineReader& reader, uint64_t stopAt) {
+  if (reader.lines.pos < reader.lines.end) return true;
+  return NextByteOffset(reader.lines) < stopAt && FillText(reader);
+}
+
+}  // namespace
+
+void OpenLogFile(TextLineReader& reader) {
+  OpenTextForReading(reader.logFile);
+}
+
+void PutReaderAt(TextLineReader& reader, uint64_t offset) {
+  reader.lines.pos = 0;
+  reader.lines.end = 0;
+  reader.lines.startOffset = offset;
+}
+
+bool FillText(TextLineReader& reader) {
   LineBuffer& lines = reader.lines;
-  if (lines.pos < lines.end) return true;
   size_t count;
   uint64_t position;
   if (reader.region == nullptr) {
@@ -31,28 +41,9 @@ bool HaveBytes(TextLineReader& reader) {
   return count > 0;
 }
 
-// HaveBytes, but no fill is made from `stopAt` on.
-bool HaveBytesBefore(TextLineReader& reader, uint64_t stopAt) {
-  if (reader.lines.pos < reader.lines.end) return true;
-  return NextByteOffset(reader.lines) < stopAt && HaveBytes(reader);
-}
-
-// Empties the buffer, so that the next byte is read from the position, which
-// is log offset `offset`.
-void EmptyBuffer(TextLineReader& reader, uint64_t offset) {
-  reader.lines.pos = 0;
-  reader.lines.end = 0;
-  reader.lines.startOffset = offset;
-  ForgetSearches(reader.lines);
-}
-
-// ReadLogLine for a line that the fast take leaves: one longer than 255
-// bytes, one that the fill's end cuts, one ended by 0x1A, or one whose CR is
-// the fill's last byte. Kept out of line so that the fast path stays small.
-// No fill is made from `stopAt` on: the line is then left where that fill
-// would begin.
+// Kept out of line so that the fast path stays small.
 [[gnu::noinline]] uint64_t ReadLineSlowly(TextLineReader& reader, ShortString& text,
-                                          uint64_t stopAt = UINT64_MAX) {
+                                          uint64_t stopAt) {
   LineBuffer& lines = reader.lines;
   const uint64_t offset = NextByteOffset(lines);
 
@@ -84,67 +75,4 @@ void EmptyBuffer(TextLineReader& reader, uint64_t offset) {
   // between the two.
   if (HaveBytesBefore(reader, stopAt) && lines.bytes[lines.pos] == LineFeed) ++lines.pos;
   return offset;
-}
-
-}  // namespace
-
-void PrepareLog(TextLineReader& reader, const std::string& logFileName) {
-  TakeLineBuffer(reader.lines);
-  BindFile(reader.logFile, logFileName);
-  EmptyBuffer(reader, 0);
-}
-
-void OpenLog(TextLineReader& reader) {
-  EmptyBuffer(reader, 0);
-  OpenTextForReading(reader.logFile);
-}
-
-// A 0x1A next ends the log; it is never consumed, so the answer stays true.
-bool AtLogEnd(TextLineReader& reader) {
-  return !HaveBytes(reader) || reader.lines.bytes[reader.lines.pos] == EndOfText;
-}
-
-// AtLogEnd has just found the line's first byte at pos.
-uint64_t ReadLogLine(TextLineReader& reader, ShortString& text) {
-  uint64_t offset;
-  if (TakeWholeLine(reader.lines, TextLineEnds, text, offset)) return offset;
-  return ReadLineSlowly(reader, text);
-}
-
-bool TakeLogLine(TextLineReader& reader, LogLine& line) {
-  if (TakeWholeLine(reader.lines, TextLineEnds, line)) return true;
-  ShowSpilledLine(line, reader.spill, ReadLineSlowly(reader, reader.spill));
-  return ReadsGoOn(reader.region);
-}
-
-// A byte starts a line when the bytes before it are a CR that no LF follows,
-// or a CR and an LF: only a CR ends a line, taking an LF after it along.
-void StartRegionScan(TextLineReader& reader, LogRegionReads& reads, uint64_t start,
-                     uint64_t limit) {
-  reader.region = &reads;
-  EmptyBuffer(reader, start);
-  if (start == 0) return;
-  char before[2];
-  if (!ReadBytesBefore(reads, start, before)) return;
-  if (before[0] == CarriageReturn && before[1] == LineFeed) return;
-  if (AtLogEnd(reader)) return;
-  LineBuffer& lines = reader.lines;
-  if (before[1] == CarriageReturn) {
-    if (lines.bytes[lines.pos] == LineFeed) ++lines.pos;
-    return;
-  }
-  ReadLineSlowly(reader, reader.spill, limit);
-}
-
-void ReleaseLogBuffer(TextLineReader& reader) {
-  GiveLineBufferBack(reader.lines);
-}
-
-[[gnu::flatten]] LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts) {
-  return ScanLogWith(reader, texts);
-}
-
-void MoveToLogLine(TextLineReader& reader, uint64_t offset) {
-  MoveFilePosition(reader.logFile, offset);
-  EmptyBuffer(reader, offset);
 }

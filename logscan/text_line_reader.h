@@ -2,19 +2,16 @@
 // LogBufferSize bytes and splits it at CR only (CR LF being one line end); the
 // first 0x1A ends the log. It keeps no count of its own: a line's offset is the
 // file position, as the platform layer keeps it, less the buffered bytes not
-// yet delivered. The operations are those of the LineSource concept
-// (logscan/line_source.h).
+// yet delivered. What this header gives is the reader's own rule; the steps
+// both readers share are in logscan/line_source.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
-#include "logscan/log_record_list.h"
-#include "logscan/log_regions.h"
-#include "logscan/log_scan.h"
+#include "logscan/region_reads.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
@@ -28,30 +25,42 @@ struct TextLineReader {
   // file position after the fill less the bytes it delivered (the position
   // is taken once per fill, the only time it moves).
   LineBuffer lines;
-  // Set for a region of the split pass (logscan/log_regions.h): the blocks
-  // then come from the region's own reads, and a line's offset from them.
+  // Set for a region of the split pass: the blocks then come from the
+  // region's own reads, and a line's offset from them.
   LogRegionReads* region = nullptr;
   // The text of a line that the fast take leaves, for TakeLogLine.
   ShortString spill;
 };
 
-void PrepareLog(TextLineReader& reader, const std::string& logFileName);
-void OpenLog(TextLineReader& reader);
-bool AtLogEnd(TextLineReader& reader);
-uint64_t ReadLogLine(TextLineReader& reader, ShortString& text);
-void ReleaseLogBuffer(TextLineReader& reader);
-bool TakeLogLine(TextLineReader& reader, LogLine& line);
-void StartRegionScan(TextLineReader& reader, LogRegionReads& reads, uint64_t start, uint64_t limit);
+// Opens the log with the OS/2 build's open for reading.
+void OpenLogFile(TextLineReader& reader);
 
-// The log scan (logscan/log_scan.h) through the prepared reader: opens the
-// log, builds the list and gives the buffer back. Writes nothing to the
-// console; a list without records is left to the caller.
-LogRecordList ScanLog(TextLineReader& reader, const LogScanTexts& texts);
+// Empties the buffer, so that the next byte is read from the position, which
+// is log offset `offset`.
+void PutReaderAt(TextLineReader& reader, uint64_t offset);
 
-// Puts the opened reader at `offset`, the offset of a line it delivered, so
-// that the next ReadLogLine delivers that line again (the log must allow its
-// position to be moved: a regular file). Called between OpenLog and
-// ReleaseLogBuffer.
-void MoveToLogLine(TextLineReader& reader, uint64_t offset);
+// Fills the used-up buffer from the log's position, or through the reads of
+// the reader's region, whose position then plays the file position's part;
+// false when the fill delivered nothing. A fill shorter than the buffer is
+// not the last: the next one asks the log again.
+bool FillText(TextLineReader& reader);
+
+// True when the buffer holds a byte not yet delivered, after a fill if need
+// be.
+inline bool HaveBytes(TextLineReader& reader) {
+  return reader.lines.pos < reader.lines.end || FillText(reader);
+}
+
+// A 0x1A next ends the log; it is never consumed, so the answer stays true.
+inline bool AtLogEnd(TextLineReader& reader) {
+  return !HaveBytes(reader) ||
+         reader.lines.bytes[reader.lines.pos] == TextLineReader::endBytes.second;
+}
+
+// The next line the slow way: one longer than 255 bytes, one that the fill's
+// end cuts, one ended by 0x1A, or one whose CR is the fill's last byte. No
+// fill is made from `stopAt` on: the line is then left where that fill would
+// begin.
+uint64_t ReadLineSlowly(TextLineReader& reader, ShortString& text, uint64_t stopAt);
 
 static_assert(LineSource<TextLineReader>);

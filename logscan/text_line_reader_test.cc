@@ -11,26 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "logscan/line_source_testing.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
+#include "tests/line_source_testing.h"
 
 namespace {
-
-const std::string Sub = "\x1A";
-const std::string Nul(1, '\0');
-
-// A run of `count` bytes `byte`.
-std::string Bytes(size_t count, char byte) {
-  return std::string(count, byte);
-}
-
-// `size` bytes of log: one line of 'p' bytes ended by CR LF. The reader
-// delivers it as Padding.
-std::string Pad(size_t size) {
-  return Bytes(size - 2, 'p') + "\r\n";
-}
-const std::string Padding = Bytes(255, 'p');
 
 // `count` lines "line" ended by LF alone.
 std::string LfLines(size_t count) {
@@ -133,56 +118,6 @@ TEST(TextLineReader, ReadsOnAfterAShortFill) {
   for (const ShortFillCase& row : cases) {
     SCOPED_TRACE(row.id);
     ExpectSameLines(ReadLinesWithShortFills<TextLineReader>(row.log, row.fillSizes), row.lines);
-  }
-}
-
-// A pipe delivers its bytes in pieces; the offsets come from the position the
-// platform layer keeps, with no seek on the pipe.
-TEST(TextLineReader, ReadsALogFromAPipe) {
-  std::string log;
-  std::vector<DeliveredLine> lines;
-  MakeNumberedLog(20000, log, lines);
-  ExpectSameLines(ReadLinesThroughPipe<TextLineReader>(log), lines);
-}
-
-TEST(TextLineReader, MatchesTheByteRuleOnRandomLogs) {
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::string log = RandomLog(seed, false);
-    // Every other log ends at a 0x1A in its second half.
-    if (seed % 2 == 0) log[log.size() / 2 + random() % (log.size() / 2)] = '\x1A';
-    // Three short fills of at most half a buffer: all are made before the
-    // reader can reach a 0x1A in the log's second half.
-    std::vector<size_t> fillSizes;
-    for (int i = 0; i < 3; ++i) {
-      fillSizes.push_back(random() % 2 == 0 ? 1 + random() % 20
-                                            : 1 + random() % (LogBufferSize / 2));
-    }
-    ExpectSameLines(ReadLinesWithShortFills<TextLineReader>(log, fillSizes),
-                    TextRuleLines(FillsFromString(log, fillSizes)));
-  }
-}
-
-// Asking where the buffer next holds a byte changes no line, and every answer
-// holds; 'a' is frequent in the random logs, NUL rare, and 'Q' absent.
-TEST(TextLineReader, TellsWhereItsBufferNextHoldsAByte) {
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    const std::string log = RandomLog(seed, false);
-    for (char byte : {'a', '\0', 'Q'}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " byte " + std::to_string(byte));
-      ExpectSameLines(ReadLinesAskingFor<TextLineReader>(log, byte),
-                      TextRuleLines(FillsFromString(log)));
-    }
-  }
-}
-
-// A line that the reader delivered is delivered again, with its offset, once
-// the reader is moved to that offset.
-TEST(TextLineReader, ReadsALineAgainAtItsOffset) {
-  for (unsigned seed = 1; seed <= 2; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    ExpectLinesReadAgainAtTheirOffsets<TextLineReader>(RandomLog(seed, false));
   }
 }
 

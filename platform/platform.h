@@ -199,6 +199,10 @@ bool TellCurrentDate(PlatformDate& date);
 // be had.
 void* GetMemoryBlock(size_t size);
 
+// GetMemoryBlock, but null when no block can be had: the run goes on, for a
+// caller that can do with less (the split log pass).
+void* TryGetMemoryBlock(size_t size);
+
 // Gives a block back; the run ends with 204 when it was never handed out.
 void ReleaseMemoryBlock(void* block);
 

@@ -794,12 +794,17 @@ PlatformDate GetCurrentDate() {
   return date;
 }
 
-void* GetMemoryBlock(size_t size) {
+void* TryGetMemoryBlock(size_t size) {
   CheckKeyboardBreak();
   // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
   void* block = Host.malloc(size == 0 ? 1 : size);
+  if (block != nullptr) liveBlocks.push_back(block);
+  return block;
+}
+
+void* GetMemoryBlock(size_t size) {
+  void* block = TryGetMemoryBlock(size);
   if (block == nullptr) FailRun(ErrorHeapOverflow);
-  liveBlocks.push_back(block);
   return block;
 }
 

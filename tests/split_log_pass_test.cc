@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "logscan/log_scan_testing.h"
+#include "tests/log_scan_testing.h"
 #include "tests/program_harness.h"
 
 namespace {

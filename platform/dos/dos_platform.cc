@@ -3,6 +3,8 @@
 // the program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
+#include <atomic>
+
 #include "platform/dos/dos_error_numbers.h"
 #include "platform/posix_layer.h"
 
@@ -13,8 +15,11 @@ const ProgramTexts PlatformProgramTexts = {
 
 namespace {
 
-// Set by the keyboard-break handler, taken by the next platform call.
-volatile sig_atomic_t breakPending = 0;
+// Set by the keyboard-break handler, taken by the next platform call. Worker
+// threads of the split log pass read it too (KeyboardBreakPending), so it is
+// an atomic, and one that needs no lock, which a signal handler may set.
+std::atomic<sig_atomic_t> breakPending = 0;
+static_assert(std::atomic<sig_atomic_t>::is_always_lock_free);
 
 // 1 while a host call that can wait is under way: the handler then ends the
 // run itself. Cleared before the run ends, so that a second break does not

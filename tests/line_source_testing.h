@@ -16,11 +16,24 @@
 #include <thread>
 #include <vector>
 
-#include "logscan/line_rules_testing.h"
 #include "logscan/line_source.h"
 #include "platform/end_path.h"
+#include "tests/line_rules_testing.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
+
+// Bytes the readers' tables are made of: 0x1A, NUL, a run of `count` bytes
+// `byte`, and `size` bytes of log that make one line of 'p' bytes ended by
+// CR LF, which a reader delivers as Padding.
+inline const std::string Sub = "\x1A";
+inline const std::string Nul(1, '\0');
+inline std::string Bytes(size_t count, char byte) {
+  return std::string(count, byte);
+}
+inline std::string Pad(size_t size) {
+  return Bytes(size - 2, 'p') + "\r\n";
+}
+inline const std::string Padding = Bytes(255, 'p');
 
 // Shows a line with its offset and its bytes, each byte outside 0x20-0x7E as
 // \xNN.
@@ -88,73 +101,12 @@ inline std::string WriteTemporaryLog(std::string_view bytes) {
   return name;
 }
 
-// Reads `bytes` through the reader as ReadLinesOf does, asking its line
-// buffer's NextOffsetOf(byte) before every line, and expects every answer to
-// hold: no `byte` in the log from the line's start up to the answer, and
-// there a `byte`, the end of the log or the end of a full buffer.
-template <LineSource Reader>
-std::vector<DeliveredLine> ReadLinesAskingFor(std::string_view bytes, char byte) {
-  const std::string name = WriteTemporaryLog(bytes);
-  std::vector<DeliveredLine> lines;
-  Reader reader;
-  PrepareLog(reader, name);
-  OpenLog(reader);
-  ShortString text;
-  while (!AtLogEnd(reader)) {
-    const uint64_t answer = NextOffsetOf(reader.lines, byte);
-    const uint64_t offset = ReadLogLine(reader, text);
-    lines.push_back({offset, std::string(ShortStringView(text))});
-    if (answer < offset || answer > bytes.size()) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset;
-      break;
-    }
-    const size_t found = bytes.substr(0, answer).find(byte, offset);
-    if (found != std::string_view::npos) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset << ", but " << found
-                    << " holds the byte";
-      break;
-    }
-    if (answer < bytes.size() && bytes[answer] != byte && answer % LogBufferSize != 0) {
-      ADD_FAILURE() << "answer " << answer << " for the line at " << offset
-                    << " holds neither the byte nor a buffer's end";
-      break;
-    }
-  }
-  ReleaseLogBuffer(reader);
-  return lines;
-}
-
 // Writes `bytes` to a scratch file and reads it through a Reader.
 template <LineSource Reader>
 std::vector<DeliveredLine> ReadLinesOf(std::string_view bytes) {
   const std::string name = WriteTemporaryLog(bytes);
   std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
   return lines;
-}
-
-// Reads `bytes` through a Reader, then, from a second opening, moves it to
-// every 7th line's offset in turn, backwards and forwards, and expects each to
-// be delivered again with its offset and its text.
-template <LineSource Reader>
-void ExpectLinesReadAgainAtTheirOffsets(std::string_view bytes) {
-  const std::string name = WriteTemporaryLog(bytes);
-  const std::vector<DeliveredLine> lines = ReadLinesOfLog<Reader>(name);
-  std::vector<size_t> picks;
-  for (size_t i = lines.size(); i-- > 0;)
-    if (i % 7 == 3) picks.push_back(i);
-  for (size_t i = 0; i < lines.size(); i += 7) picks.push_back(i);
-  Reader reader;
-  PrepareLog(reader, name);
-  OpenLog(reader);
-  ShortString text;
-  for (size_t i : picks) {
-    MoveToLogLine(reader, lines[i].offset);
-    ASSERT_FALSE(AtLogEnd(reader)) << "line " << i;
-    const uint64_t offset = ReadLogLine(reader, text);
-    const DeliveredLine again{offset, std::string(ShortStringView(text))};
-    ASSERT_EQ(again, lines[i]) << "line " << i << " read again is " << DescribeLine(again);
-  }
-  ReleaseLogBuffer(reader);
 }
 
 // Reads `bytes` from the memory host, whose first fills end early after the

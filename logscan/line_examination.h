@@ -1,8 +1,8 @@
 // The log scan's examination of a line: whether it is an opening line (a
 // marker at byte 16) or a closing line (fragment B first after fragment A's
 // first occurrence), and the record that a closing line appends, paired with
-// the most recent opening line. The loop that runs it over a log is
-// logscan/scan_loop.h.
+// the most recent opening line: the rule of a line, which the passes over a
+// log (logscan/log_passes.h) run.
 #pragma once
 
 #include <cstddef>
@@ -43,17 +43,14 @@ enum class LineVerdict : uint8_t {
 };
 
 // Examines one line: notes it in `state` when it is an opening line and
-// makes `record` when it is a closing line. A line that cannot hold fragment
-// A's first byte (`mayClose` false) is no closing line and is not searched.
-// Timestamps take their year from `*today`, or with `today` null from the
-// platform's current date. Ends nothing and allocates nothing, so a worker
+// makes `record` when it is a closing line. Timestamps take their year from `*today`, or with
+// `today` null from the platform's current date. Ends nothing and allocates nothing, so a worker
 // thread may call it.
 LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
-                        uint64_t offset, bool mayClose, const PlatformDate* today,
-                        LogRecord& record);
+                        uint64_t offset, const PlatformDate* today, LogRecord& record);
 
-// ExamineLine as the one-core pass acts on it, with the platform's date:
-// appends the record of a closing line to `list`; an opening or closing line
-// at offset 2^32 or later ends the run with 201.
+// ExamineLine as the one-core pass acts on it: appends the record of a
+// closing line to `list`; an opening or closing line at offset 2^32 or later
+// ends the run with 201.
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, bool mayClose = true);
+                    std::string_view text, uint64_t offset, const PlatformDate* today);

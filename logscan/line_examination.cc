@@ -1,7 +1,7 @@
 // The log scan's examination of a line: the opening test at byte 16, the
 // closing test on the first occurrences of the two fragments, and the record
 // of a closing line.
-#include "logscan/log_scan.h"
+#include "logscan/line_examination.h"
 
 #include <cstring>
 #include <string_view>
@@ -64,8 +64,7 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
 }  // namespace
 
 LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
-                        uint64_t offset, bool mayClose, const PlatformDate* today,
-                        LogRecord& record) {
+                        uint64_t offset, const PlatformDate* today, LogRecord& record) {
   // An offset of 2^32 or more cannot be stored in a record's fields, nor
   // wrapped into them.
   const bool storable = offset < FirstUnstorableOffset;
@@ -76,8 +75,8 @@ LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::str
     state.lastOpenTime = ParseLogTimeOn(text, today);
     state.anyOpening = true;
   }
-  if (!mayClose || !IsClosingLine(text, ShortStringView(texts.closeFragmentA),
-                                  ShortStringView(texts.closeFragmentB)))
+  if (!IsClosingLine(text, ShortStringView(texts.closeFragmentA),
+                     ShortStringView(texts.closeFragmentB)))
     return LineVerdict::Other;
   if (!storable) return LineVerdict::Unstorable;
   // Decoded afresh, also on a line that was an opening line just now.
@@ -91,9 +90,9 @@ LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::str
 }
 
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, bool mayClose) {
+                    std::string_view text, uint64_t offset, const PlatformDate* today) {
   LogRecord record;
-  switch (ExamineLine(state, texts, text, offset, mayClose, nullptr, record)) {
+  switch (ExamineLine(state, texts, text, offset, today, record)) {
     case LineVerdict::Closing:
       AppendLogRecord(list, record);
       break;
