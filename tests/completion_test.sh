@@ -24,11 +24,18 @@ candidates() {
 
 failed=0
 # Each case: the words of the command line (the last one is completed), a
-# bar, then the candidates expected, blank-separated.
+# bar, then the candidates expected, blank-separated; "..." after them: those
+# among others (a subcommand's options, which grow).
 while IFS='|' read -r words expected; do
   read -ra line <<<"$words"
   [[ $words == *' ' ]] && line+=("")
   actual=$(candidates "${line[@]}" | tr '\n' ' ')
+  if [[ $expected == *' ...' ]]; then
+    for word in ${expected% ...}; do
+      [[ " $actual" == *" $word "* ]] || { echo "'$words': no $word in [${actual% }]" && failed=1; }
+    done
+    continue
+  fi
   expected=$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort | tr '\n' ' ')
   if [ "$actual" != "$expected" ]; then
     echo "'$words': expected [${expected% }], got [${actual% }]"
@@ -43,7 +50,7 @@ brel-inspect match --format |text tsv json
 brel-inspect diff --format t|text tsv
 brel-inspect history --format = j|json
 brel-inspect match --today |
-brel-inspect match --|--help --format --as --today
+brel-inspect match --|--help --format --as --today ...
 brel-inspect spans --l|--lines
 brel-inspect match session|session.log session-lf.log
 brel-inspect match --as brel-2 session.log h|history.dat
