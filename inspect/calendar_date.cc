@@ -31,6 +31,26 @@ std::string CalendarDateText(const CalendarDate& date) {
   return text;
 }
 
+// By eras of 400 years of the proleptic Gregorian calendar.
+CalendarDate CalendarDateOfDay(int64_t days) {
+  days += 719468;  // days from 0000-03-01 to 1970-01-01
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+  CalendarDate date;
+  date.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  date.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  date.year = static_cast<int>(static_cast<int64_t>(yearOfEra) + era * 400 + (date.month <= 2));
+  return date;
+}
+
+CalendarDate CalendarDateOfTime(int64_t seconds) {
+  return CalendarDateOfDay(seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0));
+}
+
 CalendarDate ShiftYears(CalendarDate date, int64_t years) {
   date.year += static_cast<int>(years);
   if (date.day > DaysInMonth(date.year, date.month)) date.day = DaysInMonth(date.year, date.month);

@@ -14,5 +14,11 @@ bool ReadCalendarDate(const std::string& text, CalendarDate& date);
 // "YYYY-MM-DD".
 std::string CalendarDateText(const CalendarDate& date);
 
+// The date of the day `days` after 1970-01-01 (before it when negative).
+CalendarDate CalendarDateOfDay(int64_t days);
+
+// The date of a time in seconds since 1970-01-01 00:00:00 on the log's clock.
+CalendarDate CalendarDateOfTime(int64_t seconds);
+
 // `date` moved by `years`; 29 February becomes the 28th in a common year.
 CalendarDate ShiftYears(CalendarDate date, int64_t years);

@@ -9,10 +9,22 @@
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
 #include "inspect/help_layout.h"
+#include "inspect/run_words.h"
 
 namespace {
 
-constexpr const char* DefaultLanguageFile = "ORVANE.LNG";
+std::string HelpHint(const std::string& subcommand) {
+  return "Try 'brel-inspect" + (subcommand.empty() ? "" : " " + subcommand) +
+         " --help' for more information.";
+}
+
+// The first word CLI11 names in an error about arguments it did not expect.
+std::string UnexpectedWord(const std::string& message) {
+  const size_t colon = message.find(": ");
+  if (colon == std::string::npos) return "";
+  const std::string rest = message.substr(colon + 2);
+  return rest.substr(0, rest.find(' '));
+}
 
 // The options every subcommand has, and those of the subcommands that read a
 // log.
@@ -51,6 +63,11 @@ void AddLogOptions(CLI::App* command, OptionValues& values) {
 
 }  // namespace
 
+void EndWithCommandTrouble(const InspectCommand& command, const std::string& what) {
+  EndWithTrouble(command.subcommand.empty() ? "command line" : command.subcommand,
+                 what + "\n" + HelpHint(command.subcommand));
+}
+
 InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App app{
       "Shows what brellin and brel-2 did, or would do, to a history file, by the same rules. "
@@ -64,7 +81,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
 
   InspectCommand command;
   OptionValues values;
-  std::string log, history, language = DefaultLanguageFile, before, after;
+  std::string log, history, language, before, after;
 
   CLI::App* historyCommand =
       app.add_subcommand("history",
@@ -76,9 +93,11 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App* spansCommand =
       app.add_subcommand("spans", "List the log records a run would build from a log.");
   spansCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  spansCommand->add_option("LANGUAGE", language, "the language file")
-      ->capture_default_str()
-      ->type_name("FILE");
+  CLI::Option* spansLanguage =
+      spansCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
   spansCommand->add_flag("--lines", command.lines, "show the opening and closing lines too");
   AddFormatOption(spansCommand, values);
   AddLogOptions(spansCommand, values);
@@ -87,9 +106,12 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       "match", "Dry run: what a run would write into each history record, and its counts.");
   matchCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
   matchCommand->add_option("HISTORY", history, "the history file")->required()->type_name("FILE");
-  matchCommand->add_option("LANGUAGE", language, "the language file")
-      ->capture_default_str()
-      ->type_name("FILE");
+  CLI::Option* matchLanguage =
+      matchCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
+  matchCommand->add_flag("--summary", command.summary, "print only the counts and the warnings");
   AddFormatOption(matchCommand, values);
   AddLogOptions(matchCommand, values);
 
@@ -114,29 +136,39 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       std::exit(0);
     }
     // The message names the subcommand that was being read, if any.
-    std::string name = "command line", help = "brel-inspect", what = error.what();
-    for (const CLI::App* sub : app.get_subcommands()) {
-      name = sub->get_name();
-      help += " " + name;
+    for (const CLI::App* sub : app.get_subcommands()) command.subcommand = sub->get_name();
+    std::string what = error.what();
+    const std::string word = UnexpectedWord(what);
+    if (command.subcommand.empty() && argc > 1) {
+      const std::string first = argv[1];
+      what = first[0] == '-' && first.size() > 1
+                 ? "unknown option " + first + ": a subcommand comes first, its options after it"
+                 : "'" + first + "' is not a subcommand: history, spans, match or diff";
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && word.size() > 1 &&
+               word[0] == '-') {
+      what = "unknown option " + word;
     }
-    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-      what = "'" + std::string(argv[1]) + "' is not a subcommand: history, spans, match or diff";
-    }
-    EndWithTrouble(name, what + "\nTry '" + help + " --help' for more information.");
+    EndWithCommandTrouble(command, what);
   }
 
   if (historyCommand->parsed()) {
     command.action = InspectAction::History;
-    command.files = {history};
+    command.subcommand = "history";
+    command.operands = {history};
   } else if (spansCommand->parsed()) {
     command.action = InspectAction::Spans;
-    command.files = {log, language};
+    command.subcommand = "spans";
+    command.operands = {log};
+    if (spansLanguage->count() > 0) command.operands.push_back(language);
   } else if (matchCommand->parsed()) {
     command.action = InspectAction::Match;
-    command.files = {log, history, language};
+    command.subcommand = "match";
+    command.operands = {log, history};
+    if (matchLanguage->count() > 0) command.operands.push_back(language);
   } else {
     command.action = InspectAction::Diff;
-    command.files = {before, after};
+    command.subcommand = "diff";
+    command.operands = {before, after};
   }
   command.format = values.format == "json"  ? OutputFormat::Json
                    : values.format == "tsv" ? OutputFormat::Tsv
@@ -144,12 +176,22 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   command.reader = values.as == "brel-2" ? LineReaderKind::Text : LineReaderKind::Block;
   if (values.todayGiven) {
     if (!ReadCalendarDate(values.today, command.today)) {
-      EndWithTrouble("--today",
-                     "'" + values.today +
-                         "' is not a date of the form YYYY-MM-DD\nTry 'brel-inspect --help' "
-                         "for more information.");
+      EndWithCommandTrouble(command, "--today: '" + values.today +
+                                         "' is not a date that exists, of the form YYYY-MM-DD");
     }
     command.todayGiven = true;
+  }
+  // history and diff take their names whole; spans and match cut theirs as a
+  // run would, and an empty one among them shifts the others.
+  if (command.action == InspectAction::History || command.action == InspectAction::Diff) {
+    const char* names[] = {command.action == InspectAction::History ? "HISTORY" : "BEFORE",
+                           "AFTER"};
+    for (size_t i = 0; i < command.operands.size(); ++i) {
+      if (command.operands[i].empty()) {
+        EndWithCommandTrouble(command,
+                              std::string(names[i]) + " is an empty name: it names no file");
+      }
+    }
   }
   return command;
 }

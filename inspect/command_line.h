@@ -14,15 +14,23 @@ enum class InspectAction { History, Spans, Match, Diff };
 
 struct InspectCommand {
   InspectAction action = InspectAction::History;
-  // The operands in their order: HISTORY; LOG [LANGUAGE]; LOG HISTORY
-  // [LANGUAGE]; BEFORE AFTER. LANGUAGE defaults to ORVANE.LNG, as in a run.
-  std::vector<std::string> files;
+  std::string subcommand;  // its name: history, spans, match or diff
+  // The operands as given, in their order: HISTORY; LOG [LANGUAGE]; LOG
+  // HISTORY [LANGUAGE]; BEFORE AFTER. spans and match take the files a run
+  // would use from them (inspect/run_words.h).
+  std::vector<std::string> operands;
   LineReaderKind reader = LineReaderKind::Block;  // --as brellin (Block) or brel-2 (Text)
   bool todayGiven = false;                        // --today was given
   CalendarDate today = {};                        // its date
   OutputFormat format = OutputFormat::Text;       // --format
   bool lines = false;                             // spans --lines
+  bool summary = false;                           // match --summary
 };
+
+// Ends the program with status 2 and "brel-inspect: SUBCOMMAND: WHAT" and the
+// subcommand's --help hint on standard error: for a command line that asks
+// for something brel-inspect cannot do.
+[[noreturn]] void EndWithCommandTrouble(const InspectCommand& command, const std::string& what);
 
 // Parses the command line. --help and --version print on standard output and
 // end the program with status 0; a command line in error ends it with status

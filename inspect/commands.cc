@@ -1,4 +1,5 @@
-// brel-inspect's four subcommands.
+// brel-inspect's four subcommands. Each writes its records as it reads them:
+// the history record by record, the log's spans from their list.
 #include "inspect/commands.h"
 
 #include <algorithm>
@@ -8,77 +9,90 @@
 
 #include "history/history_match.h"
 #include "inspect/dry_run.h"
+#include "inspect/dry_run_warnings.h"
+#include "inspect/end_report.h"
 #include "inspect/history_diff.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
+#include "inspect/run_words.h"
 #include "language/language_phase.h"
 
 namespace {
 
-// The texts of the lines at a log record's two offsets. A record with no
-// opening line before it has open offset 0: the log's first line.
-struct SpanLines {
-  std::string open;
-  std::string close;
-};
-
 using Json = nlohmann::ordered_json;
 
-// Writes one JSON object: the members of `before`, then `key` with a list of
-// `count` elements, one a line, then the members of `after`. The elements are
-// made one at a time, so that a large file does not take its whole document
-// in memory.
-template <typename Element>
-void WriteJsonDocument(const Json& before, std::string_view key, size_t count,
-                       const Element& element, const Json& after = Json::object()) {
-  auto writeMember = [](std::string_view name, const Json& value) {
-    WriteOut(Json(name).dump());
-    WriteOut(":");
-    WriteOut(value.dump());
-  };
-  WriteOut("{");
-  for (const auto& member : before.items()) {
-    writeMember(member.key(), member.value());
-    WriteOut(",");
-  }
-  WriteOut(Json(key).dump());
-  WriteOut(":[");
-  for (size_t i = 0; i < count; ++i) {
-    WriteOut(i == 0 ? "\n" : ",\n");
-    WriteOut(element(i).dump());
-  }
+// A JSON document {"records": [...], ...} written a record at a time, one
+// record a line, straight into the output buffer: each record begins with
+// its index.
+struct JsonRecords {
+  bool any = false;
+};
+
+void StartJsonRecords() {
+  WriteOut("{\"records\":[");
+}
+
+// Room in `out` for a record of up to `room` bytes, opened with its index;
+// a comma first unless it is the first record.
+char* StartJsonRecord(ByteText& out, bool first, size_t room, int64_t index) {
+  char* at = ReserveBytes(out, room + 32);
+  at = PutText(at, first ? "\n{\"index\":" : ",\n{\"index\":");
+  return PutDecimal(at, index);
+}
+
+char* StartJsonRecord(JsonRecords& records, size_t room, int64_t index) {
+  const bool first = !records.any;
+  records.any = true;
+  return StartJsonRecord(StandardOutputBytes, first, room, index);
+}
+
+void EndJsonRecord(ByteText& out, char* at) {
+  *at++ = '}';
+  CommitBytes(out, at);
+}
+
+void EndJsonRecord(char* at) {
+  EndJsonRecord(StandardOutputBytes, at);
+}
+
+// Room enough for a record of numbers and booleans alone.
+constexpr size_t JsonNumbersRoom = 320;
+
+// Closes the list and the document, with the members of `after` last.
+void FinishJsonRecords(const Json& after) {
   WriteOut("]");
   for (const auto& member : after.items()) {
     WriteOut(",");
-    writeMember(member.key(), member.value());
+    WriteOut(Json(member.key()).dump());
+    WriteOut(":");
+    WriteOut(member.value().dump());
   }
   WriteOut("}\n");
 }
 
-// The columns of a time span: its start, duration and wrapped end.
-template <typename Span>
-std::vector<TableColumn> SpanColumns(const Span& span) {
-  return {TimeColumn("start", [span](size_t row) { return span(row).first; }),
-          NumberColumn("duration", [span](size_t row) { return span(row).second; }),
-          TimeColumn("end", [span](size_t row) {
-            return WrappingSum(span(row).first, span(row).second);
-          })};
+// The text of a span's or a record's time span in a JSON record, and in a
+// table's three columns.
+char* PutJsonTimeSpan(char* at, EpochSeconds start, int32_t duration) {
+  at = PutJsonNumber(at, "start", start);
+  at = PutJsonNumber(at, "duration", duration);
+  return PutJsonNumber(at, "end", WrappingSum(start, duration));
 }
 
-TableColumn IndexColumn() {
-  return NumberColumn("index", [](size_t row) { return static_cast<int64_t>(row); });
+void AddTimeSpanCells(TableWriter& table, EpochSeconds start, int32_t duration) {
+  AddTimeCell(table, start);
+  AddNumberCell(table, duration);
+  AddTimeCell(table, WrappingSum(start, duration));
 }
 
-// The columns in order: `first`, then each of `rest`.
-std::vector<TableColumn> Columns(std::vector<TableColumn> first,
-                                 const std::vector<std::vector<TableColumn>>& rest) {
-  for (const std::vector<TableColumn>& more : rest)
-    first.insert(first.end(), more.begin(), more.end());
+constexpr TableColumn IndexColumn = {"index", false};
+constexpr TableColumn TimeSpanColumns[] = {{"start", true}, {"duration", false}, {"end", true}};
+
+// The columns in order: `first`, the time span's three, then `rest`.
+std::vector<TableColumn> WithTimeSpan(std::vector<TableColumn> first,
+                                      const std::vector<TableColumn>& rest) {
+  first.insert(first.end(), std::begin(TimeSpanColumns), std::end(TimeSpanColumns));
+  first.insert(first.end(), rest.begin(), rest.end());
   return first;
-}
-
-TableColumn YesNoColumn(std::string_view header, std::function<bool(size_t row)> value) {
-  return {header, true, [value](size_t row) { return std::string(value(row) ? "yes" : "no"); }};
 }
 
 // The texts, `separator` between each two.
@@ -91,232 +105,451 @@ std::string Join(const std::vector<std::string>& texts, std::string_view separat
   return joined;
 }
 
-std::string CountLine(int32_t count, std::string_view text) {
+std::string CountLine(int64_t count, std::string_view text) {
   return std::to_string(count) + std::string(text) + "\n";
+}
+
+Json WarningJson(const DryRunWarning& warning) {
+  Json object{{"kind", warning.kind}, {"message", JsonText(warning.message)}};
+  for (const WarningField& field : warning.fields) {
+    switch (field.kind) {
+      case WarningField::Kind::Number:
+        object[field.name] = field.number;
+        break;
+      case WarningField::Kind::Text:
+        object[field.name] = JsonText(field.text);
+        break;
+      case WarningField::Kind::Null:
+        object[field.name] = nullptr;
+        break;
+    }
+  }
+  return object;
+}
+
+Json WarningsJson(const std::vector<DryRunWarning>& warnings) {
+  Json list = Json::array();
+  for (const DryRunWarning& warning : warnings) list.push_back(WarningJson(warning));
+  return list;
+}
+
+Json CountsJson(const DryRunAnalysis& run) {
+  return Json{{"log", run.log.recordCount},
+              {"history", run.counts.historyRecordCount},
+              {"matched", run.counts.matchedCount},
+              {"would_change", run.wouldChange}};
+}
+
+// The warnings after the counts: in text on standard output, in TSV on
+// standard error (the output stays one table); JSON has them in its
+// document.
+void WriteWarnings(OutputFormat format, const std::vector<DryRunWarning>& warnings) {
+  if (format == OutputFormat::Json) return;
+  for (const DryRunWarning& warning : warnings) {
+    if (format == OutputFormat::Text) {
+      WriteOut(WarningLine(warning));
+    } else {
+      WriteWarningToStandardError(WarningLine(warning));
+    }
+  }
+}
+
+// The counts of a dry run and its warnings, alone (--summary) or after the
+// records of a text table.
+void WriteMatchCounts(OutputFormat format, const DryRunAnalysis& run,
+                      const std::vector<DryRunWarning>& warnings) {
+  if (format == OutputFormat::Json) {
+    WriteOut(Json{{"counts", CountsJson(run)}, {"warnings", WarningsJson(warnings)}}.dump());
+    WriteOut("\n");
+    return;
+  }
+  if (format == OutputFormat::Tsv) {
+    WriteOut("log\thistory\tmatched\twould_change\n" + std::to_string(run.log.recordCount) + "\t" +
+             std::to_string(run.counts.historyRecordCount) + "\t" +
+             std::to_string(run.counts.matchedCount) + "\t" + std::to_string(run.wouldChange) +
+             "\n");
+  } else {
+    WriteOut(CountLine(run.log.recordCount, " records in log"));
+    WriteOut(CountLine(run.counts.historyRecordCount, " records in history"));
+    WriteOut(CountLine(run.counts.matchedCount, " records matched"));
+    WriteOut(std::to_string(run.wouldChange) + " records would change\n");
+  }
+  WriteWarnings(format, warnings);
+}
+
+// The files a run would use, and the setting of its warnings; ends the
+// program, saying why, where a run would print its usage text.
+DryRunSetting RunSettingOf(const InspectCommand& command,
+                           const std::vector<std::string>& operands) {
+  DryRunSetting setting;
+  setting.operands = operands;
+  setting.program = command.reader;
+  setting.today = command.today;
+  setting.words = FormRunWords(command.reader, operands);
+  if (setting.words.usage) {
+    EndWithCommandTrouble(
+        command, std::string("given these names, ") + ProgramName(command.reader) +
+                     " would find fewer than two words on its command line: it would print its "
+                     "usage text and end with status 7");
+  }
+  const RunFiles& files = setting.words.files;
+  if (files.log == UnknownHistoryName || files.language == UnknownHistoryName) {
+    EndWithCommandTrouble(command, std::string("given these names, ") +
+                                       ProgramName(command.reader) +
+                                       " would take its history file's name as its " +
+                                       (files.log == UnknownHistoryName ? "log" : "language file") +
+                                       ", which spans cannot know: try match with the history");
+  }
+  const std::vector<DryRunWarning> cut = NamesCutWarnings(setting);
+  if (!cut.empty()) SetFailureNote(WarningLine(cut.front()));
+  return setting;
+}
+
+// A record of a dry run as match writes it, with its takes in the batch's
+// list; batches of MatchBatchRows records go to the formatting threads.
+struct MatchRow {
+  uint64_t index;
+  HistoryFields before;
+  uint32_t openOffset;
+  uint32_t closeOffset;
+  bool changes;
+  size_t firstTake;
+  size_t takeCount;
+};
+
+struct MatchBatch {
+  std::vector<MatchRow> rows;
+  std::vector<int32_t> takes;
+};
+
+constexpr size_t MatchBatchRows = 4096;
+
+// What a formatting thread works on: its batch, its table (whose rows go to
+// its slot's bytes) and room for the takes' text, on cache lines of its own.
+struct alignas(64) MatchWorker {
+  MatchBatch batch;
+  TableWriter table;
+  ByteText takeText;
+};
+
+// Writes one record of match into `out`, in JSON or as a row of `table`
+// (whose rows go to `out`); `takeText` is room for the takes' text.
+void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, ByteText& takeText,
+                    const MatchRow& r, const int32_t* takes) {
+  if (format == OutputFormat::Json) {
+    char* at = StartJsonRecord(out, r.index == 0, JsonNumbersRoom + 12 * r.takeCount,
+                               static_cast<int64_t>(r.index));
+    at = PutJsonTimeSpan(at, r.before.start, r.before.duration);
+    at = PutJsonNumber(at, "open_offset", r.openOffset);
+    at = PutJsonNumber(at, "close_offset", r.closeOffset);
+    at = PutText(PutJsonKey(at, "takes"), "[");
+    for (size_t t = 0; t < r.takeCount; ++t) {
+      if (t > 0) *at++ = ',';
+      at = PutDecimal(at, takes[t]);
+    }
+    at = PutText(at, "]");
+    at = PutJsonBool(at, "changes", r.changes);
+    EndJsonRecord(out, at);
+    return;
+  }
+  AddNumberCell(table, static_cast<int64_t>(r.index));
+  AddTimeSpanCells(table, r.before.start, r.before.duration);
+  takeText.size = 0;
+  for (size_t t = 0; t < r.takeCount; ++t) {
+    if (t > 0) PutByte(takeText, ',');
+    PutNumber(takeText, takes[t]);
+  }
+  AddCell(table, r.takeCount == 0 ? "-" : BytesOf(takeText));
+  AddNumberCell(table, r.openOffset);
+  AddNumberCell(table, r.closeOffset);
+  AddCell(table, r.changes ? "yes" : "no");
+  EndRow(table);
 }
 
 }  // namespace
 
 int RunHistoryCommand(const InspectCommand& command) {
   HistoryReader reader;
-  OpenHistoryReader(reader, command.files[0]);
+  OpenHistoryReader(reader, command.operands[0]);
   CheckHistoryReaderSignature(reader);
-  std::vector<HistoryFields> records;
-  while (const uint8_t* bytes = NextHistoryRecord(reader)) {
-    records.push_back(ReadHistoryFields(bytes));
+  JsonRecords json;
+  TableWriter table;
+  if (command.format == OutputFormat::Json) {
+    StartJsonRecords();
+  } else {
+    StartTable(table, command.format,
+               WithTimeSpan({IndexColumn}, {{"open_offset", false}, {"close_offset", false}}));
+  }
+  uint64_t count = 0;
+  for (; const uint8_t* bytes = NextHistoryRecord(reader); ++count) {
+    const HistoryFields r = ReadHistoryFields(bytes);
+    if (command.format == OutputFormat::Json) {
+      char* at = StartJsonRecord(json, JsonNumbersRoom, static_cast<int64_t>(count));
+      at = PutJsonTimeSpan(at, r.start, r.duration);
+      at = PutJsonNumber(at, "open_offset", r.openOffset);
+      at = PutJsonNumber(at, "close_offset", r.closeOffset);
+      EndJsonRecord(at);
+    } else {
+      AddNumberCell(table, static_cast<int64_t>(count));
+      AddTimeSpanCells(table, r.start, r.duration);
+      AddNumberCell(table, r.openOffset);
+      AddNumberCell(table, r.closeOffset);
+      EndRow(table);
+    }
   }
   size_t trailing;
   HistoryTrailingBytes(reader, trailing);
   CloseHistoryReader(reader);
 
   if (command.format == OutputFormat::Json) {
-    WriteJsonDocument(
-        Json::object(), "records", records.size(),
-        [&](size_t k) {
-          const HistoryFields& r = records[k];
-          return Json{{"index", k},
-                      {"start", r.start},
-                      {"duration", r.duration},
-                      {"open_offset", r.openOffset},
-                      {"close_offset", r.closeOffset}};
-        },
-        Json{{"trailing_bytes", trailing}});
+    FinishJsonRecords(Json{{"trailing_bytes", trailing}});
     return 0;
   }
-  const auto span = [&](size_t k) { return std::pair{records[k].start, records[k].duration}; };
-  WriteTable(
-      command.format,
-      Columns({IndexColumn()},
-              {SpanColumns(span),
-               {NumberColumn("open_offset", [&](size_t k) { return records[k].openOffset; }),
-                NumberColumn("close_offset", [&](size_t k) { return records[k].closeOffset; })}}),
-      records.size());
+  FinishTable(table);
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
-    WriteOut(std::to_string(records.size()) + " records, " + std::to_string(trailing) +
-             " trailing bytes\n");
+    WriteOut(std::to_string(count) + " records, " + std::to_string(trailing) + " trailing bytes\n");
   }
   return 0;
 }
 
 int RunSpansCommand(const InspectCommand& command) {
-  if (command.lines) RequireLogReadTwice(command.files[0]);
-  const LanguageTexts texts = LoadLanguageTexts(command.files[1]);
-  const LogRecordList list = ScanLogAs(command.reader, command.files[0], texts);
-  std::vector<LogRecord> records;
-  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
-    records.push_back(LogCursorRecord(c));
-  }
-  // With --lines, the texts of the lines at each record's two offsets.
-  std::vector<SpanLines> lines;
+  // The files of a run given LOG, a history and LANGUAGE.
+  std::vector<std::string> operands = {command.operands[0], UnknownHistoryName};
+  if (command.operands.size() > 1) operands.push_back(command.operands[1]);
+  const DryRunSetting setting = RunSettingOf(command, operands);
+  const RunFiles& files = setting.words.files;
+  if (command.lines) RequireLogReadTwice(files.log);
+  const LanguageTexts texts = LoadLanguageTexts(files.language);
+  const LogRecordList list = ScanLogAs(command.reader, files.log, texts);
+  const std::vector<DryRunWarning> warnings = LogWarnings(setting, AnalyseDryRunLog(list));
+
+  // With --lines, the texts of the lines at each record's two offsets. A
+  // record with no opening line before it has open offset 0: the log's first
+  // line.
+  std::vector<uint64_t> offsets;
+  std::vector<std::string> lineTexts;
   if (command.lines) {
-    std::vector<uint64_t> offsets;
-    for (const LogRecord& r : records) {
-      offsets.push_back(r.openOffset);
-      offsets.push_back(r.closeOffset);
+    for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+      offsets.push_back(LogCursorRecord(c).openOffset);
+      offsets.push_back(LogCursorRecord(c).closeOffset);
     }
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    const std::vector<std::string> lineTexts =
-        ReadLogLinesAt(command.reader, command.files[0], offsets);
-    auto textAt = [&](uint32_t offset) {
-      return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
-    };
-    for (const LogRecord& r : records) {
-      lines.push_back({textAt(r.openOffset), textAt(r.closeOffset)});
-    }
+    lineTexts = ReadLogLinesAt(command.reader, files.log, offsets);
   }
+  auto textAt = [&](uint32_t offset) -> const std::string& {
+    return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
+  };
 
+  JsonRecords json;
+  TableWriter table;
   if (command.format == OutputFormat::Json) {
-    WriteJsonDocument(Json::object(), "records", records.size(), [&](size_t i) {
-      const LogRecord& r = records[i];
-      Json element{{"index", i},
-                   {"open_offset", r.openOffset},
-                   {"close_offset", r.closeOffset},
-                   {"start", r.startTime},
-                   {"duration", r.duration}};
+    StartJsonRecords();
+  } else {
+    // The lines go in two more columns of a TSV table, and under each row of
+    // a table for people.
+    std::vector<TableColumn> columns = {
+        IndexColumn, {"open_offset", false}, {"close_offset", false}};
+    columns = WithTimeSpan(columns, {});
+    if (command.lines && command.format == OutputFormat::Tsv) {
+      columns.insert(columns.end(), {{"open_line", true}, {"close_line", true}});
+    }
+    StartTable(table, command.format, columns);
+  }
+  std::string after;
+  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    const LogRecord& r = LogCursorRecord(c);
+    if (command.format == OutputFormat::Json) {
+      const std::string open = command.lines ? ByteCharacters(textAt(r.openOffset)) : "";
+      const std::string close = command.lines ? ByteCharacters(textAt(r.closeOffset)) : "";
+      char* at = StartJsonRecord(json, JsonNumbersRoom + 6 * (open.size() + close.size()), c.index);
+      at = PutJsonNumber(at, "open_offset", r.openOffset);
+      at = PutJsonNumber(at, "close_offset", r.closeOffset);
+      at = PutJsonTimeSpan(at, r.startTime, r.duration);
       if (command.lines) {
-        element["open_line"] = ByteCharacters(lines[i].open);
-        element["close_line"] = ByteCharacters(lines[i].close);
+        at = PutJsonString(PutJsonKey(at, "open_line"), open);
+        at = PutJsonString(PutJsonKey(at, "close_line"), close);
       }
-      return element;
-    });
+      EndJsonRecord(at);
+      continue;
+    }
+    AddNumberCell(table, c.index);
+    AddNumberCell(table, r.openOffset);
+    AddNumberCell(table, r.closeOffset);
+    AddTimeSpanCells(table, r.startTime, r.duration);
+    after.clear();
+    if (command.lines && command.format == OutputFormat::Tsv) {
+      AddLineCell(table, textAt(r.openOffset));
+      AddLineCell(table, textAt(r.closeOffset));
+    } else if (command.lines) {
+      after = "    open:  " + EscapeLineText(textAt(r.openOffset)) +
+              "\n    close: " + EscapeLineText(textAt(r.closeOffset)) + "\n";
+    }
+    EndRow(table, after);
+  }
+  if (command.format == OutputFormat::Json) {
+    FinishJsonRecords(Json{{"warnings", WarningsJson(warnings)}});
     return 0;
   }
-  const auto span = [&](size_t i) { return std::pair{records[i].startTime, records[i].duration}; };
-  std::vector<TableColumn> columns = Columns(
-      {IndexColumn(), NumberColumn("open_offset", [&](size_t i) { return records[i].openOffset; }),
-       NumberColumn("close_offset", [&](size_t i) { return records[i].closeOffset; })},
-      {SpanColumns(span)});
-  // The lines go in two more columns of a TSV table, and under each row of a
-  // table for people.
-  std::function<std::string(size_t)> afterRow;
-  if (command.lines && command.format == OutputFormat::Tsv) {
-    columns.push_back(LineColumn("open_line", [&](size_t i) { return lines[i].open; }));
-    columns.push_back(LineColumn("close_line", [&](size_t i) { return lines[i].close; }));
-  } else if (command.lines) {
-    afterRow = [&](size_t i) {
-      return "    open:  " + EscapeLineText(lines[i].open) +
-             "\n    close: " + EscapeLineText(lines[i].close) + "\n";
-    };
-  }
-  WriteTable(command.format, columns, records.size(), afterRow);
+  FinishTable(table);
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteOut(CountLine(list.recordCount, " records in log"));
   }
+  WriteWarnings(command.format, warnings);
   return 0;
 }
 
 int RunMatchCommand(const InspectCommand& command) {
-  const DryRun run =
-      MakeDryRun(command.files[0], command.files[1], command.files[2], command.reader);
-  // The log indices record k takes, in the form `each` gives them.
-  auto takesOf = [&](size_t k, auto each) {
-    const DryRunRecord& r = run.records[k];
-    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) each(run.takes[t]);
-  };
-
-  if (command.format == OutputFormat::Json) {
-    const Json counts{{"log", run.log.recordCount},
-                      {"history", run.counts.historyRecordCount},
-                      {"matched", run.counts.matchedCount}};
-    WriteJsonDocument(Json{{"counts", counts}}, "records", run.records.size(), [&](size_t k) {
-      const DryRunRecord& r = run.records[k];
-      Json takes = Json::array();
-      takesOf(k, [&](int32_t j) { takes.push_back(j); });
-      return Json{{"index", k},
-                  {"start", r.before.start},
-                  {"duration", r.before.duration},
-                  {"open_offset", r.openOffset},
-                  {"close_offset", r.closeOffset},
-                  {"takes", takes},
-                  {"changes", DryRunChanges(r)}};
-    });
-    return 0;
+  const DryRunSetting setting = RunSettingOf(command, command.operands);
+  TableWriter table;
+  if (command.summary) {
+    // Only the counts and the warnings: no record is written.
+  } else if (command.format == OutputFormat::Json) {
+    StartJsonRecords();
+  } else {
+    StartTable(
+        table, command.format,
+        WithTimeSpan(
+            {IndexColumn},
+            {{"takes", true}, {"open_offset", false}, {"close_offset", false}, {"changes", true}}));
   }
-  const auto span = [&](size_t k) {
-    return std::pair{run.records[k].before.start, run.records[k].before.duration};
+  // After the first batch's worth of records (and once the widths are set),
+  // the records go in batches to formatting threads, each with a table of
+  // its own; a small history needs no thread.
+  const size_t workers = command.summary ? 0 : FormatWorkerCount();
+  std::vector<MatchWorker> work(workers);
+  FormatPool pool;
+  bool pooled = false;
+  size_t slot = 0;
+  const auto startPool = [&] {
+    StartFormatPool(pool, workers, [&](size_t s, ByteText& out) {
+      MatchWorker& worker = work[s];
+      worker.table.out = &out;
+      for (const MatchRow& row : worker.batch.rows) {
+        FormatMatchRow(command.format, worker.table, out, worker.takeText, row,
+                       worker.batch.takes.data() + row.firstTake);
+      }
+    });
   };
-  const TableColumn takes = {"takes", true, [&](size_t k) {
-                               std::vector<std::string> indices;
-                               takesOf(k, [&](int32_t j) { indices.push_back(std::to_string(j)); });
-                               return indices.empty() ? std::string("-") : Join(indices, ",");
-                             }};
-  WriteTable(
-      command.format,
-      Columns(
-          {IndexColumn()},
-          {SpanColumns(span),
-           {takes, NumberColumn("open_offset", [&](size_t k) { return run.records[k].openOffset; }),
-            NumberColumn("close_offset", [&](size_t k) { return run.records[k].closeOffset; }),
-            YesNoColumn("changes", [&](size_t k) { return DryRunChanges(run.records[k]); })}}),
-      run.records.size());
-  if (command.format == OutputFormat::Text) {
-    size_t changing = 0;
-    for (const DryRunRecord& r : run.records) changing += DryRunChanges(r) ? 1 : 0;
+  ByteText takes;
+  DryRunSink sink;
+  if (!command.summary) {
+    sink = [&](const DryRunRecord& r) {
+      const MatchRow row = {.index = r.index,
+                            .before = r.before,
+                            .openOffset = r.openOffset,
+                            .closeOffset = r.closeOffset,
+                            .changes = DryRunChanges(r),
+                            .firstTake = 0,
+                            .takeCount = r.takeCount};
+      if (!pooled) {
+        FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
+        pooled = workers > 0 && r.index + 1 >= MatchBatchRows &&
+                 (command.format == OutputFormat::Json || table.widthsSet);
+        if (pooled) {
+          for (MatchWorker& worker : work) worker.table = table;
+          startPool();
+          slot = NextFormatSlot(pool);
+        }
+        return;
+      }
+      MatchBatch& batch = work[slot].batch;
+      batch.rows.push_back(row);
+      batch.rows.back().firstTake = batch.takes.size();
+      batch.takes.insert(batch.takes.end(), r.takes, r.takes + r.takeCount);
+      if (batch.rows.size() == MatchBatchRows) {
+        SubmitFormatSlot(pool, slot);
+        slot = NextFormatSlot(pool);
+        work[slot].batch.rows.clear();
+        work[slot].batch.takes.clear();
+      }
+    };
+  }
+  const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, sink);
+  if (pooled) {
+    if (!work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
+    FinishFormatPool(pool);
+  }
+  const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
+
+  if (command.summary) {
+    WriteMatchCounts(command.format, run, warnings);
+  } else if (command.format == OutputFormat::Json) {
+    FinishJsonRecords(Json{{"counts", CountsJson(run)}, {"warnings", WarningsJson(warnings)}});
+  } else if (command.format == OutputFormat::Text) {
+    FinishTable(table);
     WriteOut("\n");
-    WriteOut(CountLine(run.log.recordCount, " records in log"));
-    WriteOut(CountLine(run.counts.historyRecordCount, " records in history"));
-    WriteOut(CountLine(run.counts.matchedCount, " records matched"));
-    WriteOut(CountLine(static_cast<int32_t>(changing), " records would change"));
-    const std::string why = ExplainNoMatch(run, command.today);
-    if (!why.empty()) {
-      WriteOut("\n");
-      WriteOut(why);
-      WriteOut("\n");
-    }
+    WriteMatchCounts(command.format, run, warnings);
+  } else {
+    WriteWarnings(command.format, warnings);
   }
   return 0;
 }
 
 int RunDiffCommand(const InspectCommand& command) {
-  const HistoryDifference difference = CompareHistoryFiles(command.files[0], command.files[1]);
+  JsonRecords json;
+  TableWriter table;
+  if (command.format == OutputFormat::Json) {
+    StartJsonRecords();
+  } else {
+    StartTable(table, command.format,
+               {IndexColumn,
+                {"old_open_offset", false},
+                {"old_close_offset", false},
+                {"new_open_offset", false},
+                {"new_close_offset", false},
+                {"other_bytes_changed", true}});
+  }
+  const HistoryDifference difference =
+      CompareHistoryFiles(command.operands[0], command.operands[1], [&](const RecordDifference& r) {
+        if (command.format == OutputFormat::Json) {
+          char* at = StartJsonRecord(json, JsonNumbersRoom, static_cast<int64_t>(r.index));
+          at = PutJsonNumber(at, "old_open_offset", r.before.openOffset);
+          at = PutJsonNumber(at, "old_close_offset", r.before.closeOffset);
+          at = PutJsonNumber(at, "new_open_offset", r.after.openOffset);
+          at = PutJsonNumber(at, "new_close_offset", r.after.closeOffset);
+          at = PutJsonBool(at, "other_bytes_changed", r.otherBytes);
+          EndJsonRecord(at);
+        } else {
+          AddNumberCell(table, static_cast<int64_t>(r.index));
+          AddNumberCell(table, r.before.openOffset);
+          AddNumberCell(table, r.before.closeOffset);
+          AddNumberCell(table, r.after.openOffset);
+          AddNumberCell(table, r.after.closeOffset);
+          AddCell(table, r.otherBytes ? "yes" : "no");
+          EndRow(table);
+        }
+      });
   const int status = HistoryFilesDiffer(difference) ? 1 : 0;
-  const std::vector<RecordDifference>& records = difference.records;
 
   if (command.format == OutputFormat::Json) {
-    WriteJsonDocument(
-        Json::object(), "records", records.size(),
-        [&](size_t i) {
-          const RecordDifference& r = records[i];
-          return Json{{"index", r.index},
-                      {"old_open_offset", r.before.openOffset},
-                      {"old_close_offset", r.before.closeOffset},
-                      {"new_open_offset", r.after.openOffset},
-                      {"new_close_offset", r.after.closeOffset},
-                      {"other_bytes_changed", r.otherBytes}};
-        },
-        Json{{"length_changed", difference.beforeSize != difference.afterSize},
-             {"signature_changed", difference.signature},
-             {"trailing_bytes_changed", difference.trailingBytes},
-             {"before_length", difference.beforeSize},
-             {"after_length", difference.afterSize}});
+    FinishJsonRecords(Json{{"length_changed", difference.beforeSize != difference.afterSize},
+                           {"signature_changed", difference.signature},
+                           {"trailing_bytes_changed", difference.trailingBytes},
+                           {"before_length", difference.beforeSize},
+                           {"after_length", difference.afterSize}});
     return status;
   }
   if (command.format == OutputFormat::Text && status == 0) {
+    // No record differs, so the table has written nothing yet.
     WriteOut("The files are the same.\n");
     return status;
   }
-  WriteTable(
-      command.format,
-      {NumberColumn("index", [&](size_t i) { return static_cast<int64_t>(records[i].index); }),
-       NumberColumn("old_open_offset", [&](size_t i) { return records[i].before.openOffset; }),
-       NumberColumn("old_close_offset", [&](size_t i) { return records[i].before.closeOffset; }),
-       NumberColumn("new_open_offset", [&](size_t i) { return records[i].after.openOffset; }),
-       NumberColumn("new_close_offset", [&](size_t i) { return records[i].after.closeOffset; }),
-       YesNoColumn("other_bytes", [&](size_t i) { return records[i].otherBytes; })},
-      records.size());
+  FinishTable(table);
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
-    std::string text = std::to_string(records.size()) + " records differ.\n";
+    std::string text = std::to_string(difference.differing) + " records differ.\n";
     if (!ChangedBeyondOffsets(difference)) {
       text +=
           "Nothing changed outside bytes 28-35 of a record, in the length or in the signature.\n";
     } else {
       std::vector<std::string> parts, other;
-      for (const RecordDifference& r : records) {
-        if (r.otherBytes) other.push_back(std::to_string(r.index));
+      for (uint64_t index : difference.otherBytesRecords) other.push_back(std::to_string(index));
+      if (difference.otherBytesCount > other.size()) {
+        other.push_back("and " + std::to_string(difference.otherBytesCount - other.size()) +
+                        " more");
       }
       if (!other.empty()) parts.push_back("bytes outside 28-35 of record " + Join(other, ", "));
       if (difference.trailingBytes) parts.push_back("the trailing bytes");

@@ -1,28 +1,12 @@
-// The dry run of brel-inspect, and why nothing matched when nothing did.
+// The dry run of brel-inspect.
 #include "inspect/dry_run.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "history/history_match.h"
-#include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
-#include "inspect/output.h"
 
 namespace {
-
-// Seconds in a mean Gregorian year, and how far from a whole number of years
-// two ranges may lie and still be "about" that many years apart.
-constexpr int64_t SecondsPerYear = 31556952;
-constexpr int64_t YearSlack = 60 * 86400;
-
-// The earliest start and the latest end of a set of spans, ends wrapped as
-// the matching rule wraps them.
-struct TimeRange {
-  bool empty = true;
-  int64_t first = 0;
-  int64_t last = 0;
-};
 
 void Widen(TimeRange& range, EpochSeconds start, int32_t duration) {
   const EpochSeconds end = WrappingSum(start, duration);
@@ -34,18 +18,6 @@ void Widen(TimeRange& range, EpochSeconds start, int32_t duration) {
     range.first = std::min(range.first, low);
     range.last = std::max(range.last, high);
   }
-}
-
-std::string RangeText(const TimeRange& range) {
-  return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
-}
-
-// The first record that starts before the one ahead of it, or -1.
-long FirstRecordOutOfOrder(const std::vector<DryRunRecord>& records) {
-  for (size_t k = 1; k < records.size(); ++k) {
-    if (records[k].before.start < records[k - 1].before.start) return static_cast<long>(k);
-  }
-  return -1;
 }
 
 // Ends the program where a run's open of the history would end the run,
@@ -74,77 +46,130 @@ void RequireHistoryARunOpens(const std::string& historyFileName, const std::stri
   EndWithExplainedError(error, why + ", and a run refuses it as the history");
 }
 
-}  // namespace
+// What the log's spans alone show: their time range, those that start at 0,
+// those that end at 0 and those that start before the span before them.
+void AnalyseSpans(DryRunAnalysis& analysis) {
+  bool havePrevious = false;
+  EpochSeconds previous = 0;
+  for (LogCursor c = StartLogCursor(analysis.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    const LogRecord& span = LogCursorRecord(c);
+    Widen(analysis.spanTimes, span.startTime, span.duration);
+    if (span.startTime == 0) {
+      if (analysis.spansWithoutOpening.size() < KeptSpansWithoutOpening) {
+        analysis.spansWithoutOpening.push_back({c.index, span.openOffset, span.closeOffset});
+      }
+      analysis.spanWithoutOpeningCount += 1;
+      continue;
+    }
+    if (WrappingSum(span.startTime, span.duration) == 0) {
+      if (analysis.firstSpanWithoutClosingTime < 0) {
+        analysis.firstSpanWithoutClosingTime = c.index;
+        analysis.withoutClosingOpenOffset = span.openOffset;
+        analysis.withoutClosingCloseOffset = span.closeOffset;
+      }
+      analysis.spansWithoutClosingTime += 1;
+    }
+    if (havePrevious && span.startTime < previous) {
+      if (analysis.firstSpanOutOfOrder < 0) {
+        analysis.firstSpanOutOfOrder = c.index;
+        analysis.spanOutOfOrderStart = span.startTime;
+        analysis.spanOutOfOrderPreviousStart = previous;
+      }
+      analysis.spansOutOfOrder += 1;
+    }
+    havePrevious = true;
+    previous = span.startTime;
+  }
+}
 
-DryRun MakeDryRun(const std::string& logFileName, const std::string& historyFileName,
-                  const std::string& languageFileName, LineReaderKind reader) {
-  DryRun run;
-  const LanguageTexts texts = LoadLanguageTexts(languageFileName);
-  run.log = ScanLogAs(reader, logFileName, texts);
-  RequireHistoryARunOpens(historyFileName, logFileName);
+// The history phase's walk over the history, record by record: each record
+// is matched, looked at for the analysis and handed to `sink`.
+void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, bool noteLock,
+                 const DryRunSink& sink) {
   HistoryReader history;
   OpenHistoryReader(history, historyFileName);
-  if (UpdateLockHeldElsewhere(history.file)) {
+  if (noteLock && UpdateLockHeldElsewhere(history.file)) {
     WriteNote(historyFileName,
               "another process holds a lock on it: a run would wait until it lets go");
   }
   CheckHistoryReaderSignature(history);
-  LogCursor cursor = StartLogCursor(run.log);
-  uint32_t recordCount = 0;
+  LogCursor cursor = StartLogCursor(analysis.log);
+  std::vector<int32_t> takes;
+  size_t nextWithoutOpening = 0;
+  EpochSeconds previousStart = 0;
   while (const uint8_t* bytes = NextHistoryRecord(history)) {
     DryRunRecord record;
+    record.index = analysis.historyRecords;
     record.before = ReadHistoryFields(bytes);
     record.openOffset = record.before.openOffset;
     record.closeOffset = record.before.closeOffset;
-    record.firstTake = run.takes.size();
+    takes.clear();
     const HistorySpan span = MakeHistorySpan(record.before.start, record.before.duration);
     MatchHistoryRecord(span, cursor, [&](const LogRecord& log, int32_t index) {
       record.openOffset = log.openOffset;
       record.closeOffset = log.closeOffset;
-      run.takes.push_back(index);
+      takes.push_back(index);
     });
-    record.takeCount = run.takes.size() - record.firstTake;
-    run.records.push_back(record);
-    recordCount += 1;
+    record.takes = takes.data();
+    record.takeCount = takes.size();
+
+    std::vector<SpanWithoutOpening>& without = analysis.spansWithoutOpening;
+    for (int32_t index : takes) {
+      while (nextWithoutOpening < without.size() && without[nextWithoutOpening].span < index) {
+        ++nextWithoutOpening;
+      }
+      if (nextWithoutOpening < without.size() && without[nextWithoutOpening].span == index) {
+        without[nextWithoutOpening].record = static_cast<int64_t>(record.index);
+      }
+    }
+    Widen(analysis.recordTimes, record.before.start, record.before.duration);
+    if (record.index > 0 && record.before.start < previousStart && analysis.firstOutOfOrder < 0) {
+      analysis.firstOutOfOrder = static_cast<int64_t>(record.index);
+      analysis.outOfOrderStart = record.before.start;
+      analysis.outOfOrderPreviousStart = previousStart;
+    }
+    if (analysis.firstOutOfOrder >= 0 && takes.empty()) {
+      analysis.takingNothingFromOutOfOrder += 1;
+    }
+    previousStart = record.before.start;
+    analysis.matches += takes.size();
+    analysis.wouldChange += DryRunChanges(record) ? 1 : 0;
+    analysis.historyRecords += 1;
+    if (sink) sink(record);
   }
   CloseHistoryReader(history);
+  analysis.historyWalked = true;
   // The history phase's counts, wrapping as its own do.
-  run.counts.historyRecordCount = static_cast<int32_t>(recordCount);
-  run.counts.matchedCount = static_cast<int32_t>(run.takes.size());
-  return run;
+  analysis.counts.historyRecordCount = static_cast<int32_t>(analysis.historyRecords);
+  analysis.counts.matchedCount = static_cast<int32_t>(analysis.matches);
 }
 
-std::string ExplainNoMatch(const DryRun& run, const CalendarDate& today) {
-  if (!run.takes.empty()) return "";
-  if (run.records.empty()) return "The history file holds no records, so nothing can match.";
-  TimeRange spans, records;
-  for (LogCursor c = StartLogCursor(run.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
-    Widen(spans, LogCursorRecord(c).startTime, LogCursorRecord(c).duration);
-  }
-  for (const DryRunRecord& record : run.records) {
-    Widen(records, record.before.start, record.before.duration);
-  }
-  std::string text = "No log span meets a history record: the log's spans run from " +
-                     RangeText(spans) + ", the history's records from " + RangeText(records) + ".";
-  const bool overlap = spans.first <= records.last && records.first <= spans.last;
-  const int64_t apart = (spans.first + spans.last) / 2 - (records.first + records.last) / 2;
-  const int64_t years =
-      (apart + (apart >= 0 ? SecondsPerYear / 2 : -SecondsPerYear / 2)) / SecondsPerYear;
-  if (!overlap && years != 0 && std::llabs(apart - years * SecondsPerYear) <= YearSlack) {
-    const int64_t count = std::llabs(years);
-    text += " They lie about " +
-            (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
-            " apart: log lines carry no year, and it is inferred from the date " +
-            CalendarDateText(today) + "; on " + CalendarDateText(ShiftYears(today, -years)) +
-            " (--today " + CalendarDateText(ShiftYears(today, -years)) + ") the spans would fall " +
-            (count == 1 ? std::string("a year") : std::to_string(count) + " years") +
-            (years > 0 ? " earlier" : " later") + ", among the history's records.";
-  } else if (long k = FirstRecordOutOfOrder(run.records); overlap && k >= 0) {
-    text += " The history is out of time order (record " + std::to_string(k) +
-            " starts before record " + std::to_string(k - 1) +
-            "), and a record is offered only the spans that no record before it passed over.";
-  } else if (overlap) {
-    text += " The ranges overlap, but no span reaches into the time span of a record.";
-  }
-  return text;
+}  // namespace
+
+DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log) {
+  DryRunAnalysis analysis;
+  analysis.log = log;
+  AnalyseSpans(analysis);
+  return analysis;
+}
+
+DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink) {
+  DryRunAnalysis analysis;
+  const LanguageTexts texts = LoadLanguageTexts(files.language);
+  analysis.log = ScanLogAs(reader, files.log, texts);
+  AnalyseSpans(analysis);
+  RequireHistoryARunOpens(files.history, files.log);
+  WalkHistory(files.history, analysis, true, sink);
+  return analysis;
+}
+
+uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
+                            const CalendarDate& restore) {
+  FixCurrentDate(today);
+  DryRunAnalysis analysis;
+  const LanguageTexts texts = LoadLanguageTexts(files.language);
+  analysis.log = ScanLogAs(reader, files.log, texts);
+  WalkHistory(files.history, analysis, false, nullptr);
+  FixCurrentDate(restore);
+  return analysis.matches;
 }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int StandardError = 2;
 
+// The note a failure's report writes after its line, or empty. Set before
+// any failure it explains can happen, so the report takes no memory for it.
+std::string failureNote;
+
 // What the tool's own numbers mean for a file, after the message of their
 // row: the table's words alone do not say what is wrong with it.
 struct Explanation {
@@ -46,6 +50,7 @@ void WriteLine(const std::string_view (&pieces)[Count]) {
 template <size_t Count>
 [[noreturn]] void WriteLineAndEnd(const std::string_view (&pieces)[Count]) {
   WriteLine(pieces);
+  WriteWarningToStandardError(failureNote);
   _exit(TroubleStatus);
 }
 
@@ -96,6 +101,18 @@ void EndWithExplainedError(ErrorNumber number, std::string_view explanation) {
 void EndWithTrouble(std::string_view name, std::string_view what) {
   const std::string_view pieces[] = {"brel-inspect: ", name, ": ", what};
   WriteLineAndEnd(pieces);
+}
+
+void SetFailureNote(std::string note) {
+  failureNote = std::move(note);
+}
+
+void WriteWarningToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(StandardError, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 void WriteNote(std::string_view name, std::string_view text) {

@@ -5,6 +5,7 @@
 // ends nothing goes to standard error in the same form.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/end_path.h"
@@ -24,6 +25,14 @@ void RegisterInspectEndReport();
 // message: for a failure brel-inspect finds itself where a run would meet
 // it, such as a history file a run would refuse.
 [[noreturn]] void EndWithExplainedError(ErrorNumber number, std::string_view explanation);
+
+// Sets a note that the report of a failure writes after its line: what the
+// user should know to make sense of the failure, such as the names a run
+// would use. `text` ends with a line end.
+void SetFailureNote(std::string note);
+
+// Writes `text`, which ends with a line end, on standard error.
+void WriteWarningToStandardError(std::string_view text);
 
 // Writes "brel-inspect: NAME: note: TEXT" and a line end on standard error.
 void WriteNote(std::string_view name, std::string_view text);

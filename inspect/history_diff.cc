@@ -14,34 +14,20 @@ bool OtherBytesDiffer(const uint8_t* a, const uint8_t* b) {
                      HistoryRecordSize - HistoryCloseOffsetField - 4) != 0;
 }
 
-// Counts the bytes left in a reader after its whole records and trailing
-// bytes: the records one file holds beyond the other's.
-uint64_t BytesLeft(HistoryReader& reader) {
-  uint64_t count = 0;
-  while (NextHistoryRecord(reader) != nullptr) count += HistoryRecordSize;
-  size_t trailing;
-  HistoryTrailingBytes(reader, trailing);
-  return count + trailing;
-}
-
 }  // namespace
 
 bool HistoryFilesDiffer(const HistoryDifference& difference) {
-  return !difference.records.empty() || difference.beforeSize != difference.afterSize ||
+  return difference.differing != 0 || difference.beforeSize != difference.afterSize ||
          difference.signature || difference.trailingBytes;
 }
 
 bool ChangedBeyondOffsets(const HistoryDifference& difference) {
-  if (difference.beforeSize != difference.afterSize || difference.signature ||
-      difference.trailingBytes)
-    return true;
-  for (const RecordDifference& record : difference.records) {
-    if (record.otherBytes) return true;
-  }
-  return false;
+  return difference.beforeSize != difference.afterSize || difference.signature ||
+         difference.trailingBytes || difference.otherBytesCount != 0;
 }
 
-HistoryDifference CompareHistoryFiles(const std::string& beforeName, const std::string& afterName) {
+HistoryDifference CompareHistoryFiles(const std::string& beforeName, const std::string& afterName,
+                                      const std::function<void(const RecordDifference&)>& sink) {
   HistoryDifference difference;
   HistoryReader before, after;
   OpenHistoryReader(before, beforeName);
@@ -53,28 +39,32 @@ HistoryDifference CompareHistoryFiles(const std::string& beforeName, const std::
       beforeHeadSize != afterHeadSize || std::memcmp(beforeHead, afterHead, beforeHeadSize) != 0;
   difference.beforeSize = beforeHeadSize;
   difference.afterSize = afterHeadSize;
-  for (size_t index = 0;; ++index) {
+  // Once a reader has no record left it gives none again, so the loop reads
+  // on in the longer file until both have ended.
+  for (uint64_t index = 0;; ++index) {
     const uint8_t* a = NextHistoryRecord(before);
     const uint8_t* b = NextHistoryRecord(after);
-    if (a == nullptr || b == nullptr) {
-      // One file may hold more records than the other, or trailing bytes.
-      size_t aTrailing = 0, bTrailing = 0;
-      const uint8_t* aBytes = a == nullptr ? HistoryTrailingBytes(before, aTrailing) : nullptr;
-      const uint8_t* bBytes = b == nullptr ? HistoryTrailingBytes(after, bTrailing) : nullptr;
-      if (a != nullptr) aTrailing = HistoryRecordSize + BytesLeft(before);
-      if (b != nullptr) bTrailing = HistoryRecordSize + BytesLeft(after);
-      difference.trailingBytes =
-          a == nullptr && b == nullptr &&
-          (aTrailing != bTrailing || std::memcmp(aBytes, bBytes, aTrailing) != 0);
-      difference.beforeSize += index * HistoryRecordSize + aTrailing;
-      difference.afterSize += index * HistoryRecordSize + bTrailing;
-      break;
+    if (a == nullptr && b == nullptr) break;
+    if (a != nullptr) difference.beforeSize += HistoryRecordSize;
+    if (b != nullptr) difference.afterSize += HistoryRecordSize;
+    if (a == nullptr || b == nullptr || std::memcmp(a, b, HistoryRecordSize) == 0) continue;
+    const RecordDifference record = {index, ReadHistoryFields(a), ReadHistoryFields(b),
+                                     OtherBytesDiffer(a, b)};
+    difference.differing += 1;
+    if (record.otherBytes) {
+      if (difference.otherBytesRecords.size() < KeptOtherBytesRecords) {
+        difference.otherBytesRecords.push_back(index);
+      }
+      difference.otherBytesCount += 1;
     }
-    if (std::memcmp(a, b, HistoryRecordSize) != 0) {
-      difference.records.push_back(
-          {index, ReadHistoryFields(a), ReadHistoryFields(b), OtherBytesDiffer(a, b)});
-    }
+    sink(record);
   }
+  size_t aTrailing, bTrailing;
+  const uint8_t* aBytes = HistoryTrailingBytes(before, aTrailing);
+  const uint8_t* bBytes = HistoryTrailingBytes(after, bTrailing);
+  difference.trailingBytes = aTrailing != bTrailing || std::memcmp(aBytes, bBytes, aTrailing) != 0;
+  difference.beforeSize += aTrailing;
+  difference.afterSize += bTrailing;
   CloseHistoryReader(before);
   CloseHistoryReader(after);
   return difference;

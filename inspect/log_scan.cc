@@ -13,10 +13,12 @@
 
 namespace {
 
-// The list the last scan built. Its blocks are never given back: the list
-// lives until the process ends, as a run's does, and is held here so that it
-// stays reachable that long.
-LogRecordList scannedList;
+// The lists the scans built (a dry run may scan the log again for another
+// date). Their blocks are never given back: a list lives until the process
+// ends, as a run's does, and is held here so that it stays reachable that
+// long; the vector itself is never destroyed, so that no exit takes it away
+// first.
+std::vector<LogRecordList>& scannedLists = *new std::vector<LogRecordList>;
 
 LogScanTexts ScanTextsOf(const LanguageTexts& language) {
   return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
@@ -30,10 +32,10 @@ LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& text
   Reader reader;
   PrepareLog(reader, logFileName);
   CurrentFileName = logFileName;
-  scannedList = ScanLog(reader, ScanTextsOf(texts));
+  scannedLists.push_back(ScanLog(reader, ScanTextsOf(texts)));
   CloseFile(reader.logFile);
-  if (scannedList.recordCount == 0) FailRun(ErrorNoRecordsFound);
-  return scannedList;
+  if (scannedLists.back().recordCount == 0) FailRun(ErrorNoRecordsFound);
+  return scannedLists.back();
 }
 
 template <typename Reader>

@@ -1,11 +1,17 @@
 // brel-inspect's output.
 #include "inspect/output.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <sched.h>
 
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
 
 namespace {
@@ -13,43 +19,211 @@ namespace {
 // The errno of the first write to standard output that failed, or 0.
 int outputError = 0;
 
-// Days since 1970-01-01 to a proleptic Gregorian date, by eras of 400 years.
-void CivilDate(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
-  days += 719468;  // days from 0000-03-01 to 1970-01-01
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
-  day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-  month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-  year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+ByteText& outputBuffer = StandardOutputBytes;
+constexpr size_t OutputPieceSize = 1 << 18;
+
+// Hands `bytes` to the C library's standard output.
+void WritePiece(const ByteText& bytes) {
+  if (bytes.size == 0) return;
+  if (std::fwrite(bytes.bytes.data(), 1, bytes.size, stdout) < bytes.size && outputError == 0) {
+    outputError = errno != 0 ? errno : EIO;
+  }
 }
 
-void AppendPadded(std::string& out, std::string_view cell, size_t width, bool alignLeft) {
-  if (!alignLeft) out.append(width - cell.size(), ' ');
-  out.append(cell);
-  if (alignLeft) out.append(width - cell.size(), ' ');
+// Once the output is larger than one piece, a thread of its own writes each
+// full piece while the next is being made, so that the copy into the file or
+// pipe overlaps the formatting. Its state, under `writerLock`:
+std::mutex writerLock;
+std::condition_variable writerChanged;
+ByteText writerPiece;         // the piece being written, or waiting to be
+bool writerPending = false;   // writerPiece waits or is being written
+bool writerStopping = false;  // FinishOutput wants the thread to end
+std::thread writerThread;     // started with the first full piece
+
+void WritePieces() {
+  std::unique_lock<std::mutex> hold(writerLock);
+  while (true) {
+    writerChanged.wait(hold, [] { return writerPending || writerStopping; });
+    if (!writerPending) return;
+    hold.unlock();
+    WritePiece(writerPiece);
+    hold.lock();
+    writerPending = false;
+    writerChanged.notify_all();
+  }
+}
+
+// Hands the output buffer's bytes to the writer thread, once it has written
+// the piece before, and takes that piece's room for the next.
+void FlushOutputBuffer() {
+  std::unique_lock<std::mutex> hold(writerLock);
+  if (!writerThread.joinable()) writerThread = std::thread(WritePieces);
+  writerChanged.wait(hold, [] { return !writerPending; });
+  std::swap(writerPiece, outputBuffer);
+  outputBuffer.size = 0;
+  writerPending = true;
+  writerChanged.notify_all();
+}
+
+// True when `text` is valid UTF-8: no overlong form, no surrogate, nothing
+// past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    uint32_t low = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      low = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      low = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      low = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Writes a text row of `cells` (each ending at its `ends`, from `begin`;
+// `cellRoom` bytes may be read there) padded to the widths, without trailing
+// blanks, then `after`, straight into the output buffer.
+void WriteTextRow(TableWriter& table, const char* cells, size_t cellRoom, const size_t* ends,
+                  size_t begin, std::string_view after) {
+  const size_t columns = table.columns.size();
+  size_t total = after.size() + 1;
+  for (size_t c = 0, start = begin; c < columns; start = ends[c++]) {
+    table.widths[c] = std::max(table.widths[c], ends[c] - start);
+    total += table.widths[c] + 2;
+  }
+  // Room for the moves of CopyShort and the blanks past each piece's end.
+  char* const first = ReserveBytes(outputBuffer, total + 64);
+  char* at = first;
+  for (size_t c = 0, start = begin; c < columns; start = ends[c++]) {
+    const size_t length = ends[c] - start;
+    const size_t pad = table.widths[c] - length;
+    if (c > 0) {
+      at[0] = at[1] = ' ';
+      at += 2;
+    }
+    if (!table.columns[c].alignLeft) {
+      PutBlanks(at, pad);
+      at += pad;
+    }
+    if (length <= 32 && start + 32 <= cellRoom) {
+      CopyShort(at, cells + start, length);
+    } else {
+      std::memcpy(at, cells + start, length);
+    }
+    at += length;
+    if (table.columns[c].alignLeft) {
+      PutBlanks(at, pad);
+      at += pad;
+    }
+  }
+  while (at > first && at[-1] == ' ') --at;
+  *at++ = '\n';
+  if (!after.empty()) std::memcpy(at, after.data(), after.size());
+  at += after.size();
+  outputBuffer.size += static_cast<size_t>(at - first);
+  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
+}
+
+// Sets the widths from the held rows, and writes the header and them.
+void WriteHeldRows(TableWriter& table) {
+  const size_t columns = table.columns.size();
+  const size_t rows = table.afterEnds.size();
+  for (size_t r = 0; r < rows; ++r) {
+    size_t start = r == 0 ? 0 : table.heldEnds[r * columns - 1];
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t end = table.heldEnds[r * columns + c];
+      table.widths[c] = std::max(table.widths[c], end - start);
+      start = end;
+    }
+  }
+  table.widthsSet = true;
+  ByteText header;
+  std::vector<size_t> headerEnds;
+  for (const TableColumn& column : table.columns) {
+    PutBytes(header, column.header);
+    headerEnds.push_back(header.size);
+  }
+  WriteTextRow(table, header.bytes.data(), header.size, headerEnds.data(), 0, {});
+  const std::string_view after = BytesOf(table.heldAfter);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t afterStart = r == 0 ? 0 : table.afterEnds[r - 1];
+    WriteTextRow(table, table.held.bytes.data(), table.held.bytes.size(),
+                 table.heldEnds.data() + r * columns, r == 0 ? 0 : table.heldEnds[r * columns - 1],
+                 after.substr(afterStart, table.afterEnds[r] - afterStart));
+  }
+  table.held = {};
+  table.heldEnds = {};
+  table.heldAfter = {};
+  table.afterEnds = {};
 }
 
 }  // namespace
 
+ByteText StandardOutputBytes;
+
+const char DigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+const uint64_t PowersOfTen[20] = {1,
+                                  10,
+                                  100,
+                                  1000,
+                                  10000,
+                                  100000,
+                                  1000000,
+                                  10000000,
+                                  100000000,
+                                  1000000000,
+                                  10000000000,
+                                  100000000000,
+                                  1000000000000,
+                                  10000000000000,
+                                  100000000000000,
+                                  1000000000000000,
+                                  10000000000000000,
+                                  100000000000000000,
+                                  1000000000000000000,
+                                  10000000000000000000u};
+
+void SetPutTimeDay(int64_t day) {
+  const CalendarDate date = CalendarDateOfDay(day);
+  PutTimeDay.size = static_cast<size_t>(std::snprintf(
+      PutTimeDay.text, sizeof PutTimeDay.text, "%04d-%02d-%02d ", date.year, date.month, date.day));
+  PutTimeDay.day = day;
+}
+
+void PutLogTime(ByteText& text, int64_t seconds) {
+  char* const at = ReserveBytes(text, 48);
+  text.size += static_cast<size_t>(PutLogTimeAt(at, seconds) - at);
+}
+
 std::string FormatLogTime(int64_t seconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    days -= 1;
-  }
-  int64_t year;
-  unsigned month, day;
-  CivilDate(days, year, month, day);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(year),
-                month, day, static_cast<unsigned>(rest / 3600),
-                static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60));
-  return text;
+  ByteText text;
+  PutLogTime(text, seconds);
+  return std::string(BytesOf(text));
 }
 
 std::string EscapeLineText(std::string_view bytes) {
@@ -70,7 +244,7 @@ std::string EscapeLineText(std::string_view bytes) {
         out += "\\n";
         break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte < 0x20 || byte >= 0x7F) {
           char escape[5];
           std::snprintf(escape, sizeof escape, "\\x%02X", byte);
           out += escape;
@@ -81,7 +255,6 @@ std::string EscapeLineText(std::string_view bytes) {
   }
   return out;
 }
-
 std::string ByteCharacters(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
@@ -95,70 +268,220 @@ std::string ByteCharacters(std::string_view bytes) {
   }
   return out;
 }
-
-TableColumn NumberColumn(std::string_view header, std::function<int64_t(size_t row)> value) {
-  return {header, false, [value](size_t row) { return std::to_string(value(row)); }};
+std::string JsonText(std::string_view text) {
+  return IsUtf8(text) ? std::string(text) : ByteCharacters(text);
 }
 
-TableColumn TimeColumn(std::string_view header, std::function<int64_t(size_t row)> seconds) {
-  return {header, true, [seconds](size_t row) { return FormatLogTime(seconds(row)); }};
+char* PutJsonString(char* at, std::string_view utf8) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  *at++ = '"';
+  for (char c : utf8) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *at++ = '\\';
+      *at++ = c;
+    } else if (byte < 0x20) {
+      at = PutText(at, "\\u00");
+      *at++ = Hex[byte >> 4];
+      *at++ = Hex[byte & 15];
+    } else {
+      *at++ = c;
+    }
+  }
+  *at++ = '"';
+  return at;
 }
 
-TableColumn LineColumn(std::string_view header, std::function<std::string(size_t row)> bytes) {
-  return {header, true, [bytes](size_t row) { return EscapeLineText(bytes(row)); }};
+void CommitBytes(ByteText& out, const char* end) {
+  out.size = static_cast<size_t>(end - out.bytes.data());
+  if (&out == &outputBuffer && outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
 }
 
-void WriteTable(OutputFormat format, const std::vector<TableColumn>& columns, size_t rowCount,
-                const std::function<std::string(size_t row)>& afterRow) {
-  std::string line;
+void GrowBytes(ByteText& text, size_t more) {
+  text.bytes.resize(std::max(2 * text.bytes.size(), text.size + more + 4096));
+}
+
+void StartTable(TableWriter& table, OutputFormat format, std::vector<TableColumn> columns) {
+  table = {};
+  table.format = format;
+  table.columns = std::move(columns);
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    table.widths[c] = table.columns[c].header.size();
+    // The last column's blanks would only be taken off again at the row's
+    // end.
+    table.pads[c] = format == OutputFormat::Tsv    ? CellPad::None
+                    : !table.columns[c].alignLeft  ? CellPad::Before
+                    : c + 1 < table.columns.size() ? CellPad::After
+                                                   : CellPad::None;
+  }
+  table.widthsSet = format != OutputFormat::Text;
   if (format == OutputFormat::Tsv) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      line.append(c == 0 ? "" : "\t").append(columns[c].header);
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+      if (c > 0) WriteOut("\t");
+      WriteOut(table.columns[c].header);
     }
-    WriteOut(line + "\n");
-    for (size_t r = 0; r < rowCount; ++r) {
-      line.clear();
-      for (size_t c = 0; c < columns.size(); ++c) {
-        line.append(c == 0 ? "" : "\t").append(columns[c].cell(r));
-      }
-      WriteOut(line + "\n");
+    WriteOut("\n");
+  }
+}
+
+namespace {}  // namespace
+
+void HoldCell(TableWriter& table, std::string_view text) {
+  PutBytes(table.row, text);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void HoldNumberCell(TableWriter& table, int64_t value) {
+  PutNumber(table.row, value);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void HoldTimeCell(TableWriter& table, int64_t seconds) {
+  PutLogTime(table.row, seconds);
+  table.cellEnds.push_back(table.row.size);
+}
+
+void AddLineCell(TableWriter& table, std::string_view bytes) {
+  AddCell(table, EscapeLineText(bytes));
+}
+
+void EndRow(TableWriter& table, std::string_view after) {
+  if (table.widthsSet) {
+    // The row is in its bytes already: its trailing blanks go, and its line
+    // end and after-lines follow.
+    ByteText& out = *table.out;
+    if (table.format == OutputFormat::Text) {
+      const char* data = out.bytes.data();
+      while (out.size > table.rowStart && data[out.size - 1] == ' ') --out.size;
     }
+    PutByte(out, '\n');
+    if (table.format == OutputFormat::Text) PutBytes(out, after);
+    table.column = 0;
+    if (&out == &outputBuffer && outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
     return;
   }
-  // Text: a first pass finds each column's width.
-  std::vector<size_t> widths;
-  for (const TableColumn& column : columns) widths.push_back(column.header.size());
-  for (size_t r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      widths[c] = std::max(widths[c], columns[c].cell(r).size());
-    }
-  }
-  auto writeRow = [&](const std::vector<std::string>& cells) {
-    line.clear();
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (c > 0) line += "  ";
-      AppendPadded(line, cells[c], widths[c], columns[c].alignLeft);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    WriteOut(line + "\n");
-  };
-  std::vector<std::string> cells;
-  for (const TableColumn& column : columns) cells.emplace_back(column.header);
-  writeRow(cells);
-  for (size_t r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < columns.size(); ++c) cells[c] = columns[c].cell(r);
-    writeRow(cells);
-    if (afterRow) WriteOut(afterRow(r));
-  }
+  const size_t offset = table.held.size;
+  PutBytes(table.held, BytesOf(table.row));
+  for (size_t end : table.cellEnds) table.heldEnds.push_back(offset + end);
+  PutBytes(table.heldAfter, after);
+  table.afterEnds.push_back(table.heldAfter.size);
+  if (table.afterEnds.size() == TextWidthRows) WriteHeldRows(table);
+  table.row.size = 0;
+  table.cellEnds.clear();
+}
+
+void FinishTable(TableWriter& table) {
+  if (!table.widthsSet) WriteHeldRows(table);
 }
 
 void WriteOut(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) < text.size() && outputError == 0) {
-    outputError = errno != 0 ? errno : EIO;
+  PutBytes(outputBuffer, text);
+  if (outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
+}
+
+void WriteOutBytes(ByteText& bytes) {
+  if (bytes.size < OutputPieceSize) {
+    WriteOut(BytesOf(bytes));
+    bytes.size = 0;
+    return;
   }
+  // What the buffer holds goes first; then `bytes` is the next piece.
+  if (outputBuffer.size > 0) FlushOutputBuffer();
+  std::swap(outputBuffer, bytes);
+  FlushOutputBuffer();
+  std::swap(outputBuffer, bytes);
+  bytes.size = 0;
 }
 
 void FinishOutput() {
+  if (writerThread.joinable()) {
+    FlushOutputBuffer();
+    {
+      std::lock_guard<std::mutex> hold(writerLock);
+      writerStopping = true;
+    }
+    writerChanged.notify_all();
+    writerThread.join();
+    writerStopping = false;
+  } else {
+    WritePiece(outputBuffer);
+  }
+  outputBuffer.size = 0;
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
   if (outputError != 0) EndWithTrouble("standard output", std::strerror(outputError));
+}
+
+size_t FormatWorkerCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<size_t>(std::clamp(processors - 1, 0, 8));
+}
+
+namespace {
+
+void RunFormatWorker(FormatPool& pool, size_t slot) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  while (true) {
+    pool.slots[slot].changed.wait(
+        hold, [&] { return pool.slots[slot].state == FormatSlot::State::Queued || pool.stopping; });
+    if (pool.slots[slot].state != FormatSlot::State::Queued) return;
+    hold.unlock();
+    pool.format(slot, pool.slots[slot].bytes);
+    hold.lock();
+    pool.slots[slot].state = FormatSlot::State::Done;
+    pool.slots[slot].changed.notify_all();
+  }
+}
+
+// Waits until `slot`'s batch is formatted, and writes its bytes out.
+void WriteFormatSlot(FormatPool& pool, size_t slot) {
+  FormatSlot& s = pool.slots[slot];
+  {
+    std::unique_lock<std::mutex> hold(pool.lock);
+    s.changed.wait(hold, [&] { return s.state != FormatSlot::State::Queued; });
+  }
+  if (s.state == FormatSlot::State::Done) {
+    WriteOutBytes(s.bytes);
+    s.state = FormatSlot::State::Free;
+  }
+}
+
+}  // namespace
+
+void StartFormatPool(FormatPool& pool, size_t workers,
+                     std::function<void(size_t slot, ByteText& out)> format) {
+  pool.format = std::move(format);
+  pool.slots = std::vector<FormatSlot>(workers);
+  for (size_t slot = 0; slot < workers; ++slot) {
+    pool.workers.emplace_back(RunFormatWorker, std::ref(pool), slot);
+  }
+}
+
+size_t NextFormatSlot(FormatPool& pool) {
+  const size_t slot = pool.next % pool.slots.size();
+  WriteFormatSlot(pool, slot);
+  return slot;
+}
+
+void SubmitFormatSlot(FormatPool& pool, size_t slot) {
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.slots[slot].state = FormatSlot::State::Queued;
+  }
+  pool.next += 1;
+  pool.slots[slot].changed.notify_all();
+}
+
+void FinishFormatPool(FormatPool& pool) {
+  for (size_t k = 0; k < pool.slots.size(); ++k) {
+    WriteFormatSlot(pool, (pool.next + k) % pool.slots.size());
+  }
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.stopping = true;
+  }
+  for (FormatSlot& slot : pool.slots) slot.changed.notify_all();
+  for (std::thread& worker : pool.workers) worker.join();
+  pool.workers.clear();
 }

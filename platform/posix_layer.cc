@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_words.h"
 #include "platform/host_calls.h"
 
 uint16_t DefaultOpenMode = 0;
@@ -618,12 +619,9 @@ void StartPlatform() {
 
 std::vector<std::string> GetCommandWords(int argc, char** argv) {
   CheckKeyboardBreak();
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    text += ' ';
-    text += argv[i];
-  }
-  return SplitCommandWords(text);
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return SplitCommandWords(FormCommandText(arguments));
 }
 
 void BindFile(PlatformFile& file, const std::string& name) {

@@ -45,3 +45,20 @@ void WriteSparseLog(const std::string& path, const std::string& head, uint64_t s
   out.seekp(static_cast<std::streamoff>(size));
   out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
 }
+
+long PrintedCount(const std::string& out, const std::string& text) {
+  const size_t end = out.find(text + "\r\n");
+  if (end == std::string::npos) return -1;
+  const size_t start = out.rfind("\x0F ", end);
+  return std::stol(out.substr(start + 2, end - start - 2));
+}
+
+std::string PredictedHistory(const std::string& before, const nlohmann::json& records) {
+  std::string bytes = before;
+  for (const nlohmann::json& record : records) {
+    const size_t at = 2 + 100 * record["index"].get<size_t>();
+    PutWord(bytes, at + 28, record["open_offset"].get<uint32_t>());
+    PutWord(bytes, at + 32, record["close_offset"].get<uint32_t>());
+  }
+  return bytes;
+}

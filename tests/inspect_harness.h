@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct HistoryRecordFields {
 // a pattern that differs from record to record), then `trailing`.
 std::string HistoryBytes(const std::vector<HistoryRecordFields>& records,
                          const std::string& trailing);
+
+// The count on a run's summary line "\x0F N" + `text`, or -1.
+long PrintedCount(const std::string& out, const std::string& text);
+
+// The history bytes a dry run predicts: `before` with each record's two
+// offset fields set as the records of `match --format json` say.
+std::string PredictedHistory(const std::string& before, const nlohmann::json& records);
 
 // Expects each named file in `directory` to hold exactly the given bytes.
 void ExpectFilesUnchanged(const std::string& directory,

@@ -3,6 +3,7 @@
 // and every failure's message and status 2, with every file's bytes as they
 // were.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,21 @@ std::string SessionHistory() {
                       "tail!!!");
 }
 
+// True when the C library's UTF-8 decoder (iconv, to UCS-4, which glibc
+// converts without a gconv module) takes every byte.
+bool DecodesAsUtf8(const std::string& bytes) {
+  const iconv_t decoder = iconv_open("UCS-4LE", "UTF-8");
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = bytes;
+  std::string out(4 * bytes.size() + 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t fromLeft = in.size(), toLeft = out.size();
+  const bool decoded = iconv(decoder, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(decoder);
+  return decoded && fromLeft == 0;
+}
+
 // A scratch directory with the test language as ORVANE.LNG and the given
 // files.
 std::string Scratch(const std::map<std::string, std::string>& files) {
@@ -54,6 +70,12 @@ std::string Scratch(const std::map<std::string, std::string>& files) {
   WriteBytes(dir + "/ORVANE.LNG", TestLanguage());
   for (const auto& [name, bytes] : files) WriteBytes(dir + "/" + name, bytes);
   return dir;
+}
+
+std::vector<std::string> KindsOf(const Json& warnings) {
+  std::vector<std::string> kinds;
+  for (const Json& warning : warnings) kinds.push_back(warning["kind"]);
+  return kinds;
 }
 
 TEST(InspectProgram, History) {
@@ -79,7 +101,7 @@ TEST(InspectProgram, History) {
   const Json json = Json::parse(run.out);
   EXPECT_EQ(json["trailing_bytes"], 2);
   ASSERT_EQ(json["records"].size(), 3u);
-  EXPECT_EQ(json["records"][1], Json::parse(R"({"index": 1, "start": -1, "duration": 2,
+  EXPECT_EQ(json["records"][1], Json::parse(R"({"index": 1, "start": -1, "duration": 2, "end": 1,
                                                 "open_offset": 7, "close_offset": 8})"));
   EXPECT_EQ(json["records"][2]["start"], 2147483647);
   EXPECT_EQ(json["records"][2]["open_offset"], 4294967295u);
@@ -109,9 +131,11 @@ TEST(InspectProgram, Spans) {
 
   run = RunInspect(dir, {"spans", "a.log", "ORVANE.LNG", "--today=2026-05-01", "--format=json"});
   EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"records": [
-      {"index": 0, "open_offset": 0, "close_offset": 62, "start": 1772359200, "duration": 1800},
-      {"index": 1, "open_offset": 103, "close_offset": 129, "start": 1772438400, "duration": 3600}
-    ]})"));
+      {"index": 0, "open_offset": 0, "close_offset": 62, "start": 1772359200, "duration": 1800,
+       "end": 1772361000},
+      {"index": 1, "open_offset": 103, "close_offset": 129, "start": 1772438400, "duration": 3600,
+       "end": 1772442000}
+    ], "warnings": []})"));
   EXPECT_EQ(Seconds(3, 1, 10, 0), 1772359200);
 }
 
@@ -125,16 +149,26 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
     std::string log;
     const char* as;
     Json records;
+    std::vector<std::string> warnings;  // the kinds, as match gives them from the log
   };
   const std::string highByte = "01-03 10:30:00 Session end \xE9, duration 30";
   const std::vector<Case> cases = {
-      {"LF only, brellin", SessionLog("\n"), "brellin",
+      {"LF only, brellin",
+       SessionLog("\n"),
+       "brellin",
        Json::parse(R"([{"open_offset": 0, "close_offset": 60}, {"open_offset": 100,
-                        "close_offset": 125}])")},
-      {"LF only, brel-2", SessionLog("\n"), "brel-2",
-       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])")},
-      {"closing line first", highByte + "\r\n", "brel-2",
-       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])")},
+                        "close_offset": 125}])"),
+       {}},
+      {"LF only, brel-2",
+       SessionLog("\n"),
+       "brel-2",
+       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])"),
+       {"one_line_log"}},
+      {"closing line first",
+       highByte + "\r\n",
+       "brel-2",
+       Json::parse(R"([{"open_offset": 0, "close_offset": 0}])"),
+       {"span_without_opening"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -148,11 +182,52 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
       EXPECT_EQ(records[i]["open_offset"], c.records[i]["open_offset"]);
       EXPECT_EQ(records[i]["close_offset"], c.records[i]["close_offset"]);
     }
+    EXPECT_EQ(KindsOf(Json::parse(run.out)["warnings"]), c.warnings);
     if (c.log == highByte + "\r\n") {
+      EXPECT_EQ(Json::parse(run.out)["warnings"][0]["record"], nullptr);
       EXPECT_EQ(records[0]["close_line"], "01-03 10:30:00 Session end \xC3\xA9, duration 30");
       EXPECT_EQ(records[0]["open_line"], records[0]["close_line"]);
     }
   }
+}
+
+TEST(InspectProgram, ThreadsWriteWhatOneThreadWrites) {
+  // match formats a large history in batches on threads of its own: its
+  // output is byte for byte that of one processor, in every format.
+  std::vector<HistoryRecordFields> records;
+  for (int k = 0; k < 30000; ++k) {
+    records.push_back({Seconds(3, 1, 0, 0) + k * 7 - (k % 5 == 0 ? 3600 : 0), k % 3600,
+                       static_cast<uint32_t>(k), 0});
+  }
+  const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", HistoryBytes(records, "")}});
+  for (const char* format : {"text", "tsv", "json"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"match",      "a.log",    "a.his", "--today",
+                                           "2026-05-01", "--format", format};
+    const ProgramRun all = RunInspect(dir, args);
+    const ProgramRun one =
+        RunProgram(BrelInspect(), args, {.directory = dir, .oneProcessor = true});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, one.out);
+    EXPECT_EQ(all.err, one.err);
+    EXPECT_GT(all.out.size(), 30000u * 40);
+  }
+}
+
+TEST(InspectProgram, TsvIsUtf8) {
+  // Log bytes of 0x80 or more and control bytes come escaped, so that the
+  // TSV decodes as UTF-8 (it is ASCII) and a tab inside a line splits no
+  // cell.
+  const std::string line = "01-03 10:30:00 Session end \xE9\x80\xFF\t\x01, duration 30";
+  const std::string dir = Scratch({{"a.log", SessionLines[0] + "\r\n" + line + "\r\n"}});
+  const InspectRun run =
+      RunInspect(dir, {"spans", "a.log", "--lines", "--format", "tsv", "--today", "2026-05-01"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(DecodesAsUtf8(run.out)) << run.out;
+  EXPECT_FALSE(DecodesAsUtf8(line));
+  EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+            "0\t0\t38\t2026-03-01 10:00:00\t1800\t2026-03-01 10:30:00\t" + SessionLines[0] +
+                "\t01-03 10:30:00 Session end \\xE9\\x80\\xFF\\t\\x01, duration 30\n");
 }
 
 TEST(InspectProgram, Match) {
@@ -191,56 +266,294 @@ TEST(InspectProgram, Match) {
   InspectRun run =
       RunInspect(dir, {"match", "a.log", "a.his", "--today", "2026-05-01", "--format", "json"});
   const Json json = Json::parse(run.out);
-  EXPECT_EQ(json["counts"], Json::parse(R"({"log": 2, "history": 4, "matched": 2})"));
+  EXPECT_EQ(json["counts"],
+            Json::parse(R"({"log": 2, "history": 4, "matched": 2, "would_change": 1})"));
   EXPECT_EQ(json["records"][0], Json::parse(R"({"index": 0, "start": 1772358600, "duration": 1200,
-      "open_offset": 0, "close_offset": 62, "takes": [0], "changes": true})"));
+      "end": 1772359800, "open_offset": 0, "close_offset": 62, "takes": [0], "changes": true})"));
+  EXPECT_EQ(json["warnings"], Json::array());
   EXPECT_EQ(json["records"][1]["takes"], Json::array());
   EXPECT_EQ(json["records"][2]["takes"], Json::parse("[1]"));
   EXPECT_EQ(json["records"][2]["changes"], false);
   ExpectFilesUnchanged(dir, {{"a.log", SessionLog()}, {"a.his", SessionHistory()}});
 }
 
-TEST(InspectProgram, MatchSaysWhyNothingMatched) {
+// The warnings of a dry run in its three formats, which must say the same:
+// the JSON "warnings" array, the text's "warning: " lines after the counts,
+// and TSV's lines on standard error.
+Json WarningsInEveryFormat(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.end(), {"--format", "json"});
+  const InspectRun json = RunInspect(dir, args);
+  EXPECT_EQ(json.status, 0) << json.err;
+  const Json warnings = Json::parse(json.out)["warnings"];
+  std::string lines;
+  for (const Json& warning : warnings) {
+    lines += "warning: " + warning["message"].get<std::string>() + "\n";
+  }
+  args.back() = "text";
+  const InspectRun text = RunInspect(dir, args);
+  const size_t counts = text.out.rfind(" records would change\n");
+  EXPECT_NE(counts, std::string::npos) << text.out;
+  EXPECT_EQ(text.out.substr(text.out.find('\n', counts) + 1), lines);
+  args.push_back("--summary");
+  const InspectRun summary = RunInspect(dir, args);
+  EXPECT_EQ(summary.out, text.out.substr(text.out.rfind("\n\n") + 2));
+  args.pop_back();
+  args.back() = "tsv";
+  const InspectRun tsv = RunInspect(dir, args);
+  EXPECT_EQ(tsv.err, lines);
+  EXPECT_EQ(tsv.out.find("warning"), std::string::npos);
+  return warnings;
+}
+
+TEST(InspectProgram, WarningsOnFixtures) {
+  // The session log with a closing line before its first opening line: the
+  // log begins inside a session.
+  const std::string insideSession = "01-03 09:00:00 Session end, duration 5\r\n" + SessionLog();
+  // The session log's spans in the wrong order: the second first.
+  std::string backwards;
+  for (size_t i : {3, 4, 0, 1, 2}) backwards += SessionLines[i] + "\r\n";
+  const int32_t yearEarlier = Seconds(3, 1, 8, 0) - 365 * 86400;
+  // 1964, a time no log line of any year from 1970 to 2099 is given.
+  const int32_t in1964 = Seconds(3, 1, 9, 50) - 22645 * 86400;
   struct Case {
     const char* id;
+    std::string log;
     std::string history;
+    const char* as;
     const char* today;
-    std::string why;
+    std::vector<std::string> kinds;
+    Json fields;  // fields of the first warning
   };
   const std::vector<Case> cases = {
-      {"a year apart", SessionHistory(), "2027-05-01",
-       "No log span meets a history record: the log's spans run from 2027-03-01 10:00:00 to "
-       "2027-03-02 09:00:00, the history's records from 2026-03-01 09:50:00 to 2026-03-03 "
-       "00:01:00. They lie about a year apart: log lines carry no year, and it is inferred from "
-       "the date 2027-05-01; on 2026-05-01 (--today 2026-05-01) the spans would fall a year "
-       "earlier, among the history's records.\n"},
-      {"two years apart, a leap day", SessionHistory(), "2024-02-29",
-       "No log span meets a history record: the log's spans run from 2023-03-01 10:00:00 to "
-       "2023-03-02 09:00:00, the history's records from 2026-03-01 09:50:00 to 2026-03-03 "
-       "00:01:00. They lie about 3 years apart: log lines carry no year, and it is inferred from "
-       "the date 2024-02-29; on 2027-02-28 (--today 2027-02-28) the spans would fall 3 years "
-       "later, among the history's records.\n"},
-      {"no records", HistoryBytes({}, ""), "2026-05-01",
-       "The history file holds no records, so nothing can match.\n"},
-      {"out of time order",
-       HistoryBytes({{Seconds(3, 3, 0, 0), 60, 0, 0}, {Seconds(3, 1, 9, 50), 1200, 0, 0}}, ""),
+      {"in order, the fixture", SessionLog(), SessionHistory(), "brellin", "2026-05-01", {}, {}},
+      {"partly out of time order",
+       SessionLog(),
+       HistoryBytes({{Seconds(3, 2, 8, 30), 3600, 0, 0},
+                     {Seconds(3, 1, 9, 50), 1200, 0, 0},
+                     {Seconds(3, 3, 0, 0), 60, 0, 0}},
+                    ""),
+       "brellin",
        "2026-05-01",
-       "No log span meets a history record: the log's spans run from 2026-03-01 10:00:00 to "
-       "2026-03-02 09:00:00, the history's records from 2026-03-01 09:50:00 to 2026-03-03 "
-       "00:01:00. The history is out of time order (record 1 starts before record 0), and a "
-       "record is offered only the spans that no record before it passed over.\n"},
-      {"in the gaps", HistoryBytes({{Seconds(3, 1, 11, 0), 600, 0, 0}}, ""), "2026-05-01",
-       "No log span meets a history record: the log's spans run from 2026-03-01 10:00:00 to "
-       "2026-03-02 09:00:00, the history's records from 2026-03-01 11:00:00 to 2026-03-01 "
-       "11:10:00. The ranges overlap, but no span reaches into the time span of a record.\n"},
+       {"history_out_of_order"},
+       {{"record", 1}, {"taking_nothing", 2}}},
+      {"a log that begins inside a session",
+       insideSession,
+       HistoryBytes({{yearEarlier, 60, 0, 0}, {Seconds(3, 1, 9, 50), 1200, 0, 0}}, ""),
+       "brel-2",
+       "2026-05-01",
+       {"span_without_opening"},
+       {{"span", 0}, {"open_offset", 0}, {"close_offset", 0}, {"record", 0}}},
+      {"LF line ends, brel-2",
+       SessionLog("\n"),
+       SessionHistory(),
+       "brel-2",
+       "2026-05-01",
+       {"one_line_log"},
+       {{"bytes", 165}, {"line_feeds", 5}}},
+      {"LF line ends, brellin",
+       SessionLog("\n"),
+       SessionHistory(),
+       "brellin",
+       "2026-05-01",
+       {},
+       {}},
+      {"a closing line whose timestamp does not decode",
+       SessionLines[0] + "\r\n01-03 1x:30:00 Session end, duration 30\r\n" + SessionLines[3] +
+           "\r\n" + SessionLines[4] + "\r\n",
+       SessionHistory(),
+       "brellin",
+       "2026-05-01",
+       {"span_without_closing_time"},
+       {{"span", 0}, {"close_offset", 38}, {"count", 1}}},
+      {"spans out of time order",
+       backwards,
+       SessionHistory(),
+       "brellin",
+       "2026-05-01",
+       {"spans_out_of_order"},
+       {{"span", 1}, {"count", 1}}},
+      {"a year apart",
+       SessionLog(),
+       SessionHistory(),
+       "brellin",
+       "2027-05-01",
+       {"no_match", "years_apart"},
+       {}},
+      {"no year of the table reaches the history",
+       SessionLog(),
+       HistoryBytes({{in1964, 1200, 0, 0}}, ""),
+       "brellin",
+       "2026-05-01",
+       {"no_match"},
+       {}},
+      {"in the gaps",
+       SessionLog(),
+       HistoryBytes({{Seconds(3, 1, 11, 0), 600, 0, 0}}, ""),
+       "brel-2",
+       "2026-05-01",
+       {"no_match"},
+       {}},
+      {"no records",
+       SessionLog(),
+       HistoryBytes({}, ""),
+       "brellin",
+       "2026-05-01",
+       {"no_match"},
+       {{"history_records", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", c.history}});
-    InspectRun run = RunInspect(dir, {"match", "a.log", "a.his", "--today", c.today});
-    EXPECT_EQ(run.status, 0);
-    ASSERT_NE(run.out.find("\n0 records matched\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.rfind("\n\n") + 2), c.why);
+    const std::string dir = Scratch({{"a.log", c.log}, {"a.his", c.history}});
+    const Json warnings =
+        WarningsInEveryFormat(dir, {"match", "a.log", "a.his", "--as", c.as, "--today", c.today});
+    EXPECT_EQ(KindsOf(warnings), c.kinds) << warnings.dump();
+    for (const auto& [name, value] : c.fields.items()) {
+      EXPECT_EQ(warnings[0][name], value) << name;
+    }
+    ExpectFilesUnchanged(dir, {{"a.log", c.log}, {"a.his", c.history}});
+  }
+}
+
+TEST(InspectProgram, TheWarningsExplain) {
+  // The messages themselves, on three of the fixtures above.
+  const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", SessionHistory()}});
+  Json warnings = WarningsInEveryFormat(dir, {"match", "a.log", "a.his", "--today", "2027-05-01"});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0]["message"],
+            "No log span meets a history record: the log's spans run from 2027-03-01 10:00:00 to "
+            "2027-03-02 09:00:00, the history's records from 2026-03-01 09:50:00 to 2026-03-03 "
+            "00:01:00.");
+  EXPECT_EQ(warnings[1]["message"],
+            "They lie about a year apart: log lines carry no year, and it is inferred from the "
+            "date 2027-05-01; on 2026-05-01 (--today 2026-05-01) the spans would fall a year "
+            "earlier, among the history's records, and a run would print \"2 records "
+            "matched\".");
+  EXPECT_EQ(warnings[1]["date"], "2026-05-01");
+
+  WriteBytes(
+      dir + "/b.his",
+      HistoryBytes({{Seconds(3, 3, 0, 0), 60, 0, 0}, {Seconds(3, 1, 9, 50), 1200, 0, 0}}, ""));
+  warnings = WarningsInEveryFormat(dir, {"match", "a.log", "b.his", "--today", "2026-05-01"});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0]["message"],
+            "The history is out of time order: record 1 starts at 2026-03-01 09:50:00, before "
+            "record 0 (2026-03-03 00:00:00); a record is offered only the spans that no record "
+            "before it passed over, and 1 record from record 1 on takes nothing. Sort the "
+            "history by start time before the run.");
+  EXPECT_EQ(warnings[1]["message"],
+            "No log span meets a history record: the log's spans run from 2026-03-01 10:00:00 to "
+            "2026-03-02 09:00:00, the history's records from 2026-03-01 09:50:00 to 2026-03-03 "
+            "00:01:00. The history is out of time order (record 1 starts before record 0), and a "
+            "record is offered only the spans that no record before it passed over.");
+}
+
+TEST(InspectProgram, TheAdviceWorksWhenFollowed) {
+  // The date years_apart advises is one on which the dry run and both
+  // programs match, also where today's date itself lies outside 1970-2099's
+  // reach of the history.
+  for (const char* today : {"2027-05-01", "2024-02-29", "2099-12-31", "1980-01-15"}) {
+    SCOPED_TRACE(today);
+    const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", SessionHistory()}});
+    const Json warnings = WarningsInEveryFormat(dir, {"match", "a.log", "a.his", "--today", today});
+    ASSERT_EQ(KindsOf(warnings), (std::vector<std::string>{"no_match", "years_apart"}));
+    const std::string date = warnings[1]["date"];
+    const InspectRun advised =
+        RunInspect(dir, {"match", "a.log", "a.his", "--today", date, "--format", "json"});
+    const Json prediction = Json::parse(advised.out);
+    EXPECT_EQ(prediction["counts"]["matched"], warnings[1]["matches"]);
+    EXPECT_GT(prediction["counts"]["matched"], 0);
+    EXPECT_EQ(prediction["warnings"], Json::array());
+    for (const Program& program : BothPrograms()) {
+      const ProgramRun run = RunProgram(program, {"a.log", "a.his"},
+                                        {.directory = dir, .fakeDate = date + " 12:00:00"});
+      EXPECT_NE(run.out.find("\x0F " + std::to_string(prediction["counts"]["matched"].get<int>()) +
+                             " records matched\r\n"),
+                std::string::npos)
+          << run.out;
+      WriteBytes(dir + "/a.his", SessionHistory());
+    }
+  }
+}
+
+TEST(InspectProgram, NoWarningsOnTheSamples) {
+  const std::string dir = MakeScratchDirectory();
+  for (const char* name : {"ORVANE.LNG", "session.log", "history.dat"}) {
+    WriteBytes(dir + "/" + name, ReadBytes(std::string(BREL_SAMPLES_DIR) + "/" + name));
+  }
+  for (const char* as : {"brellin", "brel-2"}) {
+    SCOPED_TRACE(as);
+    EXPECT_EQ(WarningsInEveryFormat(dir, {"match", "session.log", "history.dat", "--as", as,
+                                          "--today", "2026-12-20"}),
+              Json::array());
+  }
+}
+
+TEST(InspectProgram, NamesAsTheRunCutsThem) {
+  // brel-inspect takes the files a run would take from the same arguments,
+  // by the --as program's word rule: against both programs, the counts, the
+  // file the run patches and the files it leaves alone.
+  struct Case {
+    const char* id;
+    std::vector<std::string> args;  // the run's arguments, match's operands
+  };
+  const std::vector<Case> cases = {
+      {"plain", {"a.log", "a.his"}},
+      {"a blank in the history's name", {"a.log", "my h.lng"}},
+      {"two blanks in the history's name", {"a.log", "my  h.lng"}},
+      {"a blank in the log's name", {"my a.log", "a.his"}},
+      {"two blanks before the history", {"a.log", "  my"}},
+      {"an empty language name", {"a.log", "my", ""}},
+      {"an empty log name", {"", "a.his"}},
+  };
+  const std::map<std::string, std::string> files = {
+      {"a.log", SessionLog()},   {"my a.log", SessionLog()},     {"a.his", SessionHistory()},
+      {"my", SessionHistory()},  {"my h.lng", SessionHistory()}, {"my  h.lng", SessionHistory()},
+      {"h.lng", TestLanguage()}, {"  my", SessionHistory()}};
+  for (const Case& c : cases) {
+    for (const auto& [program, as] :
+         {std::pair{&Brellin(), "brellin"}, std::pair{&Brel2(), "brel-2"}}) {
+      SCOPED_TRACE(std::string(c.id) + ", " + as);
+      const std::string dir = Scratch(files);
+      std::vector<std::string> args = {"match"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.insert(args.end(), {"--as", as, "--today", "2026-05-01", "--format", "json"});
+      const InspectRun dry = RunInspect(dir, args);
+      const ProgramRun run = RunProgram(*program, c.args, {.directory = dir, .fakeDate = RunDate});
+      if (run.status == 7) {
+        EXPECT_EQ(dry.status, 2);
+        EXPECT_NE(dry.err.find("would print its usage text and end with status 7"),
+                  std::string::npos)
+            << dry.err;
+        ExpectFilesUnchanged(dir, files);
+        continue;
+      }
+      if (run.status != 0) {
+        EXPECT_EQ(dry.status, 2);
+        EXPECT_NE(dry.err.find("(error " + std::to_string(run.status) + ")"), std::string::npos)
+            << dry.err;
+        EXPECT_NE(dry.err.find("\nwarning: " + std::string(as) + " joins its arguments"),
+                  std::string::npos)
+            << dry.err;
+        ExpectFilesUnchanged(dir, files);
+        continue;
+      }
+      ASSERT_EQ(dry.status, 0) << dry.err;
+      const Json prediction = Json::parse(dry.out);
+      EXPECT_EQ(prediction["counts"]["matched"], PrintedCount(run.out, " records matched"));
+      // The file the run patched is the one the dry run names.
+      std::string patched = "a.his";
+      const Json warnings = prediction["warnings"];
+      if (c.args[0] != "a.log" || c.args[1] != "a.his" || c.args.size() > 2) {
+        ASSERT_EQ(KindsOf(warnings), std::vector<std::string>{"names_cut"});
+        patched = warnings[0]["history"];
+      } else {
+        EXPECT_EQ(warnings, Json::array());
+      }
+      std::map<std::string, std::string> expected = files;
+      expected[patched] = PredictedHistory(files.at(patched), prediction["records"]);
+      EXPECT_NE(expected[patched], files.at(patched));
+      ExpectFilesUnchanged(dir, expected);
+    }
   }
 }
 
@@ -259,7 +572,7 @@ TEST(InspectProgram, Diff) {
   run = RunInspect(dir, {"diff", "a.his", "b.his"});
   EXPECT_EQ(run.out,
             "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
-            "other_bytes\n"
+            "other_bytes_changed\n"
             "    0                0                 0                0                62  no\n"
             "\n"
             "1 records differ.\n"
@@ -297,12 +610,36 @@ TEST(InspectProgram, Diff) {
   run = RunInspect(dir, {"diff", "a.his", "d.his", "--format", "tsv"});
   EXPECT_EQ(run.out,
             "index\told_open_offset\told_close_offset\tnew_open_offset\tnew_close_offset\t"
-            "other_bytes\n");
+            "other_bytes_changed\n");
   EXPECT_EQ(run.status, 1);
   run = RunInspect(dir, {"diff", "a.his", "d.his"});
   EXPECT_NE(run.out.find("Changed beyond what a run changes: the trailing bytes.\n"),
             std::string::npos);
-  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()}, {"a.his", before}, {"b.his", after}});
+
+  // Cut to fewer records, with new trailing bytes: the trailing bytes after
+  // each file's own last record are compared.
+  const std::string history = HistoryBytes({{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, "");
+  const std::string cut = history.substr(0, 2 + 200) + std::string(88, 'x');
+  WriteBytes(dir + "/e.his", history);
+  WriteBytes(dir + "/f.his", cut);
+  run = RunInspect(dir, {"diff", "e.his", "f.his", "--format", "json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"records": [], "length_changed": true,
+      "signature_changed": false, "trailing_bytes_changed": true, "before_length": 302,
+      "after_length": 290})"));
+  run = RunInspect(dir, {"diff", "f.his", "e.his"});
+  EXPECT_EQ(run.out,
+            "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
+            "other_bytes_changed\n"
+            "\n"
+            "0 records differ.\n"
+            "Changed beyond what a run changes: the trailing bytes; the length (290 bytes "
+            "before, 302 after).\n");
+  ExpectFilesUnchanged(dir, {{"a.log", SessionLog()},
+                             {"a.his", before},
+                             {"b.his", after},
+                             {"e.his", history},
+                             {"f.his", cut}});
 }
 
 TEST(InspectProgram, HelpAndVersion) {
@@ -377,11 +714,41 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
        "Try 'brel-inspect history --help' for more information."},
       {"--lines is for spans",
        {"match", "a.log", "a.his", "--lines"},
-       "match: The following argument was not expected: --lines\n" + tryMatch},
+       "match: unknown option --lines\n" + tryMatch},
+      {"unknown option",
+       {"history", "-x", "a.his"},
+       "history: unknown option -x\nTry 'brel-inspect history --help' for more information."},
+      {"unknown option before the subcommand",
+       {"-x"},
+       "command line: unknown option -x: a subcommand comes first, its options after it\n"
+       "Try 'brel-inspect --help' for more information."},
+      {"empty name",
+       {"history", ""},
+       "history: HISTORY is an empty name: it names no file\n"
+       "Try 'brel-inspect history --help' for more information."},
+      {"empty second name",
+       {"diff", "a.his", ""},
+       "diff: AFTER is an empty name: it names no file\n"
+       "Try 'brel-inspect diff --help' for more information."},
+      {"empty log name: the run prints its usage",
+       {"match", "", "a.his"},
+       "match: given these names, brellin would find fewer than two words on its command line: "
+       "it would print its usage text and end with status 7\n" +
+           tryMatch},
+      {"two blanks: brel-2 prints its usage",
+       {"match", "a.log", "  a.his", "--as", "brel-2"},
+       "match: given these names, brel-2 would find fewer than two words on its command line: "
+       "it would print its usage text and end with status 7\n" +
+           tryMatch},
+      {"a blank in the log's name: spans cannot know the language file",
+       {"spans", "a b.log"},
+       "spans: given these names, brellin would take its history file's name as its language "
+       "file, which spans cannot know: try match with the history\n"
+       "Try 'brel-inspect spans --help' for more information."},
       {"not a date",
        {"match", "a.log", "a.his", "--today", "2026-02-29"},
-       "--today: '2026-02-29' is not a date of the form YYYY-MM-DD\n"
-       "Try 'brel-inspect --help' for more information."},
+       "match: --today: '2026-02-29' is not a date that exists, of the form YYYY-MM-DD\n" +
+           tryMatch},
       {"--lines on a FIFO",
        {"spans", "fifo.log", "--lines"},
        "fifo.log: not a regular file: --lines reads the log a second time, for the lines"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -31,6 +32,10 @@ struct RandomCase {
   int todayDay = 1;
   std::string log;
   std::string history;
+  // The history's name as the run is given it: "a.his", or a name with one
+  // or two blanks that the programs cut into the history "my" and the
+  // language file "h" (or, for brel-2, the default language file).
+  std::string historyName = "a.his";
 };
 
 // Makes a log of lines with timestamps that mostly run forward from a few
@@ -50,6 +55,8 @@ class CaseMaker {
     int32_t time = Seconds(c.todayMonth, c.todayDay, 12, 0) - Pick(0, 60) * 86400;
     const int styles = Pick(0, 99);
     const int lineCount = Chance(5) ? 0 : Pick(1, 60);
+    // Now and then the log begins inside a session: a closing line first.
+    if (Chance(15)) c.log += Stamp(time) + "Session end, duration 5" + LineEnd(styles);
     for (int i = 0; i < lineCount; ++i) {
       time += Chance(5) ? -Pick(0, 7200) : Pick(0, 7200);
       const std::string text = Stamp(time) + Content();
@@ -59,6 +66,7 @@ class CaseMaker {
       if (Chance(2)) c.log += "\x1A";
     }
     c.history = History();
+    if (Chance(15)) c.historyName = Chance(50) ? "my h" : "my  h";
     return c;
   }
 
@@ -123,6 +131,11 @@ class CaseMaker {
     if (!Chance(20)) {
       std::sort(records.begin(), records.end(),
                 [](const auto& a, const auto& b) { return a.start < b.start; });
+      // Partly out of time order: two records swapped, or one moved back.
+      if (records.size() > 2 && Chance(20)) {
+        const size_t k = static_cast<size_t>(Pick(1, static_cast<int>(records.size()) - 1));
+        std::swap(records[k - 1], records[k]);
+      }
     }
     std::string trailing;
     if (Chance(30)) {
@@ -142,35 +155,31 @@ class CaseMaker {
   std::vector<int32_t> openTimes_;
 };
 
-// The count on a run's summary line "\x0F N" + `text`, or -1.
-long PrintedCount(const std::string& out, const std::string& text) {
-  const size_t end = out.find(text + "\r\n");
-  if (end == std::string::npos) return -1;
-  const size_t start = out.rfind("\x0F ", end);
-  return std::stol(out.substr(start + 2, end - start - 2));
-}
-
-// The history bytes the dry run predicts: the file with each record's two
-// offset fields set as `match` says.
-std::string PredictedHistory(const std::string& before, const Json& records) {
-  std::string bytes = before;
-  for (const Json& record : records) {
-    const size_t at = 2 + 100 * record["index"].get<size_t>();
-    PutWord(bytes, at + 28, record["open_offset"].get<uint32_t>());
-    PutWord(bytes, at + 32, record["close_offset"].get<uint32_t>());
-  }
-  return bytes;
-}
-
-// Checks one program on one case in `dir` (holding ORVANE.LNG, a.log and
-// a.his): the dry run against the run, then diff against the bytes.
+// Checks one program on one case in `dir` (holding ORVANE.LNG, a.log, the
+// history under `historyName` and, when that name holds a blank, the files
+// "my" and "h" it is cut into): the dry run against the run, then diff
+// against the bytes of the file the run patched.
 void ExpectPrediction(const Program& program, const char* as, const std::string& dir,
-                      const std::string& date, const std::string& before) {
-  const ProgramRun dry =
-      RunInspect(dir, {"match", "a.log", "a.his", "--as", as, "--today", date, "--format", "json"});
-  const ProgramRun run =
-      RunProgram(program, {"a.log", "a.his"}, {.directory = dir, .fakeDate = date + " 12:00:00"});
-  const std::string after = ReadBytes(dir + "/a.his");
+                      const std::string& date, const std::string& historyName,
+                      const std::string& before) {
+  const ProgramRun dry = RunInspect(
+      dir, {"match", "a.log", historyName, "--as", as, "--today", date, "--format", "json"});
+  // The history a run patches: the one the dry run names where it cuts the
+  // name, which it must.
+  const std::string patched = historyName == "a.his" ? historyName : "my";
+  const std::string other = historyName == "a.his" ? "my" : historyName;
+  const std::map<std::string, std::string> others = {{"a.log", ReadBytes(dir + "/a.log")},
+                                                     {other, ReadBytes(dir + "/" + other)}};
+  const ProgramRun run = RunProgram(program, {"a.log", historyName},
+                                    {.directory = dir, .fakeDate = date + " 12:00:00"});
+  const std::string after = ReadBytes(dir + "/" + patched);
+  ExpectFilesUnchanged(dir, others);
+  if (dry.status == 0 && patched != historyName) {
+    const Json warnings = Json::parse(dry.out)["warnings"];
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0]["kind"], "names_cut");
+    EXPECT_EQ(warnings[0]["history"], patched);
+  }
   if (run.status != 0) {
     // Only the tool's own errors arise here (9, 10); the run fails before it
     // writes, and the dry run fails with the same number.
@@ -192,7 +201,7 @@ void ExpectPrediction(const Program& program, const char* as, const std::string&
     if (record["changes"]) changing.push_back(record["index"]);
   }
   WriteBytes(dir + "/before.his", before);
-  const ProgramRun diff = RunInspect(dir, {"diff", "before.his", "a.his", "--format", "json"});
+  const ProgramRun diff = RunInspect(dir, {"diff", "before.his", patched, "--format", "json"});
   EXPECT_EQ(diff.status, changing.empty() ? 0 : 1) << diff.err;
   const Json difference = Json::parse(diff.out);
   std::vector<size_t> listed;
@@ -217,10 +226,17 @@ TEST(InspectProperty, MatchPredictsTheRun) {
       const std::string dir = MakeScratchDirectory();
       WriteBytes(dir + "/ORVANE.LNG", TestLanguage());
       WriteBytes(dir + "/a.log", c.log);
-      WriteBytes(dir + "/a.his", c.history);
-      ExpectPrediction(*program, as, dir, date, c.history);
+      WriteBytes(dir + "/" + c.historyName, c.history);
+      // A name with a blank names two other files for a run: a history and
+      // a language file; and "my" is left alone where the name is whole.
+      WriteBytes(dir + "/my", c.history);
+      WriteBytes(dir + "/h", TestLanguage());
+      const std::string patched = c.historyName == "a.his" ? "a.his" : "my";
+      ExpectPrediction(*program, as, dir, date, c.historyName, c.history);
       // A second run changes nothing, and the dry run says so.
-      if (id % 4 == 0) ExpectPrediction(*program, as, dir, date, ReadBytes(dir + "/a.his"));
+      if (id % 4 == 0) {
+        ExpectPrediction(*program, as, dir, date, c.historyName, ReadBytes(dir + "/" + patched));
+      }
       if (HasFatalFailure()) return;
     }
   }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/command_words.h"
 #include "platform/dos/dos_error_numbers.h"
 #include "platform/posix_layer.h"
 
@@ -75,17 +76,8 @@ PlatformDate DateWhenHostCannotTell() {
   FailRun(PersonalityErrorNumber(HostFailure::Other));
 }
 
-// A word is a maximal run of bytes above 0x20; the whole text is examined.
 std::vector<std::string> SplitCommandWords(std::string_view commandText) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (true) {
-    while (at < commandText.size() && IsWordSeparator(commandText[at])) ++at;
-    if (at == commandText.size()) return words;
-    size_t start = at;
-    while (at < commandText.size() && !IsWordSeparator(commandText[at])) ++at;
-    words.emplace_back(commandText.substr(start, at - start));
-  }
+  return SplitDosCommandWords(commandText);
 }
 
 // The history file is opened with the access the log's OpenShared left in

@@ -3,7 +3,9 @@
 // status 2, and a fixed date is the one the year of a log line comes from.
 #include "platform/inspect/inspect_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -43,10 +45,13 @@ TEST(InspectPlatformDeathTest, AnOpenForWritingIsAccessDenied) {
 }
 
 TEST(InspectPlatformDeathTest, NothingIsWritten) {
+  // Even a descriptor that the host opened for writing, behind the layer's
+  // back, takes no byte through it: the write itself is refused.
   const std::string path = ScratchFile();
   PlatformFile file;
   BindFile(file, path);
-  OpenShared(file);
+  file.handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file.handle, 0);
   EXPECT_EXIT(
       {
         RegisterInspectEndReport();
@@ -54,7 +59,7 @@ TEST(InspectPlatformDeathTest, NothingIsWritten) {
         WriteExact(file, "x", 1);
       },
       testing::ExitedWithCode(2), "brel-inspect: " + path + ": Invalid file handle \\(error 6\\)");
-  CloseFile(file);
+  close(file.handle);
   EXPECT_EQ(ReadBytes(path), "bytes");
 }
 

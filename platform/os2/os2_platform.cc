@@ -4,6 +4,7 @@
 // program. The rest of the layer is platform/posix_layer.cc.
 #include <signal.h>
 
+#include "platform/command_words.h"
 #include "platform/posix_layer.h"
 
 const ProgramTexts PlatformProgramTexts = {
@@ -78,21 +79,8 @@ PlatformDate DateWhenHostCannotTell() {
   return {0, 0};
 }
 
-// The argument string ends at its first NUL. Its first byte is skipped; a
-// single separator ends a word, and the first empty word ends the list, so two
-// separators in a row end it.
 std::vector<std::string> SplitCommandWords(std::string_view commandText) {
-  std::string_view text = commandText.substr(0, commandText.find('\0'));
-  std::vector<std::string> words;
-  size_t at = 1;
-  while (at < text.size()) {
-    size_t start = at;
-    while (at < text.size() && !IsWordSeparator(text[at])) ++at;
-    if (at == start) break;
-    words.emplace_back(text.substr(start, at - start));
-    ++at;  // the one separator that ended the word
-  }
-  return words;
+  return SplitOs2CommandWords(commandText);
 }
 
 // The open service always adds read and write access to the mode.

@@ -1,0 +1,276 @@
+// The warnings of a dry run.
+#include "inspect/dry_run_warnings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "inspect/calendar_date.h"
+#include "inspect/output.h"
+#include "logscan/line_buffer.h"
+#include "platform/end_path.h"
+#include "platform/host_calls.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Seconds in a mean Gregorian year, and how far from a whole number of years
+// two ranges may lie and still be "about" that many years apart.
+constexpr int64_t SecondsPerYear = 31556952;
+constexpr int64_t YearSlack = 60 * 86400;
+
+// The years a run infers a log line's year within: outside them every line's
+// time is 0.
+constexpr int FirstYear = 1970;
+constexpr int LastYear = 2099;
+
+WarningField Number(std::string name, int64_t value) {
+  return {std::move(name), WarningField::Kind::Number, value, {}};
+}
+
+WarningField Text(std::string name, std::string value) {
+  return {std::move(name), WarningField::Kind::Text, 0, std::move(value)};
+}
+
+WarningField RecordOrNull(std::string name, int64_t record) {
+  if (record < 0) return {std::move(name), WarningField::Kind::Null, 0, {}};
+  return Number(std::move(name), record);
+}
+
+std::string RangeText(const TimeRange& range) {
+  return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
+}
+
+std::string Plural(uint64_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string YearsText(int64_t years) {
+  const int64_t count = std::llabs(years);
+  return count == 1 ? std::string("a year") : std::to_string(count) + " years";
+}
+
+// brel-2 only: true when the log's first block holds line feeds and no CR
+// (before any 0x1A, which ends the log for it), so that brel-2, for which only
+// CR ends a line, reads it as a few lines of which it examines 255 bytes each.
+// A log that is not a regular file cannot be read a second time and is not
+// looked at.
+bool ReadAsOneLine(const std::string& logFileName, size_t& examined, size_t& lineFeeds) {
+  struct stat status;
+  if (Host.stat(logFileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  std::vector<char> block(LogBufferSize);
+  PlatformFile log;
+  CurrentFileName = logFileName;
+  BindFile(log, logFileName);
+  OpenShared(log);
+  size_t count = ReadBlock(log, block.data(), block.size());
+  CloseFile(log);
+  count = std::find(block.begin(), block.begin() + count, '\x1A') - block.begin();
+  examined = count;
+  lineFeeds = std::count(block.begin(), block.begin() + count, '\n');
+  return lineFeeds >= 2 &&
+         std::find(block.begin(), block.begin() + count, '\r') == block.begin() + count;
+}
+
+void AddHistoryOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
+  if (analysis.firstOutOfOrder < 0) return;
+  const int64_t k = analysis.firstOutOfOrder;
+  warnings.push_back(
+      {"history_out_of_order",
+       "The history is out of time order: record " + std::to_string(k) + " starts at " +
+           FormatLogTime(analysis.outOfOrderStart) + ", before record " + std::to_string(k - 1) +
+           " (" + FormatLogTime(analysis.outOfOrderPreviousStart) +
+           "); a record is offered only the spans that no record before it passed over, and " +
+           Plural(analysis.takingNothingFromOutOfOrder, "record", "records") + " from record " +
+           std::to_string(k) +
+           (analysis.takingNothingFromOutOfOrder == 1 ? " on takes" : " on take") +
+           " nothing. Sort the history by start time before the run.",
+       {Number("record", k), Number("start", analysis.outOfOrderStart),
+        Number("previous_start", analysis.outOfOrderPreviousStart),
+        Number("taking_nothing", static_cast<int64_t>(analysis.takingNothingFromOutOfOrder))}});
+}
+
+void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
+  const std::vector<SpanWithoutOpening>& spans = analysis.spansWithoutOpening;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const SpanWithoutOpening& span = spans[i];
+    std::string message =
+        "Span " + std::to_string(span.span) + " (closing line at offset " +
+        std::to_string(span.closeOffset) + ") starts at time 0, 1970-01-01 00:00:00: " +
+        (span.openOffset == 0
+             ? "no opening line comes before its closing line (the log begins inside a "
+               "session), or the timestamp of its opening line at offset 0 does not decode"
+             : "the timestamp of its opening line at offset " + std::to_string(span.openOffset) +
+                   " does not decode") +
+        "; so it reaches back over every record, and " +
+        (!analysis.historyWalked ? std::string("the first record it is offered takes it")
+         : span.record >= 0      ? "record " + std::to_string(span.record) + " would take it"
+                                 : std::string("no record takes it")) +
+        ".";
+    std::vector<WarningField> fields = {
+        Number("span", span.span), Number("open_offset", span.openOffset),
+        Number("close_offset", span.closeOffset), RecordOrNull("record", span.record)};
+    if (i + 1 == spans.size() && analysis.spanWithoutOpeningCount > spans.size()) {
+      const uint64_t more = analysis.spanWithoutOpeningCount - spans.size();
+      message += " ";
+      message += Plural(more, "more span starts", "more spans start");
+      message += " at time 0, not listed here.";
+      fields.push_back(Number("more", static_cast<int64_t>(more)));
+    }
+    warnings.push_back({"span_without_opening", message, fields});
+  }
+}
+
+void AddSpansWithoutClosingTime(std::vector<DryRunWarning>& warnings,
+                                const DryRunAnalysis& analysis) {
+  if (analysis.firstSpanWithoutClosingTime < 0) return;
+  const int64_t j = analysis.firstSpanWithoutClosingTime;
+  warnings.push_back(
+      {"span_without_closing_time",
+       "Span " + std::to_string(j) + " (closing line at offset " +
+           std::to_string(analysis.withoutClosingCloseOffset) +
+           ") ends at time 0, 1970-01-01 00:00:00: the timestamp of its closing line does not "
+           "decode, so the span ends before every record starts; the record it is offered uses "
+           "it up and none takes it. " +
+           Plural(analysis.spansWithoutClosingTime, "span ends", "spans end") + " so.",
+       {Number("span", j), Number("open_offset", analysis.withoutClosingOpenOffset),
+        Number("close_offset", analysis.withoutClosingCloseOffset),
+        Number("count", static_cast<int64_t>(analysis.spansWithoutClosingTime))}});
+}
+
+void AddSpansOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
+  if (analysis.firstSpanOutOfOrder < 0) return;
+  const int64_t j = analysis.firstSpanOutOfOrder;
+  warnings.push_back(
+      {"spans_out_of_order",
+       "The log's spans are out of time order: span " + std::to_string(j) + " starts at " +
+           FormatLogTime(analysis.spanOutOfOrderStart) + ", before the span before it (" +
+           FormatLogTime(analysis.spanOutOfOrderPreviousStart) + "), and " +
+           Plural(analysis.spansOutOfOrder, "span does", "spans do") +
+           " so. The log's clock went back, or its lines lie more than a year apart and some "
+           "were given the wrong year; a run offers spans in log order, so a span that starts "
+           "before an earlier one can pass every record by.",
+       {Number("span", j), Number("start", analysis.spanOutOfOrderStart),
+        Number("previous_start", analysis.spanOutOfOrderPreviousStart),
+        Number("count", static_cast<int64_t>(analysis.spansOutOfOrder))}});
+}
+
+// The no_match warning, and years_apart where a date exists on which the
+// dry run matches.
+void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setting,
+                const DryRunAnalysis& analysis) {
+  if (analysis.matches != 0) return;
+  if (analysis.historyRecords == 0) {
+    warnings.push_back({"no_match",
+                        "The history file holds no records, so nothing can match.",
+                        {Number("history_records", 0)}});
+    return;
+  }
+  const TimeRange& spans = analysis.spanTimes;
+  const TimeRange& records = analysis.recordTimes;
+  std::string text = "No log span meets a history record: the log's spans run from " +
+                     RangeText(spans) + ", the history's records from " + RangeText(records) + ".";
+  const bool overlap = spans.first <= records.last && records.first <= spans.last;
+  if (overlap && analysis.firstOutOfOrder >= 0) {
+    text += " The history is out of time order (record " +
+            std::to_string(analysis.firstOutOfOrder) + " starts before record " +
+            std::to_string(analysis.firstOutOfOrder - 1) +
+            "), and a record is offered only the spans that no record before it passed over.";
+  } else if (overlap) {
+    text += " The ranges overlap, but no span reaches into the time span of a record.";
+  }
+  warnings.push_back(
+      {"no_match",
+       text,
+       {Number("spans_first", spans.first), Number("spans_last", spans.last),
+        Number("records_first", records.first), Number("records_last", records.last)}});
+  if (overlap) return;
+
+  // The dates to advise, each checked by matching again: today moved by the
+  // whole number of years the ranges lie apart, and the day of the history's
+  // last time, on which every line of the year before it gets the year of
+  // the history.
+  const int64_t apart = (spans.first + spans.last) / 2 - (records.first + records.last) / 2;
+  const int64_t years =
+      (apart + (apart >= 0 ? SecondsPerYear / 2 : -SecondsPerYear / 2)) / SecondsPerYear;
+  const bool aboutYears = years != 0 && std::llabs(apart - years * SecondsPerYear) <= YearSlack;
+  std::vector<CalendarDate> candidates;
+  if (aboutYears) candidates.push_back(ShiftYears(setting.today, -years));
+  candidates.push_back(CalendarDateOfTime(records.last));
+  for (const CalendarDate& date : candidates) {
+    if (date.year < FirstYear || date.year > LastYear) continue;
+    const uint64_t matches =
+        CountDryRunMatches(setting.words.files, setting.program, date, setting.today);
+    if (matches == 0) continue;
+    const std::string dateText = CalendarDateText(date);
+    const bool shifted =
+        aboutYears && date.year == setting.today.year - years && date.month == setting.today.month;
+    std::string message =
+        (shifted ? "They lie about " + YearsText(years) + " apart: l" : std::string("L")) +
+        "og lines carry no year, and it is inferred from the date " +
+        CalendarDateText(setting.today) + "; on " + dateText + " (--today " + dateText + ") " +
+        (shifted ? "the spans would fall " + YearsText(years) +
+                       (years > 0 ? " earlier" : " later") + ", among the history's records, and "
+                 : std::string("")) +
+        "a run would print \"" + std::to_string(matches) + " records matched\".";
+    warnings.push_back({"years_apart",
+                        message,
+                        {Text("today", CalendarDateText(setting.today)), Text("date", dateText),
+                         Number("matches", static_cast<int64_t>(matches))}});
+    return;
+  }
+}
+
+}  // namespace
+
+std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting) {
+  if (!setting.words.namesCut) return {};
+  const RunFiles& files = setting.words.files;
+  const char* program = ProgramName(setting.program);
+  std::string rule = setting.program == LineReaderKind::Block
+                         ? "every run of blanks and control bytes ends a word"
+                         : "a blank or a control byte ends a word, and two in a row end the list";
+  return {
+      {"names_cut",
+       std::string(program) + " joins its arguments into one command text and cuts it into " +
+           "words (" + rule + "): given these names it would read the log " + files.log +
+           ", patch the history " + files.history + " and read the language file " +
+           files.language + ".",
+       {Text("log", files.log), Text("history", files.history), Text("language", files.language),
+        Number("words", static_cast<int64_t>(setting.words.words.size()))}}};
+}
+
+std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
+                                       const DryRunAnalysis& analysis) {
+  std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
+  size_t examined = 0, lineFeeds = 0;
+  if (setting.program == LineReaderKind::Text &&
+      ReadAsOneLine(setting.words.files.log, examined, lineFeeds)) {
+    warnings.push_back(
+        {"one_line_log",
+         "The log's lines end in LF alone: its first " + std::to_string(examined) + " bytes hold " +
+             std::to_string(lineFeeds) +
+             " line feeds and no CR, and brel-2 ends a line only at CR, so it reads them as "
+             "one line and looks at its first 255 bytes only (brellin reads such a log line "
+             "by line).",
+         {Number("bytes", static_cast<int64_t>(examined)),
+          Number("line_feeds", static_cast<int64_t>(lineFeeds))}});
+  }
+  AddSpansWithoutOpening(warnings, analysis);
+  AddSpansWithoutClosingTime(warnings, analysis);
+  AddSpansOutOfOrder(warnings, analysis);
+  return warnings;
+}
+
+std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
+                                          const DryRunAnalysis& analysis) {
+  std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
+  AddHistoryOutOfOrder(warnings, analysis);
+  AddNoMatch(warnings, setting, analysis);
+  return warnings;
+}
+
+std::string WarningLine(const DryRunWarning& warning) {
+  return "warning: " + warning.message + "\n";
+}

@@ -1,0 +1,60 @@
+// The warnings of a dry run: each way a run would silently go wrong, or
+// silently do less than its user expects, that the dry run's analysis shows.
+// Plain data, so that every subcommand that predicts a run can give the same
+// warnings in its own format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inspect/dry_run.h"
+#include "inspect/run_words.h"
+#include "platform/inspect/inspect_platform.h"
+
+// A field that locates a warning: a number, a text, or nothing (a record
+// that does not exist, shown as null in JSON).
+struct WarningField {
+  enum class Kind { Number, Text, Null };
+  std::string name;
+  Kind kind = Kind::Number;
+  int64_t number = 0;
+  std::string text;
+};
+
+struct DryRunWarning {
+  std::string kind;  // names_cut, history_out_of_order, ...
+  std::string message;
+  std::vector<WarningField> fields;
+};
+
+// What the warnings are found from: the operands as given, the words and
+// files the run would use, the program followed and the date the year of a
+// log line is inferred from.
+struct DryRunSetting {
+  std::vector<std::string> operands;
+  RunWords words;
+  LineReaderKind program = LineReaderKind::Block;
+  CalendarDate today = {};
+};
+
+// The names_cut warning when the run's files are not the operands; none
+// otherwise. Needs no dry run: it is known before any file is read.
+std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
+
+// The warnings the log alone shows, in this order: names_cut; one_line_log
+// (may read the log's first block again); span_without_opening (one per
+// span, with the record that takes it when the history was read);
+// span_without_closing_time; spans_out_of_order.
+std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
+                                       const DryRunAnalysis& analysis);
+
+// Every warning: LogWarnings, then history_out_of_order, and when nothing
+// matches, no_match and, where a date in 1970-2099 exists on which the dry
+// run matches, years_apart; that date is checked by making the dry run again
+// for it (CountDryRunMatches).
+std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
+                                          const DryRunAnalysis& analysis);
+
+// The text of a warning for people: "warning: " and its message.
+std::string WarningLine(const DryRunWarning& warning);
