@@ -56,3 +56,14 @@ CalendarDate ShiftYears(CalendarDate date, int64_t years) {
   if (date.day > DaysInMonth(date.year, date.month)) date.day = DaysInMonth(date.year, date.month);
   return date;
 }
+
+int64_t CalendarDateDays(const CalendarDate& date) {
+  // By eras of 400 years from 0000-03-01, so that a leap day ends its year.
+  const int64_t year = date.year - (date.month <= 2 ? 1 : 0);
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear =
+      (153 * (date.month > 2 ? date.month - 3 : date.month + 9) + 2) / 5 + date.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}

@@ -20,5 +20,8 @@ CalendarDate CalendarDateOfDay(int64_t days);
 // The date of a time in seconds since 1970-01-01 00:00:00 on the log's clock.
 CalendarDate CalendarDateOfTime(int64_t seconds);
 
+// Days from 1970-01-01 to `date`, negative before it.
+int64_t CalendarDateDays(const CalendarDate& date);
+
 // `date` moved by `years`; 29 February becomes the 28th in a common year.
 CalendarDate ShiftYears(CalendarDate date, int64_t years);

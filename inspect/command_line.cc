@@ -71,7 +71,7 @@ void EndWithCommandTrouble(const InspectCommand& command, const std::string& wha
 InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App app{
       "Shows what brellin and brel-2 did, or would do, to a history file, by the same rules. "
-      "Only reads files.",
+      "Only reads files, but for the picture that timeline --output writes.",
       "brel-inspect"};
   app.set_version_flag("--version", "brel-inspect 1.0");
   app.require_subcommand(1);
@@ -125,6 +125,33 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   diffCommand->add_option("AFTER", after, "the history file after")->required()->type_name("FILE");
   AddFormatOption(diffCommand, values);
 
+  CLI::App* timelineCommand = app.add_subcommand(
+      "timeline",
+      "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
+      "time axis.");
+  timelineCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
+  timelineCommand->add_option("HISTORY", history, "the history file")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option* timelineLanguage =
+      timelineCommand
+          ->add_option("LANGUAGE", language,
+                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+          ->type_name("FILE");
+  timelineCommand
+      ->add_option("--from", command.from,
+                   "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--to", command.to,
+                   "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  timelineCommand
+      ->add_option("--output", command.output,
+                   "write the picture to this file instead of standard output")
+      ->type_name("FILE");
+  AddLogOptions(timelineCommand, values);
+
   LayOutHelp(app);
   try {
     app.parse(argc, argv);
@@ -143,7 +170,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       const std::string first = argv[1];
       what = first[0] == '-' && first.size() > 1
                  ? "unknown option " + first + ": a subcommand comes first, its options after it"
-                 : "'" + first + "' is not a subcommand: history, spans, match or diff";
+                 : "'" + first + "' is not a subcommand: history, spans, match, diff or timeline";
     } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && word.size() > 1 &&
                word[0] == '-') {
       what = "unknown option " + word;
@@ -165,6 +192,11 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
     command.subcommand = "match";
     command.operands = {log, history};
     if (matchLanguage->count() > 0) command.operands.push_back(language);
+  } else if (timelineCommand->parsed()) {
+    command.action = InspectAction::Timeline;
+    command.subcommand = "timeline";
+    command.operands = {log, history};
+    if (timelineLanguage->count() > 0) command.operands.push_back(language);
   } else {
     command.action = InspectAction::Diff;
     command.subcommand = "diff";

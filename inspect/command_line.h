@@ -10,14 +10,14 @@
 #include "inspect/output.h"
 #include "platform/inspect/inspect_platform.h"
 
-enum class InspectAction { History, Spans, Match, Diff };
+enum class InspectAction { History, Spans, Match, Diff, Timeline };
 
 struct InspectCommand {
   InspectAction action = InspectAction::History;
-  std::string subcommand;  // its name: history, spans, match or diff
+  std::string subcommand;  // its name: history, spans, match, diff or timeline
   // The operands as given, in their order: HISTORY; LOG [LANGUAGE]; LOG
-  // HISTORY [LANGUAGE]; BEFORE AFTER. spans and match take the files a run
-  // would use from them (inspect/run_words.h).
+  // HISTORY [LANGUAGE]; BEFORE AFTER; LOG HISTORY [LANGUAGE]. spans, match and
+  // timeline take the files a run would use from them (inspect/run_words.h).
   std::vector<std::string> operands;
   LineReaderKind reader = LineReaderKind::Block;  // --as brellin (Block) or brel-2 (Text)
   bool todayGiven = false;                        // --today was given
@@ -25,6 +25,8 @@ struct InspectCommand {
   OutputFormat format = OutputFormat::Text;       // --format
   bool lines = false;                             // spans --lines
   bool summary = false;                           // match --summary
+  std::string from, to;                           // timeline --from, --to; empty when not given
+  std::string output;                             // timeline --output; empty for standard output
 };
 
 // Ends the program with status 2 and "brel-inspect: SUBCOMMAND: WHAT" and the

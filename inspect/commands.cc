@@ -1,13 +1,22 @@
-// brel-inspect's four subcommands. Each writes its records as it reads them:
-// the history record by record, the log's spans from their list.
+// brel-inspect's five subcommands. Each writes its records as it reads them:
+// the history record by record, the log's spans from their list; timeline
+// draws them when the dry run has seen them all.
 #include "inspect/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "history/history_match.h"
+#include "history/history_record.h"
+#include "inspect/calendar_date.h"
 #include "inspect/dry_run.h"
 #include "inspect/dry_run_warnings.h"
 #include "inspect/end_report.h"
@@ -15,6 +24,7 @@
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
 #include "inspect/run_words.h"
+#include "inspect/timeline.h"
 #include "language/language_phase.h"
 
 namespace {
@@ -563,4 +573,88 @@ int RunDiffCommand(const InspectCommand& command) {
     WriteOut(text);
   }
   return status;
+}
+
+namespace {
+
+// Writes `bytes` into the file `name`, made when it does not exist. Ends the
+// program when it cannot, and before changing anything when the file is one
+// of `inputs` under any name: the picture must never take the place of the
+// history it shows.
+void WriteOutputFile(const std::string& name, const std::string& bytes,
+                     const std::vector<std::string>& inputs) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  struct stat target;
+  if (fd < 0 || fstat(fd, &target) != 0) EndWithTrouble(name, std::strerror(errno));
+  for (const std::string& input : inputs) {
+    struct stat read;
+    if (stat(input.c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+        read.st_ino == target.st_ino) {
+      EndWithTrouble(name, "it is the same file as " + input + ", which the picture is made from");
+    }
+  }
+  if (S_ISREG(target.st_mode) && ftruncate(fd, 0) != 0) EndWithTrouble(name, std::strerror(errno));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) EndWithTrouble(name, std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) EndWithTrouble(name, std::strerror(errno));
+}
+
+// The time of --from or --to, or the end of the program.
+int64_t TimelineTime(const InspectCommand& command, const std::string& option,
+                     const std::string& text, bool endOfDay) {
+  int64_t seconds;
+  if (!ReadTimelineTime(text, endOfDay, seconds)) {
+    EndWithCommandTrouble(command, option + ": '" + text +
+                                       "' is not a time of the form YYYY-MM-DD or YYYY-MM-DD "
+                                       "HH:MM[:SS]");
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int RunTimelineCommand(const InspectCommand& command) {
+  TimelineOptions options;
+  options.fromGiven = !command.from.empty();
+  if (options.fromGiven) options.from = TimelineTime(command, "--from", command.from, false);
+  options.toGiven = !command.to.empty();
+  if (options.toGiven) options.to = TimelineTime(command, "--to", command.to, true);
+  if (options.fromGiven && options.toGiven && options.to <= options.from) {
+    EndWithCommandTrouble(command, "--to must lie after --from");
+  }
+  const DryRunSetting setting = RunSettingOf(command, command.operands);
+  const RunFiles& files = setting.words.files;
+  TimelineAnalysis analysis;
+  // Room for the history's records at once, so that a large history is not
+  // copied as the list grows (and never more than the file can hold).
+  struct stat history;
+  if (stat(files.history.c_str(), &history) == 0 && S_ISREG(history.st_mode)) {
+    analysis.records.reserve(
+        std::min<uint64_t>(static_cast<uint64_t>(history.st_size) / HistoryRecordSize, 1u << 26));
+  }
+  const DryRunAnalysis run = MakeDryRun(files, command.reader, [&](const DryRunRecord& record) {
+    AddTimelineRecord(analysis, record);
+  });
+  AddTimelineSpans(analysis, run.log);
+  options.logName = files.log;
+  options.historyName = files.history;
+  options.today = CalendarDateText(command.today);
+  for (const DryRunWarning& warning : DryRunWarnings(setting, run)) {
+    options.warnings.push_back(warning.message);
+  }
+  const std::string picture = DrawTimeline(analysis, options);
+  if (command.output.empty()) {
+    WriteOut(picture);
+  } else {
+    // Neither over a file the run would read or write nor over one named as
+    // an operand.
+    std::vector<std::string> inputs = {files.log, files.history, files.language};
+    inputs.insert(inputs.end(), command.operands.begin(), command.operands.end());
+    WriteOutputFile(command.output, picture, inputs);
+  }
+  return 0;
 }

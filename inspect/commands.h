@@ -1,4 +1,4 @@
-// brel-inspect's four subcommands: each reads its files (through the library
+// brel-inspect's five subcommands: each reads its files (through the library
 // units of the two programs, for reading only), writes its report on standard
 // output in the chosen format and returns the exit status.
 #pragma once
@@ -19,3 +19,7 @@ int RunMatchCommand(const InspectCommand& command);
 // diff BEFORE AFTER: the records whose bytes differ; 0 when the files are the
 // same, 1 when they differ.
 int RunDiffCommand(const InspectCommand& command);
+
+// timeline LOG HISTORY [LANGUAGE]: the dry run drawn as an SVG picture, on
+// standard output or in the file of --output.
+int RunTimelineCommand(const InspectCommand& command);

@@ -112,6 +112,7 @@ void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, b
     });
     record.takes = takes.data();
     record.takeCount = takes.size();
+    record.offeredEnd = cursor.index;
 
     std::vector<SpanWithoutOpening>& without = analysis.spansWithoutOpening;
     for (int32_t index : takes) {

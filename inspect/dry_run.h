@@ -26,6 +26,8 @@ struct DryRunRecord {
   uint32_t closeOffset;  // bytes 32-35 after a run
   const int32_t* takes;  // the log indices it takes, in log order
   size_t takeCount;
+  int32_t offeredEnd;  // the log cursor after it: it examined the log records from the
+                       // previous record's offeredEnd (0 for the first) up to this
 };
 
 // True when a run would change the record's bytes.

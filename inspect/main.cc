@@ -20,6 +20,8 @@ int RunCommand(int argc, char** argv) {
       return RunSpansCommand(command);
     case InspectAction::Match:
       return RunMatchCommand(command);
+    case InspectAction::Timeline:
+      return RunTimelineCommand(command);
     case InspectAction::Diff:
       break;
   }

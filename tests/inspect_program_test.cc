@@ -698,7 +698,7 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
        "Try 'brel-inspect --help' for more information."},
       {"unknown subcommand",
        {"patch", "a.log"},
-       "command line: 'patch' is not a subcommand: history, spans, match or diff\n"
+       "command line: 'patch' is not a subcommand: history, spans, match, diff or timeline\n"
        "Try 'brel-inspect --help' for more information."},
       {"missing operand", {"match", "a.log"}, "match: HISTORY is required\n" + tryMatch},
       {"extra operand",

@@ -1,0 +1,765 @@
+// brel-inspect's timeline picture. Its divisions: the analysis of the dry
+// run; text made safe for XML; the time axis and its ticks; the bars with
+// their rows and connectors; the density strips; the document around them.
+#include "inspect/timeline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "history/history_match.h"
+#include "inspect/calendar_date.h"
+#include "inspect/output.h"
+
+void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record) {
+  const auto k = static_cast<int64_t>(analysis.records.size());
+  // The spans from the previous record's cursor up to this one's were
+  // examined for it: used up, unless it takes them.
+  analysis.spans.resize(static_cast<size_t>(record.offeredEnd),
+                        {0, 0, 0, 0, TimelineSpanState::Unused, k});
+  for (size_t t = 0; t < record.takeCount; ++t) {
+    analysis.spans[static_cast<size_t>(record.takes[t])].state = TimelineSpanState::Matched;
+  }
+  int64_t startsBefore = -1;
+  if (analysis.latestRecord >= 0 && record.before.start < analysis.latestStart) {
+    startsBefore = analysis.latestRecord;
+  } else {
+    analysis.latestStart = record.before.start;
+    analysis.latestRecord = k;
+  }
+  analysis.records.push_back({record.before.start, record.before.duration, record.openOffset,
+                              record.closeOffset, static_cast<uint32_t>(analysis.takes.size()),
+                              static_cast<uint32_t>(record.takeCount), startsBefore});
+  analysis.takes.insert(analysis.takes.end(), record.takes, record.takes + record.takeCount);
+}
+
+void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log) {
+  analysis.spans.resize(static_cast<size_t>(log.recordCount),
+                        {0, 0, 0, 0, TimelineSpanState::Unoffered, -1});
+  size_t j = 0;
+  for (LogCursor c = StartLogCursor(log); !LogCursorAtEnd(c); AdvanceLogCursor(c), ++j) {
+    const LogRecord& r = LogCursorRecord(c);
+    TimelineSpan& span = analysis.spans[j];
+    span.start = r.startTime;
+    span.duration = r.duration;
+    span.openOffset = r.openOffset;
+    span.closeOffset = r.closeOffset;
+  }
+}
+
+bool ReadTimelineTime(const std::string& text, bool endOfDay, int64_t& seconds) {
+  CalendarDate date;
+  if (text.size() < 10 || !ReadCalendarDate(text.substr(0, 10), date)) return false;
+  const std::string rest = text.substr(10);
+  int64_t timeOfDay = endOfDay ? 86400 : 0;
+  if (!rest.empty()) {
+    // [ T]HH:MM or [ T]HH:MM:SS, each field two digits in range.
+    if ((rest.size() != 6 && rest.size() != 9) || (rest[0] != ' ' && rest[0] != 'T')) return false;
+    int64_t fields[3] = {0, 0, 0};
+    const int64_t limits[3] = {24, 60, 60};
+    for (size_t f = 0; f * 3 + 1 < rest.size(); ++f) {
+      const size_t at = f * 3 + 1;
+      if (f > 0 && rest[at - 1] != ':') return false;
+      if (rest[at] < '0' || rest[at] > '9' || rest[at + 1] < '0' || rest[at + 1] > '9') {
+        return false;
+      }
+      fields[f] = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
+      if (fields[f] >= limits[f]) return false;
+    }
+    timeOfDay = fields[0] * 3600 + fields[1] * 60 + fields[2];
+  }
+  seconds = CalendarDateDays(date) * 86400 + timeOfDay;
+  return true;
+}
+
+namespace {
+
+// The picture's frame: its width, the plot between the lane labels and the
+// right margin, and the bars' rows.
+constexpr double PictureWidth = 1600;
+constexpr double PlotLeft = 150;
+constexpr double PlotRight = 1540;
+constexpr double PlotWidth = PlotRight - PlotLeft;
+constexpr double LanesTop = 132;  // under the title, two note lines and the legend
+constexpr double BarHeight = 14;
+constexpr double RowPitch = 18;
+constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
+constexpr double ConnectorGap = 64;  // between the two lanes of bars
+constexpr double MinBarWidth = 2;    // so that a short span still shows
+constexpr double StripHeight = 30;
+constexpr double StripPitch = 36;
+constexpr size_t DensityColumns = static_cast<size_t>(PlotWidth);
+constexpr double MinTickGap = 110;    // pixels between two labelled ticks, at least
+constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
+
+// Text made safe for XML.
+
+// The length of the well-formed UTF-8 character at `at`, or 0.
+size_t CharacterLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  // U+FFFE and U+FFFF are no XML characters.
+  if (length == 3 && lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
+  return length;
+}
+
+// Text for an XML text node or attribute value: the XML specials as
+// entities, and each control byte and each byte that is not part of a
+// well-formed UTF-8 character as \xHH (XML has no place for either), so that
+// any name gives a well-formed document and a UTF-8 name shows as it is.
+std::string XmlText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const size_t length = byte < 0x20 || byte == 0x7F ? 0 : CharacterLength(text, i);
+    if (length == 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+      i += 1;
+      continue;
+    }
+    switch (text[i]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// A coordinate with one decimal, without a trailing ".0".
+std::string Num(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string out = text;
+  if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+  return out == "-0" ? "0" : out;
+}
+
+// The time axis.
+
+// The window shown, in seconds on the log's clock, and where a time lies in
+// it.
+struct Window {
+  int64_t from;
+  int64_t to;  // greater than from
+  double X(int64_t t) const {
+    return PlotLeft + static_cast<double>(t - from) * PlotWidth / static_cast<double>(to - from);
+  }
+};
+
+// An item's time span as drawn: a wrapped end before the start is drawn at
+// the start.
+struct Extent {
+  int64_t start;
+  int64_t end;
+};
+
+Extent ExtentOf(EpochSeconds start, int32_t duration) {
+  return {start, std::max<int64_t>(start, WrappingSum(start, duration))};
+}
+
+bool InWindow(const Extent& e, const Window& w) {
+  return e.end >= w.from && e.start <= w.to;
+}
+
+// The window that shows every item: from the earliest start (a span's time
+// 0 aside) to the latest end, with a little room on both sides.
+Window FullWindow(const TimelineAnalysis& analysis) {
+  int64_t low = INT64_MAX, high = INT64_MIN;
+  auto widen = [&](int64_t t) {
+    low = std::min(low, t);
+    high = std::max(high, t);
+  };
+  for (const TimelineSpan& s : analysis.spans) {
+    const Extent e = ExtentOf(s.start, s.duration);
+    if (s.start != 0) widen(e.start);
+    widen(e.end);
+  }
+  for (const TimelineRecord& r : analysis.records) {
+    const Extent e = ExtentOf(r.start, r.duration);
+    widen(e.start);
+    widen(e.end);
+  }
+  if (low > high) low = high = 0;
+  const int64_t room = std::max<int64_t>((high - low) / 50, 60);
+  return {low - room, high + room};
+}
+
+// A tick step: a number of seconds, or of calendar months.
+struct TickStep {
+  int64_t seconds;
+  int64_t months;
+};
+
+constexpr TickStep TickSteps[] = {
+    {1, 0},     {2, 0},     {5, 0},      {10, 0},     {15, 0},   {30, 0},   {60, 0},    {120, 0},
+    {300, 0},   {600, 0},   {900, 0},    {1800, 0},   {3600, 0}, {7200, 0}, {10800, 0}, {21600, 0},
+    {43200, 0}, {86400, 0}, {172800, 0}, {604800, 0}, {0, 1},    {0, 3},    {0, 6},     {0, 12},
+    {0, 24},    {0, 60},    {0, 120},    {0, 240},    {0, 600},  {0, 1200}, {0, 2400},  {0, 6000},
+};
+constexpr int64_t SecondsPerMonth = 2629746;  // a mean Gregorian month
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+struct Tick {
+  int64_t time;
+  std::string label;     // under the tick
+  std::string dateLine;  // under the label: the date or the year where it changes
+};
+
+// Ticks at round times, at least MinTickGap pixels apart. Labels: the time
+// of day under ticks less than a day apart, with the date where it changes;
+// the day with its year where that changes; the month; the year.
+std::vector<Tick> AxisTicks(const Window& w) {
+  const int64_t range = w.to - w.from;
+  const auto maxTicks = static_cast<int64_t>(PlotWidth / MinTickGap);
+  TickStep step = TickSteps[std::size(TickSteps) - 1];
+  for (const TickStep& s : TickSteps) {
+    if (range / (s.seconds + s.months * SecondsPerMonth) < maxTicks) {
+      step = s;
+      break;
+    }
+  }
+  std::vector<int64_t> times;
+  if (step.seconds > 0) {
+    // Weeks begin on Mondays, 1970-01-05.
+    const int64_t origin = step.seconds == 604800 ? 4 * 86400 : 0;
+    for (int64_t t = origin + (FloorDiv(w.from - origin - 1, step.seconds) + 1) * step.seconds;
+         t <= w.to; t += step.seconds) {
+      times.push_back(t);
+    }
+  } else {
+    const CalendarDate first = CalendarDateOfTime(w.from);
+    int64_t month = int64_t{first.year} * 12 + first.month - 1;
+    month = FloorDiv(month + step.months - 1, step.months) * step.months;
+    for (;; month += step.months) {
+      const CalendarDate date{static_cast<int>(FloorDiv(month, 12)),
+                              static_cast<int>(month - FloorDiv(month, 12) * 12 + 1), 1};
+      const int64_t t = CalendarDateDays(date) * 86400;
+      if (t > w.to) break;
+      if (t >= w.from) times.push_back(t);
+    }
+  }
+  std::vector<Tick> ticks;
+  std::string previous;
+  for (int64_t t : times) {
+    // "YYYY-MM-DD HH:MM:SS", the year of four digits or more.
+    const std::string text = FormatLogTime(t);
+    const size_t year = text.find('-');
+    Tick tick{t, "", ""};
+    std::string context;
+    if (step.months >= 12) {
+      tick.label = text.substr(0, year);
+    } else if (step.months > 0) {
+      tick.label = text.substr(0, year + 3);
+    } else if (step.seconds >= 86400) {
+      tick.label = text.substr(year + 1, 5);
+      context = text.substr(0, year);
+    } else {
+      tick.label = text.substr(year + 7, step.seconds < 60 ? 8 : 5);
+      context = text.substr(0, year + 6);
+    }
+    if (context != previous) tick.dateLine = context;
+    previous = context;
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+// The document.
+
+struct Svg {
+  std::string text;
+  Svg& operator<<(std::string_view piece) {
+    text += piece;
+    return *this;
+  }
+};
+
+std::string Plural(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// A length of time as people say it: "45 s", "12 min", "5 h 23 min", "3 d 4 h".
+std::string DurationText(int64_t seconds) {
+  const auto part = [](int64_t count, std::string_view unit) {
+    return std::to_string(count) + " " + std::string(unit);
+  };
+  if (seconds < 60) return part(seconds, "s");
+  if (seconds < 3600) return part(seconds / 60, "min");
+  if (seconds < 86400) {
+    return part(seconds / 3600, "h") +
+           (seconds / 60 % 60 ? " " + part(seconds / 60 % 60, "min") : "");
+  }
+  return part(seconds / 86400, "d") +
+         (seconds / 3600 % 24 ? " " + part(seconds / 3600 % 24, "h") : "");
+}
+
+std::string SpanStateClass(TimelineSpanState state) {
+  switch (state) {
+    case TimelineSpanState::Matched:
+      return "matched";
+    case TimelineSpanState::Unused:
+      return "unused";
+    case TimelineSpanState::Unoffered:
+      break;
+  }
+  return "unoffered";
+}
+
+std::string TimeRangeText(const Extent& e, EpochSeconds start, int32_t duration) {
+  return FormatLogTime(e.start) + " to " + FormatLogTime(WrappingSum(start, duration)) + " (" +
+         std::to_string(duration) + " s)";
+}
+
+std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
+  const TimelineSpan& s = analysis.spans[j];
+  std::string text = "span " + std::to_string(j) + ": ";
+  if (s.start == 0)
+    text += "from time 0 (no opening line came first, or its time did not decode), ";
+  text += TimeRangeText(ExtentOf(s.start, s.duration), s.start, s.duration) +
+          "; opening line at offset " + std::to_string(s.openOffset) + ", closing line at " +
+          std::to_string(s.closeOffset) + "; ";
+  switch (s.state) {
+    case TimelineSpanState::Matched:
+      text += "taken by record " + std::to_string(s.offeredTo);
+      break;
+    case TimelineSpanState::Unused:
+      text += "offered to record " + std::to_string(s.offeredTo) +
+              " and used up there without a match: it ends before that record starts";
+      break;
+    case TimelineSpanState::Unoffered:
+      text +=
+          "no record was offered it: the records ran out, or every later record ends before "
+          "it starts";
+  }
+  return text;
+}
+
+std::string RecordTitle(const TimelineAnalysis& analysis, size_t k) {
+  const TimelineRecord& r = analysis.records[k];
+  std::string text = "record " + std::to_string(k) + ": " +
+                     TimeRangeText(ExtentOf(r.start, r.duration), r.start, r.duration) + "; ";
+  if (r.takeCount == 0) {
+    text += "takes nothing; its offsets stay " + std::to_string(r.openOffset) + " and " +
+            std::to_string(r.closeOffset);
+  } else {
+    text += r.takeCount == 1 ? "takes span " : "takes spans ";
+    for (size_t t = 0; t < r.takeCount; ++t) {
+      text += (t == 0 ? "" : ", ") + std::to_string(analysis.takes[r.firstTake + t]);
+    }
+    text += "; after a run it holds the offsets " + std::to_string(r.openOffset) + " and " +
+            std::to_string(r.closeOffset);
+  }
+  if (r.startsBefore >= 0) {
+    text += "; out of time order: it starts before record " + std::to_string(r.startsBefore) +
+            ", which comes earlier in the file";
+  }
+  return text;
+}
+
+// A bar's place: its x range clipped to the plot, and its row.
+struct Bar {
+  size_t index;
+  double x0;
+  double x1;
+  size_t row = 0;
+};
+
+// The bars of the items in view, each given the first row where it overlaps
+// no bar before it (in order of their left ends); past MaxRows, the row that
+// ends first. Returns the number of rows used, at least 1.
+template <typename Item>
+size_t PlaceBars(const std::vector<Item>& items, const Window& w, std::vector<Bar>& bars,
+                 std::vector<size_t>& barOf) {
+  barOf.assign(items.size(), SIZE_MAX);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Extent e = ExtentOf(items[i].start, items[i].duration);
+    if (!InWindow(e, w)) continue;
+    const double x0 = std::max(w.X(e.start), PlotLeft);
+    const double x1 = std::max(std::min(w.X(e.end), PlotRight), x0 + MinBarWidth);
+    bars.push_back({i, x0, x1});
+  }
+  std::vector<size_t> order(bars.size());
+  for (size_t b = 0; b < bars.size(); ++b) order[b] = b;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return bars[a].x0 < bars[b].x0; });
+  std::vector<double> rowEnds;
+  for (size_t b : order) {
+    size_t row = 0;
+    while (row < rowEnds.size() && rowEnds[row] + 1 > bars[b].x0) ++row;
+    if (row == rowEnds.size() && rowEnds.size() == MaxRows) {
+      row = static_cast<size_t>(std::min_element(rowEnds.begin(), rowEnds.end()) - rowEnds.begin());
+    }
+    if (row == rowEnds.size()) rowEnds.push_back(bars[b].x1);
+    rowEnds[row] = std::max(rowEnds[row], bars[b].x1);
+    bars[b].row = row;
+  }
+  for (size_t b = 0; b < bars.size(); ++b) barOf[bars[b].index] = b;
+  return std::max<size_t>(rowEnds.size(), 1);
+}
+
+void WriteRect(Svg& svg, std::string_view cls, double x, double y, double width, double height,
+               const std::string& title, std::string_view extra = "") {
+  svg << "<rect class=\"" << cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y) << "\" width=\""
+      << Num(width) << "\" height=\"" << Num(height) << "\"" << extra << "><title>"
+      << XmlText(title) << "</title></rect>\n";
+}
+
+// The picture's layers: lane backgrounds and labels under the grid lines of
+// the axis, bars and connectors over them.
+struct Layers {
+  Svg back;
+  Svg front;
+};
+
+// A lane's background across the plot, and its label at the left.
+void WriteLane(Svg& back, double top, double height, std::string_view label) {
+  back << "<rect class=\"lane\" x=\"" << Num(PlotLeft) << "\" y=\"" << Num(top) << "\" width=\""
+       << Num(PlotWidth) << "\" height=\"" << Num(height) << "\"/>\n";
+  back << "<text x=\"12\" y=\"" << Num(top + height / 2 + 4) << "\">" << label << "</text>\n";
+}
+
+// The two lanes of bars and the connectors between them; returns the y of
+// their bottom.
+double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window& w) {
+  std::vector<Bar> spanBars, recordBars;
+  std::vector<size_t> spanBarOf, recordBarOf;
+  const size_t spanRows = PlaceBars(analysis.spans, w, spanBars, spanBarOf);
+  const size_t recordRows = PlaceBars(analysis.records, w, recordBars, recordBarOf);
+  const double spansTop = LanesTop;
+  const double spansHeight = static_cast<double>(spanRows) * RowPitch;
+  const double recordsTop = spansTop + spansHeight + ConnectorGap;
+  const double recordsHeight = static_cast<double>(recordRows) * RowPitch;
+  WriteLane(layers.back, spansTop - 2, spansHeight, "log spans");
+  WriteLane(layers.back, recordsTop - 2, recordsHeight, "history records");
+  Svg& svg = layers.front;
+
+  // Connectors first, so that the bars lie over their ends.
+  const auto rowTop = [](double laneTop, size_t row) {
+    return laneTop + static_cast<double>(row) * RowPitch;
+  };
+  svg << "<g>\n";
+  for (const Bar& rb : recordBars) {
+    const TimelineRecord& r = analysis.records[rb.index];
+    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) {
+      const auto j = static_cast<size_t>(analysis.takes[t]);
+      if (spanBarOf[j] == SIZE_MAX) continue;
+      const Bar& sb = spanBars[spanBarOf[j]];
+      const double x1 = (rb.x0 + rb.x1) / 2, y1 = rowTop(recordsTop, rb.row);
+      const double x2 = (sb.x0 + sb.x1) / 2, y2 = rowTop(spansTop, sb.row) + BarHeight;
+      const double middle = (y1 + y2) / 2;
+      svg << "<path class=\"match" << (analysis.spans[j].start == 0 ? " time-zero" : "")
+          << "\" d=\"M" << Num(x1) << " " << Num(y1) << "C" << Num(x1) << " " << Num(middle) << " "
+          << Num(x2) << " " << Num(middle) << " " << Num(x2) << " " << Num(y2) << "\"><title>"
+          << "record " << std::to_string(rb.index) << " takes span " << std::to_string(j)
+          << "</title></path>\n";
+    }
+  }
+  svg << "</g>\n";
+  for (const Bar& b : spanBars) {
+    const TimelineSpan& s = analysis.spans[b.index];
+    WriteRect(svg, "span " + SpanStateClass(s.state) + (s.start == 0 ? " time-zero" : ""), b.x0,
+              rowTop(spansTop, b.row), b.x1 - b.x0, BarHeight, SpanTitle(analysis, b.index),
+              " rx=\"2\"");
+  }
+  for (const Bar& b : recordBars) {
+    const TimelineRecord& r = analysis.records[b.index];
+    WriteRect(svg,
+              std::string("record ") + (r.takeCount > 0 ? "matched" : "missed") +
+                  (r.startsBefore >= 0 ? " out-of-order" : ""),
+              b.x0, rowTop(recordsTop, b.row), b.x1 - b.x0, BarHeight,
+              RecordTitle(analysis, b.index), " rx=\"2\"");
+  }
+  return recordsTop + recordsHeight;
+}
+
+// A density strip: one state's counts per pixel column, as columns whose
+// height grows with the count, on the scale of the lane's largest count.
+struct Strip {
+  std::string cls;    // "span-density matched" and the like
+  std::string label;  // at its left
+  std::string what;   // "spans matched" and the like, for the titles
+  std::vector<size_t> counts = std::vector<size_t>(DensityColumns, 0);
+};
+
+size_t ColumnOf(int64_t t, const Window& w) {
+  const double column =
+      (static_cast<double>(std::max(t, w.from) - w.from) * static_cast<double>(DensityColumns)) /
+      static_cast<double>(w.to - w.from);
+  return std::min(static_cast<size_t>(column), DensityColumns - 1);
+}
+
+double WriteStrips(Layers& layers, std::vector<Strip>& strips, double top,
+                   std::string_view laneLabel, const Window& w) {
+  Svg& svg = layers.front;
+  size_t most = 1;
+  for (const Strip& strip : strips) {
+    for (size_t count : strip.counts) most = std::max(most, count);
+  }
+  layers.back << "<text x=\"12\" y=\"" << Num(top - 8) << "\" class=\"strong\">" << laneLabel
+              << "</text>\n";
+  for (const Strip& strip : strips) {
+    WriteLane(layers.back, top, StripHeight, strip.label);
+    for (size_t c = 0; c < DensityColumns; ++c) {
+      const size_t count = strip.counts[c];
+      if (count == 0) continue;
+      const double height = std::max(
+          1.0, std::round(StripHeight * static_cast<double>(count) / static_cast<double>(most)));
+      const int64_t first =
+          w.from + (w.to - w.from) * static_cast<int64_t>(c) / static_cast<int64_t>(DensityColumns);
+      const int64_t last = w.from + (w.to - w.from) * static_cast<int64_t>(c + 1) /
+                                        static_cast<int64_t>(DensityColumns);
+      WriteRect(svg, strip.cls, PlotLeft + static_cast<double>(c), top + StripHeight - height, 1,
+                height,
+                std::to_string(count) + " " + strip.what + " starting from " +
+                    FormatLogTime(first) + " to " + FormatLogTime(last),
+                " data-count=\"" + std::to_string(count) + "\"");
+    }
+    top += StripPitch;
+  }
+  return top;
+}
+
+// The density strips of both lanes; returns the y of their bottom.
+double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Window& w) {
+  std::vector<Strip> spans = {
+      {"span-density matched", "taken", "spans taken by a record"},
+      {"span-density unused", "used up", "spans used up without a match"},
+      {"span-density unoffered", "not offered", "spans no record was offered"},
+  };
+  for (const TimelineSpan& s : analysis.spans) {
+    const Extent e = ExtentOf(s.start, s.duration);
+    if (InWindow(e, w)) spans[static_cast<size_t>(s.state)].counts[ColumnOf(e.start, w)] += 1;
+  }
+  std::vector<Strip> records = {
+      {"record-density matched", "take a span", "records that take a span"},
+      {"record-density missed", "take nothing", "records that take nothing"},
+      {"record-density out-of-order", "out of order", "records out of time order"},
+  };
+  for (const TimelineRecord& r : analysis.records) {
+    const Extent e = ExtentOf(r.start, r.duration);
+    if (!InWindow(e, w)) continue;
+    const size_t column = ColumnOf(e.start, w);
+    records[r.takeCount > 0 ? 0 : 1].counts[column] += 1;
+    if (r.startsBefore >= 0) records[2].counts[column] += 1;
+  }
+  const double bottom = WriteStrips(layers, spans, LanesTop + 8, "log spans", w);
+  return WriteStrips(layers, records, bottom + 28, "history records", w);
+}
+
+// The axis under the lanes, with grid lines over them; returns the y under
+// its labels.
+double WriteAxis(Svg& svg, const Window& w, double lanesBottom) {
+  const double axisY = lanesBottom + 8;
+  svg << "<line class=\"axis\" x1=\"" << Num(PlotLeft) << "\" y1=\"" << Num(axisY) << "\" x2=\""
+      << Num(PlotRight) << "\" y2=\"" << Num(axisY) << "\"/>\n";
+  for (const Tick& tick : AxisTicks(w)) {
+    const double x = w.X(tick.time);
+    svg << "<line class=\"grid\" x1=\"" << Num(x) << "\" y1=\"" << Num(LanesTop - 6) << "\" x2=\""
+        << Num(x) << "\" y2=\"" << Num(axisY) << "\"/>\n";
+    svg << "<line class=\"axis\" x1=\"" << Num(x) << "\" y1=\"" << Num(axisY) << "\" x2=\""
+        << Num(x) << "\" y2=\"" << Num(axisY + 5) << "\"/>\n";
+    svg << "<text class=\"tick\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 18) << "\">"
+        << tick.label << "</text>\n";
+    if (!tick.dateLine.empty()) {
+      svg << "<text class=\"tick strong\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 33) << "\">"
+          << tick.dateLine << "</text>\n";
+    }
+  }
+  return axisY + 40;
+}
+
+// The legend: a swatch and a text for each colour and mark.
+void WriteLegend(Svg& svg, double y) {
+  struct Key {
+    std::string_view cls;
+    std::string_view text;
+  };
+  const Key keys[] = {
+      {"key matched", "record that takes a span, and the span it takes"},
+      {"key missed", "record that takes nothing"},
+      {"key unused", "span used up without a match"},
+      {"key unoffered", "span no record was offered"},
+      {"key time-zero", "span from time 0"},
+      {"key out-of-order", "record out of time order"},
+      {"connector-key", "connector: the record takes the span"},
+  };
+  double x = 12;
+  for (const Key& key : keys) {
+    // About 6.7 pixels a character at the legend's size.
+    const double width = 19 + 6.7 * static_cast<double>(key.text.size());
+    if (x + width > PictureWidth - 12) {
+      x = 12;
+      y += 20;
+    }
+    if (key.cls == "connector-key") {
+      svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 12) << "C" << Num(x)
+          << " " << Num(y + 2) << " " << Num(x + 14) << " " << Num(y + 12) << " " << Num(x + 14)
+          << " " << Num(y + 2) << "\"/>\n";
+    } else {
+      svg << "<rect class=\"" << key.cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y)
+          << "\" width=\"14\" height=\"14\" rx=\"2\"/>\n";
+    }
+    svg << "<text x=\"" << Num(x + 19) << "\" y=\"" << Num(y + 11) << "\">" << key.text
+        << "</text>\n";
+    x += width + 22;
+  }
+}
+
+// A paragraph cut into lines of at most CaptionWidth characters at blanks.
+std::vector<std::string> CaptionLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > CaptionWidth) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+constexpr std::string_view Style =
+    "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:12px;fill:#24292f}"
+    ".heading{font-size:16px;font-weight:bold}.strong{font-weight:bold}"
+    ".tick{text-anchor:middle}.note{fill:#57606a}.warning{fill:#9a3412}"
+    ".matched{fill:#1f9d55}.missed{fill:#d62728}.unused{fill:#f28e2b}.unoffered{fill:#a0a7b0}"
+    ".span.time-zero.matched,.key.time-zero{fill:url(#time-zero-matched)}"
+    ".span.time-zero.unused{fill:url(#time-zero-unused)}"
+    ".span.time-zero.unoffered{fill:url(#time-zero-unoffered)}"
+    ".out-of-order{stroke:#7b2cbf;stroke-width:2.5}.key.out-of-order{fill:#fff}"
+    ".record-density.out-of-order{fill:#7b2cbf;stroke:none}"
+    ".match,.connector-key{fill:none;stroke:#1f9d55;stroke-width:1.2;stroke-opacity:.75}"
+    ".match.time-zero{stroke-dasharray:4 3}"
+    ".lane{fill:#f6f8fa}.grid{stroke:#e1e4e8}.axis{stroke:#57606a}";
+
+// The hatching of a span from time 0, over its state's colour.
+void WriteHatch(Svg& svg, std::string_view state) {
+  svg << "<pattern id=\"time-zero-" << state
+      << "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect class=\""
+      << state
+      << "\" width=\"6\" height=\"6\"/><rect width=\"2.5\" height=\"6\" fill=\"#fff\" "
+         "fill-opacity=\".8\"/></pattern>\n";
+}
+
+}  // namespace
+
+std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions& options) {
+  Window w = FullWindow(analysis);
+  if (options.fromGiven) w.from = options.from;
+  if (options.toGiven) w.to = options.to;
+  if (w.to <= w.from) w.to = w.from + 1;
+
+  size_t spansInView = 0, recordsInView = 0, matchedRecords = 0;
+  for (const TimelineSpan& s : analysis.spans) {
+    spansInView += InWindow(ExtentOf(s.start, s.duration), w) ? 1 : 0;
+  }
+  for (const TimelineRecord& r : analysis.records) {
+    recordsInView += InWindow(ExtentOf(r.start, r.duration), w) ? 1 : 0;
+    matchedRecords += r.takeCount > 0 ? 1 : 0;
+  }
+  const bool density = spansInView + recordsInView > TimelineBarLimit;
+
+  Layers layers;
+  const double lanesBottom =
+      density ? WriteDensity(layers, analysis, w) : WriteBars(layers, analysis, w);
+  Svg body = std::move(layers.back);
+  const double axisBottom = WriteAxis(body, w, lanesBottom);
+  body << layers.front.text;
+  double y = axisBottom + 8;
+  for (const std::string& warning : options.warnings) {
+    for (const std::string& line : CaptionLines("warning: " + warning)) {
+      y += 16;
+      body << "<text class=\"warning\" x=\"12\" y=\"" << Num(y) << "\">" << XmlText(line)
+           << "</text>\n";
+    }
+    y += 4;
+  }
+  const double height = y + 14;
+
+  std::string subtitle = "Years of the log lines inferred from " + options.today + ". " +
+                         Plural(analysis.spans.size(), "span", "spans") + ", " +
+                         Plural(analysis.records.size(), "record", "records") + ", " +
+                         Plural(analysis.takes.size(), "match", "matches") + "; " +
+                         Plural(matchedRecords, "record takes", "records take") + " a span, " +
+                         std::to_string(analysis.records.size() - matchedRecords) +
+                         " take nothing.";
+  std::string view;
+  if (options.fromGiven || options.toGiven) {
+    view = "Shown: " + FormatLogTime(w.from) + " to " + FormatLogTime(w.to) + ", " +
+           Plural(spansInView, "span", "spans") + " and " +
+           Plural(recordsInView, "record", "records") + " in view. ";
+  }
+  if (density) {
+    view +=
+        "Too many to draw one by one: each column counts the spans and records that start in "
+        "its " +
+        DurationText((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
+        "; zoom in with --from and --to.";
+  }
+
+  Svg svg;
+  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(PictureWidth) << "\" height=\""
+      << Num(height) << "\" viewBox=\"0 0 " << Num(PictureWidth) << " " << Num(height) << "\">\n"
+      << "<title>"
+      << XmlText("brel-inspect timeline: " + options.logName + " against " + options.historyName)
+      << "</title>\n"
+      << "<style>" << Style << "</style>\n<defs>\n";
+  for (std::string_view state : {"matched", "unused", "unoffered"}) WriteHatch(svg, state);
+  svg << "</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
+      << "<text class=\"heading\" x=\"12\" y=\"26\">"
+      << XmlText(options.logName + " against " + options.historyName) << "</text>\n"
+      << "<text class=\"note\" x=\"12\" y=\"46\">" << XmlText(subtitle) << "</text>\n"
+      << "<text class=\"note\" x=\"12\" y=\"63\">" << XmlText(view) << "</text>\n";
+  WriteLegend(svg, 76);
+  svg << body.text << "</svg>\n";
+  return std::move(svg.text);
+}
