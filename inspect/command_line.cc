@@ -8,6 +8,7 @@
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
+#include "inspect/help_layout.h"
 #include "inspect/run_words.h"
 
 namespace {
@@ -151,6 +152,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       ->type_name("FILE");
   AddLogOptions(timelineCommand, values);
 
+  LayOutHelp(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -7,7 +7,8 @@
 #     emulated programs do not load): ProgramRun, HostileInput,
 #     InspectProgram.Diff, InspectProperty;
 #   - the tests that start the programs themselves rather than through the
-#     harness (Kill), or from a script (install, readme, timeline_browser);
+#     harness (Kill), or from a script (install, readme, run_samples,
+#     completion, inspect_help_width, timeline_browser);
 #   - the address-space limit of HostSafety, which the emulator's own
 #     mappings use up before the program runs.
 #   - the split log pass's scans of 4 GiB sparse logs, which take more than a
@@ -32,4 +33,4 @@ cmake -S . -B "$root/brel" "${cross[@]}" -DCMAKE_PREFIX_PATH="$root/gtest" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$root/brel"
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)" \
-  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme|timeline_browser)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
+  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme|run_samples|completion|inspect_help_width|timeline_browser)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'

@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-deb/ with CPack.
 #   scripts/package.sh           build it
-#   scripts/package.sh --check   build it, install it with dpkg -i, run the
-#                                installed README's transcripts with the
-#                                installed programs on a scratch copy of the
-#                                installed samples, and remove it (as root)
+#   scripts/package.sh --lint    build it and check it without installing it:
+#                                lintian must report no error and no warning;
+#                                its files (the copyright, the change log,
+#                                brel-inspect's bash completion, the manual
+#                                pages) are there; its programs are hardened
+#   scripts/package.sh --check   all of --lint, then install it with dpkg -i,
+#                                check the installed programs' hardening, the
+#                                installed copyright and change log, and the
+#                                installed completion with brel-inspect, run
+#                                the programs on a scratch copy of the
+#                                installed samples and the installed README's
+#                                transcripts with them, and remove it (as
+#                                root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-check=false
+mode=build
 case ${1:-} in
-  --check) check=true ;;
+  --lint) mode=lint ;;
+  --check) mode=check ;;
   "") ;;
-  *) echo "usage: scripts/package.sh [--check]" >&2 && exit 2 ;;
+  *) echo "usage: scripts/package.sh [--lint|--check]" >&2 && exit 2 ;;
 esac
 package=brel
-if $check && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+if [ $mode = check ] && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
   echo "the package $package is installed already; remove it first (dpkg -r $package)" >&2
   exit 1
 fi
 
-# dpkg-shlibdeps works out the dependencies; CPack finds the binaries with file.
-scripts/setup.sh dpkg-dev file
+# dpkg-shlibdeps works out the dependencies; CPack finds the binaries with
+# file; lintian checks the package.
+if [ $mode = build ]; then
+  scripts/setup.sh dpkg-dev file
+else
+  scripts/setup.sh dpkg-dev file lintian
+fi
 rm -rf build-deb/_CPack_Packages build-deb/*.deb
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
 cmake --build build-deb >/dev/null
@@ -28,29 +43,75 @@ cmake --build build-deb >/dev/null
 deb=$(echo build-deb/"$package"_*.deb)
 [ -f "$deb" ] || { echo "cpack made no package" >&2 && exit 1; }
 echo "$deb"
-dpkg-deb --field "$deb" Package Version Architecture Depends
-if ! $check; then
+dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends
+if [ $mode = build ]; then
   exit 0
 fi
+
+# Each program in DIR (a directory that holds usr/) is a position-independent
+# executable, its relocations read-only and bound at start (RELRO, BIND_NOW),
+# with the stack protector.
+check_hardening() {
+  local program file flags
+  for program in $programs; do
+    file=$1/usr/bin/$program
+    flags=$(readelf -d "$file" | grep -E '\((FLAGS|FLAGS_1)\)' | tr '\n' ' ')
+    readelf -h "$file" | grep -q 'Type: *DYN' || { echo "$file is not PIE" >&2 && return 1; }
+    readelf -lW "$file" | grep -q GNU_RELRO || { echo "$file has no RELRO" >&2 && return 1; }
+    [[ $flags == *BIND_NOW* || $flags == *" NOW"* ]] ||
+      { echo "$file is not bound at start (no BIND_NOW): $flags" >&2 && return 1; }
+    nm -D "$file" | grep -q ' U __stack_chk_fail' ||
+      { echo "$file has no stack protector (no __stack_chk_fail)" >&2 && return 1; }
+    echo "$file: PIE, RELRO, BIND_NOW, stack protector"
+  done
+}
+
+echo "\$ lintian --display-info $deb"
+status=0
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >build-deb/lintian.txt 2>&1 ||
+  status=$?
+grep -v '^running with root privileges' build-deb/lintian.txt || true
+[ "$status" -eq 0 ] || { echo "lintian found an error or a warning (status $status)" >&2 && exit 1; }
 
 # The dependencies come from dpkg-shlibdeps: the C and C++ libraries.
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6; do
   grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends" >&2 && exit 1; }
 done
-dpkg-deb --contents "$deb"
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
+doc=/usr/share/doc/$package
+for file in $doc/copyright $doc/changelog.gz $doc/README.md $doc/examples/session.log \
+  /usr/share/bash-completion/completions/brel-inspect /usr/share/man/man1/brel-inspect.1.gz; do
+  grep -qx "$file" <<<"$contents" || { echo "the package lacks $file" >&2 && exit 1; }
+done
+programs=$(sed -n 's|^/usr/bin/||p' <<<"$contents")
+for program in brellin brel-2 brel-inspect; do
+  grep -qx "$program" <<<"$programs" || { echo "the package lacks $program" >&2 && exit 1; }
+  grep -qx "/usr/share/man/man1/$program.1.gz" <<<"$contents" ||
+    { echo "the package lacks the manual page of $program" >&2 && exit 1; }
+done
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+check_hardening "$unpacked"
+rm -rf "$unpacked"
+if [ $mode = lint ]; then
+  echo "the package is clean to lintian, complete and hardened"
+  exit 0
+fi
 
 dpkg -i "$deb"
 trap 'dpkg -r "$package" >/dev/null' EXIT
-doc=/usr/share/doc/$package
+check_hardening ""
+completion=/usr/share/bash-completion/completions/brel-inspect
+for file in $doc/copyright $doc/changelog.gz $completion; do
+  [ -f "$file" ] || { echo "$file is not installed" >&2 && exit 1; }
+done
+grep -q '^License: Expat$' "$doc/copyright" || { echo "$doc/copyright names no MIT (Expat) licence" >&2 && exit 1; }
+tests/completion_test.sh "$completion" /usr/bin/brel-inspect
 # Every program of the package is on the search path and has its manual page.
-programs=$(dpkg -L "$package" | sed -n 's|^/usr/bin/||p')
 for program in $programs; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || { echo "$program is not installed" >&2 && exit 1; }
   echo "/usr/bin/$program: $(man -w "$program")"
-done
-for program in brellin brel-2; do
-  grep -qx "$program" <<<"$programs" || { echo "the package lacks $program" >&2 && exit 1; }
 done
 # The installed programs on a scratch copy of the installed samples, as a
 # user would run them, then the installed README's transcripts.
@@ -75,7 +136,7 @@ tests/readme_test.sh "$doc/README.md" /usr/bin "$doc/examples"
 
 trap - EXIT
 dpkg -r "$package"
-if command -v brellin >/dev/null || [ -e "$doc" ]; then
+if command -v brellin >/dev/null || [ -e "$doc" ] || [ -e /usr/share/bash-completion/completions/brel-inspect ]; then
   echo "dpkg -r left the package's files behind" >&2
   exit 1
 fi

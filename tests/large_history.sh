@@ -4,7 +4,7 @@
 # The file is sparse but for its first and last records, which lie inside the
 # log's three spans; every record between starts at 0 and lasts no time, so it
 # is offered no span. The run must count all records, patch exactly the three
-# and leave every other byte as it was. Needs python3, faketime and 2 GB of
+# and leave every other byte as it was. Needs python3, libfaketime and 2 GB of
 # disk in $TMPDIR.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -45,7 +45,7 @@ status=0
 for program in brellin brel-2; do
   cp --sparse=always history.orig a.his
   start=$(date +%s.%N)
-  faketime '2026-05-01 12:00:00' "$build/$program" a.log a.his > out || { echo "$program ended with $?"; status=1; continue; }
+  LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='@2026-05-01 12:00:00' "$build/$program" a.log a.his > out || { echo "$program ended with $?"; status=1; continue; }
   end=$(date +%s.%N)
   grep -qa "10000000 records in history" out || { echo "$program: wrong history count"; status=1; }
   grep -qa " 3 records matched" out || { echo "$program: wrong match count"; status=1; }

@@ -18,10 +18,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# libfaketime, and a faketime that uses it directly: faketime DATE COMMAND...
 preload='/usr/$LIB/faketime/libfaketime.so.1'
-fake_date_function='faketime() { local date; date=$(date -d "$1" "+%Y-%m-%d %H:%M:%S") &&
-  shift && FAKETIME="@$date" "$@"; };'
 
 blocks=0
 failed=0
@@ -33,15 +30,19 @@ run_block() {
   : >"$actual"
   while IFS= read -r line; do
     case $line in
+      '$ faketime '*)
+        # The faketime wrapper names a semaphore after its process id, and
+        # one left behind makes a later wrapper with the same id fail: the
+        # README sets a date as the line below does, with LD_PRELOAD.
+        echo "transcript $blocks (README line $1): $line: give the date through LD_PRELOAD and FAKETIME"
+        failed=1
+        ;;
       '$ '*)
         printf '%s\n' "$line" >>"$actual"
         # The date is 2026-12-20, faked by preloading libfaketime; a command
-        # that sets its own date with faketime gets it the same way, through
-        # a shell function of that name. (The faketime wrapper names a
-        # semaphore after its process id, and one left behind makes a later
-        # wrapper with the same id fail.)
+        # may set its own FAKETIME.
         (cd "$dir" && PATH="$path:$PATH" LD_PRELOAD="$preload" FAKETIME='@2026-12-20 12:00:00' \
-          bash -c "$fake_date_function ${line#\$ }" </dev/null) \
+          bash -c "${line#\$ }" </dev/null) \
           >>"$actual" 2>>"$work/$blocks.stderr"
         ;;
     esac
