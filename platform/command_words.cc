@@ -1,8 +1,6 @@
 // The two platforms' command-line word rules.
 #include "platform/command_words.h"
 
-#include "platform/posix_layer.h"
-
 std::string FormCommandText(const std::vector<std::string_view>& arguments) {
   std::string text;
   for (std::string_view argument : arguments) {

@@ -7,6 +7,12 @@
 #include <string_view>
 #include <vector>
 
+// True for a byte that separates command-line words: 0x00 to 0x20, compared as
+// an unsigned byte.
+inline bool IsWordSeparator(char byte) {
+  return static_cast<unsigned char>(byte) <= 0x20;
+}
+
 // The text the platform's shell would hand over for these arguments: one
 // blank before each argument, so empty when there are none.
 std::string FormCommandText(const std::vector<std::string_view>& arguments);

@@ -63,12 +63,6 @@ void InstallEndingSignal(int signal);
 // Safe in a signal handler.
 void StopConsoleWaits();
 
-// True for a byte that separates command-line words: 0x00 to 0x20, compared as
-// an unsigned byte.
-inline bool IsWordSeparator(char byte) {
-  return static_cast<unsigned char>(byte) <= 0x20;
-}
-
 // Personality hooks.
 
 // brellin: ends the run through EndRun(EndKeyboardBreak) when a keyboard break
