@@ -19,10 +19,10 @@ _brel_inspect_help_entries() {
     /^[^ ].*:$/ { section = $0; next }
     !/^  [^ ]/ { next }
     {
-      spec = substr($0, 3)
-      end = index(spec, "  ")
-      if (end) spec = substr(spec, 1, end - 1)
-      split(spec, parts, " ")
+      entry = substr($0, 3)
+      end = index(entry, "  ")
+      if (end) entry = substr(entry, 1, end - 1)
+      split(entry, parts, " ")
     }
     section == "Subcommands:" { print "command", parts[1] }
     section == "Options:" {
