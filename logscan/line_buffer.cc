@@ -42,14 +42,14 @@ size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char
   return word;
 }
 
-// The same for the candidates of three texts: for each probe, the eight
-// bytes at p and at p + lastAt, each compared with its probe byte, and the
-// results combined.
-size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                               const CandidateProbes& given) {
+// The same for the chance places: the line-end bits of each eight bytes as
+// above, and for each probe the eight bytes at p and at p + lastAt, each
+// compared with its probe byte, combined.
+size_t IndexFillPortably(uint64_t* lineEndWords, ChanceIndex& chances, const char* bytes,
+                         size_t groups, char first, char second, const ChanceProbes& given) {
   // A copy, which the stores to the words cannot change: its bytes and
   // offsets stay in registers.
-  const CandidateProbes probes = given;
+  const ChanceProbes probes = given;
   auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
   auto load = [](const char* at) {
     uint64_t eight;
@@ -62,29 +62,39 @@ size_t IndexCandidatesPortably(uint64_t* wordsAB, uint64_t* wordsC, const char* 
            MatchingBytes(load(here + probe.lastAt), spread(probe.last));
   };
   auto gather = [](uint64_t hits) { return (hits >> 7) * 0x0102040810204080 >> 56; };
-  const size_t reach = CandidateReach(probes);
-  size_t word = 0;
-  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    uint64_t bitsAB = 0;
-    uint64_t bitsC = 0;
+  const uint64_t wantFirst = spread(first);
+  const uint64_t wantSecond = spread(second);
+  uint64_t lineEndsBefore = LineEndBeforeFill;
+  size_t held = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    uint64_t lineEnds = 0;
+    uint64_t markers = 0;
+    uint64_t fragment = 0;
     for (size_t part = 0; part < 8; ++part) {
-      const char* here = bytes + at + part * 8;
-      bitsAB |= gather(hitsOf(here, probes.a) | hitsOf(here, probes.b)) << (part * 8);
-      bitsC |= gather(hitsOf(here, probes.c)) << (part * 8);
+      const char* here = bytes + group * 64 + part * 8;
+      const uint64_t eight = load(here);
+      lineEnds |= gather(MatchingBytes(eight, wantFirst) | MatchingBytes(eight, wantSecond))
+                  << (part * 8);
+      markers |= gather(hitsOf(here, probes.markerA) | hitsOf(here, probes.markerB)) << (part * 8);
+      fragment |= gather(hitsOf(here, probes.fragment)) << (part * 8);
     }
-    wordsAB[word] = bitsAB;
-    wordsC[word] = bitsC;
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
   }
-  return word;
+  return held;
 }
 
 }  // namespace
 
-const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably, IndexCandidatesPortably};
+const IndexBuilder PortableIndexBuilder{"portable", IndexWordsPortably, IndexFillPortably};
 
-void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
-                       size_t count, char first, char second) {
-  size_t word = builder.indexWords(index.words, bytes, count, first, second);
+namespace {
+
+// Indexes the line ends of the bytes from word `word` on, whose groups
+// before it are indexed, and clears the words past them.
+void IndexLineEndsFrom(const IndexBuilder& builder, LineEndIndex& index, size_t word,
+                       const char* bytes, size_t count, char first, char second) {
+  word +=
+      builder.indexWords(index.words + word, bytes + word * 64, count - word * 64, first, second);
   // The last bytes that fill no whole word, one at a time.
   const size_t at = word * 64;
   if (at < count) {
@@ -98,44 +108,51 @@ void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const c
   index.count = count;
 }
 
-void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second) {
-  static const IndexBuilder& widest = IndexBuilders().back();
-  IndexBytePairWith(widest, index, bytes, count, first, second);
+// True when the index marks the byte `back` bytes before `place`, or when
+// that is the byte just before the indexed ones, where a line may end.
+bool LineEndStandsBack(const LineEndIndex& index, size_t place, size_t back) {
+  if (place + 1 == back) return true;
+  if (place < back) return false;
+  const size_t at = place - back;
+  return (index.words[at / 64] >> (at % 64) & 1) != 0;
 }
 
-void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndIndex& c,
-                         const char* bytes, size_t count, const CandidateProbes& probes) {
-  size_t word = builder.indexCandidates(ab.words, c.words, bytes, count, probes);
-  // The last places, fewer than 64 + 255, one at a time.
-  auto stands = [&](size_t i, const TextProbe& probe) {
-    return i + probe.lastAt < count && bytes[i] == probe.first &&
-           bytes[i + probe.lastAt] == probe.last;
+// The rule of a chance place, for the places past the builder's groups.
+bool IsChancePlace(const LineEndIndex& index, const char* bytes, size_t count, size_t place,
+                   const ChanceProbes& probes) {
+  auto stands = [&](const TextProbe& probe) {
+    return place + probe.lastAt < count && bytes[place] == probe.first &&
+           bytes[place + probe.lastAt] == probe.last;
   };
-  for (; word * 64 < count; ++word) {
-    uint64_t bitsAB = 0;
-    uint64_t bitsC = 0;
-    for (size_t i = word * 64; i < word * 64 + 64 && i < count; ++i) {
-      if (stands(i, probes.a) || stands(i, probes.b)) bitsAB |= uint64_t{1} << (i - word * 64);
-      if (stands(i, probes.c)) bitsC |= uint64_t{1} << (i - word * 64);
-    }
-    ab.words[word] = bitsAB;
-    c.words[word] = bitsC;
-  }
-  // Clear up to the words that NearMarkedByte reads from the one holding
-  // `count`.
-  const size_t lastRead = (count + 63) / 64 + NearReach / 64;
-  for (; word <= lastRead && word < std::size(ab.words); ++word) {
-    ab.words[word] = 0;
-    c.words[word] = 0;
-  }
-  ab.count = count;
-  c.count = count;
+  if (stands(probes.fragment)) return true;
+  return (stands(probes.markerA) || stands(probes.markerB)) &&
+         (LineEndStandsBack(index, place, OpenMarkerColumn + 1) ||
+          LineEndStandsBack(index, place, OpenMarkerColumn + 2));
 }
 
-void IndexCandidates(LineEndIndex& ab, LineEndIndex& c, const char* bytes, size_t count,
-                     const CandidateProbes& probes) {
-  static const IndexBuilder& widest = IndexBuilders().back();
-  IndexCandidatesWith(widest, ab, c, bytes, count, probes);
+}  // namespace
+
+void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
+                       size_t count, char first, char second) {
+  IndexLineEndsFrom(builder, index, 0, bytes, count, first, second);
+}
+
+void IndexFillWith(const IndexBuilder& builder, LineEndIndex& index, ChanceIndex& chances,
+                   const char* bytes, size_t count, char first, char second,
+                   const ChanceProbes& probes) {
+  const size_t reach = ChanceReach(probes);
+  const size_t groups = count >= 64 + reach ? (count - reach) / 64 : 0;
+  size_t held = builder.indexFill(index.words, chances, bytes, groups, first, second, probes);
+  IndexLineEndsFrom(builder, index, groups, bytes, count, first, second);
+  for (size_t group = groups; group * 64 < count; ++group) {
+    uint64_t bits = 0;
+    for (size_t place = group * 64; place < group * 64 + 64 && place < count; ++place)
+      if (IsChancePlace(index, bytes, count, place, probes)) bits |= uint64_t{1} << (place % 64);
+    chances.words[group] = bits;
+    chances.heldWords[held] = static_cast<uint16_t>(group);
+    held += bits != 0 ? 1 : 0;
+  }
+  chances.held = held;
 }
 
 void TakeLineBuffer(LineBuffer& buffer) {
@@ -152,10 +169,31 @@ void GiveLineBufferBack(LineBuffer& buffer) {
   buffer.bytes = nullptr;
 }
 
+namespace {
+
+// Indexes the buffer's bytes: their line ends, and their chance places when
+// a filter asked for them.
+void IndexFill(LineBuffer& buffer, const LineEndBytes& ends) {
+  static const IndexBuilder& widest = IndexBuilders().back();
+  if (buffer.withChances)
+    IndexFillWith(widest, buffer.lineEnds, buffer.chances, buffer.bytes, buffer.end, ends.first,
+                  ends.second, buffer.chanceProbes);
+  else
+    IndexBytePairWith(widest, buffer.lineEnds, buffer.bytes, buffer.end, ends.first, ends.second);
+}
+
+}  // namespace
+
+void IndexChancesFrom(LineBuffer& buffer, const ChanceProbes& probes, const LineEndBytes& ends) {
+  buffer.withChances = true;
+  buffer.chanceProbes = probes;
+  if (buffer.pos < buffer.end) IndexFill(buffer, ends);
+}
+
 void StartFill(LineBuffer& buffer, size_t count, uint64_t startOffset, const LineEndBytes& ends) {
   buffer.pos = 0;
   buffer.end = count;
   buffer.startOffset = startOffset;
-  IndexBytePair(buffer.lineEnds, buffer.bytes, count, ends.first, ends.second);
+  IndexFill(buffer, ends);
   ++buffer.fills;
 }

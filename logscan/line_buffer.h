@@ -2,10 +2,11 @@
 // with the log offset of the first; an index of where the buffer's two
 // line-end bytes stand, built in one pass when the buffer is filled, so that a
 // line end is found with a look at a word or two instead of a search of the
-// line's bytes; the same kind of index for a pair of bytes at a fixed
-// distance, which the line filter builds over the buffer; and the fast take
-// of a line that lies whole in the buffer. A reader keeps only its own rules: when and from where
-// it fills the buffer, where its offsets come from, and which bytes end a line.
+// line's bytes; in the same pass, for the line filter, an index of the places
+// where a line may open or close; and the fast take
+// of a line that lies whole in the buffer. A reader keeps only its own rules:
+// when and from where it fills the buffer, where its offsets come from, and
+// which bytes end a line.
 #pragma once
 
 #include <bit>
@@ -18,6 +19,14 @@
 
 // The size of a reader's line buffer.
 constexpr size_t LogBufferSize = 65520;
+
+constexpr char CarriageReturn = 0x0D;
+constexpr char LineFeed = 0x0A;
+
+// 0-based index of byte 16, the only place an opening marker is looked for
+// (bytes 1 to 15 hold the timestamp and the byte after it): the line
+// examination's rule, and where the chance index looks for markers.
+constexpr size_t OpenMarkerColumn = 15;
 
 // How far NearMarkedByte looks: a line of up to 255 bytes and its line end.
 constexpr size_t NearReach = 256;
@@ -39,35 +48,81 @@ struct TextProbe {
   size_t lastAt;
 };
 
-// The probes of a scan's three texts: two whose candidates share one index
-// (the markers; they may be the same probe), and one with an index of its
-// own (fragment A).
-struct CandidateProbes {
-  TextProbe a;
-  TextProbe b;
-  TextProbe c;
+// The probes of the places in a fill where a line may open or close: the two
+// markers (they may be the same probe), which count only where a line's
+// byte 16 may stand, and fragment A, which counts anywhere.
+struct ChanceProbes {
+  TextProbe markerA;
+  TextProbe markerB;
+  TextProbe fragment;
 };
 
 // The largest lastAt of the probes: how far past a place the compares read.
-inline size_t CandidateReach(const CandidateProbes& probes) {
-  size_t reach = probes.a.lastAt > probes.b.lastAt ? probes.a.lastAt : probes.b.lastAt;
-  return reach > probes.c.lastAt ? reach : probes.c.lastAt;
+inline size_t ChanceReach(const ChanceProbes& probes) {
+  size_t reach =
+      probes.markerA.lastAt > probes.markerB.lastAt ? probes.markerA.lastAt : probes.markerB.lastAt;
+  return reach > probes.fragment.lastAt ? reach : probes.fragment.lastAt;
 }
 
-// A way to build an index with the processor's compares:
+// The chance places of a fill: where fragment A's probe stands, and where a
+// marker's probe stands with a line end (a byte of the line-end index)
+// OpenMarkerColumn + 1 or + 2 bytes before it, as a line's byte 16 has it
+// after a CR, an LF or a CR LF; a line end is taken to stand just before
+// the fill, where a line may start.
+struct ChanceIndex {
+  // Bit i % 64 of word i / 64 is set when place i is a chance place.
+  uint64_t words[(LogBufferSize + 63) / 64];
+  // The numbers of the words that are not 0, in order, `held` of them.
+  uint16_t heldWords[(LogBufferSize + 63) / 64];
+  size_t held = 0;
+};
+
+// The bits of the 64 places of a group at which a line end stands `back`
+// bytes before, from the line-end bits of the group (`lineEnds`) and of the
+// one before (`lineEndsBefore`).
+template <size_t back>
+inline uint64_t LineEndsBack(uint64_t lineEnds, uint64_t lineEndsBefore) {
+  static_assert(back >= 1 && back <= 63);
+  return lineEnds << back | lineEndsBefore >> (64 - back);
+}
+
+// Keeps what a builder found in group `group` of a fill: the line-end bits
+// `lineEnds`, and the chance bits made of the places where a marker's probe
+// stands (`markers`) and where fragment A's does (`fragment`).
+// `lineEndsBefore` holds the line-end bits of the group before and becomes
+// those of this one; `held` counts the words not 0 so far (kept by the
+// builder in a register, not in chances.held, which the stores to the words
+// could change).
+inline void KeepGroup(uint64_t* lineEndWords, ChanceIndex& chances, size_t& held, size_t group,
+                      uint64_t lineEnds, uint64_t markers, uint64_t fragment,
+                      uint64_t& lineEndsBefore) {
+  const uint64_t lineStarts = LineEndsBack<OpenMarkerColumn + 1>(lineEnds, lineEndsBefore) |
+                              LineEndsBack<OpenMarkerColumn + 2>(lineEnds, lineEndsBefore);
+  const uint64_t bits = (markers & lineStarts) | fragment;
+  lineEndWords[group] = lineEnds;
+  lineEndsBefore = lineEnds;
+  chances.words[group] = bits;
+  chances.heldWords[held] = static_cast<uint16_t>(group);
+  held += bits != 0 ? 1 : 0;
+}
+
+// The line-end bits taken to stand before a fill's first group: one just
+// before its first byte.
+constexpr uint64_t LineEndBeforeFill = uint64_t{1} << 63;
+
+// A way to build the indexes of a fill with the processor's compares:
 // - indexWords fills the words for the whole 64-byte groups of the `count`
 //   bytes at `bytes`, marking every byte that is `first` or `second`, and
 //   returns how many words it filled (count / 64).
-// - indexCandidates fills the words for the whole 64-byte groups of places
-//   p with p + 64 + lastAt <= count (the largest lastAt of the probes): in
-//   `wordsAB` it marks p where the bytes at p and p + lastAt are the two of
-//   probe `a` or those of probe `b`, in `wordsC` where they
-//   are those of probe `c`; it returns how many words it filled.
+// - indexFill does the same for the first `groups` groups of 64 bytes and
+//   finds their chance places with `probes`, by KeepGroup from the first
+//   group on, and returns how many words it held; the compares of the last
+//   group read up to ChanceReach bytes past it, which the bytes must hold.
 struct IndexBuilder {
   const char* name;
   size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);
-  size_t (*indexCandidates)(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                            const CandidateProbes& probes);
+  size_t (*indexFill)(uint64_t* lineEndWords, ChanceIndex& chances, const char* bytes,
+                      size_t groups, char first, char second, const ChanceProbes& probes);
 };
 
 // The builder that every processor has: eight bytes at a time in a 64-bit
@@ -77,8 +132,9 @@ extern const IndexBuilder PortableIndexBuilder;
 // The builders this program can use on this processor: the portable one,
 // then those of the processor's own vector compares that it has, widest
 // last. They come from the variant file that the build chose for the
-// processor: line_buffer_x86_64.cc (SSE2, and AVX2 where the processor has
-// it), line_buffer_aarch64.cc (NEON) or line_buffer_other.cc (none).
+// processor: line_buffer_x86_64.cc (SSE2, and AVX2 and AVX-512 where the
+// processor has them), line_buffer_aarch64.cc (NEON) or
+// line_buffer_other.cc (none).
 std::span<const IndexBuilder> IndexBuilders();
 
 // Indexes the `count` bytes (at most LogBufferSize) at `bytes` with
@@ -86,21 +142,12 @@ std::span<const IndexBuilder> IndexBuilders();
 void IndexBytePairWith(const IndexBuilder& builder, LineEndIndex& index, const char* bytes,
                        size_t count, char first, char second);
 
-// IndexBytePairWith the widest builder of IndexBuilders.
-void IndexBytePair(LineEndIndex& index, const char* bytes, size_t count, char first, char second);
-
-// Indexes the candidates for three texts in the `count` bytes (at most
-// LogBufferSize) at `bytes` with `builder`: in `ab` the places where the
-// two probe bytes of text a or b stand, in `c` those of text c, found in
-// one vector pass over the bytes instead of a search from each line. A
-// candidate p of a text leaves room for it: p + lastAt < count. Both
-// indexes count `count` bytes.
-void IndexCandidatesWith(const IndexBuilder& builder, LineEndIndex& ab, LineEndIndex& c,
-                         const char* bytes, size_t count, const CandidateProbes& probes);
-
-// IndexCandidatesWith the widest builder of IndexBuilders.
-void IndexCandidates(LineEndIndex& ab, LineEndIndex& c, const char* bytes, size_t count,
-                     const CandidateProbes& probes);
+// IndexBytePairWith, and the chance places of the same bytes in `chances`:
+// the builder takes the whole groups whose compares stay within the bytes,
+// the last places are taken one at a time.
+void IndexFillWith(const IndexBuilder& builder, LineEndIndex& index, ChanceIndex& chances,
+                   const char* bytes, size_t count, char first, char second,
+                   const ChanceProbes& probes);
 
 // The place of the first marked byte at or after `from`, or index.count when
 // there is none.
@@ -158,9 +205,6 @@ struct LineEndBytes {
   bool secondEndsLine;
 };
 
-constexpr char CarriageReturn = 0x0D;
-constexpr char LineFeed = 0x0A;
-
 struct LineBuffer {
   // LogBufferSize bytes, held from TakeLineBuffer to GiveLineBufferBack.
   char* bytes = nullptr;
@@ -173,6 +217,11 @@ struct LineBuffer {
   uint64_t startOffset = 0;
   // Where the buffer's line-end bytes stand, indexed when it is filled.
   LineEndIndex lineEnds;
+  // Set by a line filter: the probes of the chance places, which are then
+  // indexed with the line ends in the same pass at each fill.
+  bool withChances = false;
+  ChanceProbes chanceProbes;
+  ChanceIndex chances;
   // The number of fills so far, so that what others index of the bytes can
   // tell a new fill.
   uint64_t fills = 0;
@@ -187,6 +236,10 @@ bool TryTakeLineBuffer(LineBuffer& buffer);
 
 // Gives the buffer's bytes back.
 void GiveLineBufferBack(LineBuffer& buffer);
+
+// Makes every fill of the buffer index its chance places with `probes` along
+// with its line ends, from the present one on.
+void IndexChancesFrom(LineBuffer& buffer, const ChanceProbes& probes, const LineEndBytes& ends);
 
 // Makes the buffer hold the `count` bytes just read into it, the first of
 // them at log offset `startOffset`, from its first byte on, and indexes them.

@@ -31,18 +31,19 @@ size_t IndexWordsNeon(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// The candidates of three texts, folded the same way: for each probe, the
-// compares of the bytes at the places and at lastAt further on, combined.
-size_t IndexCandidatesNeon(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                           const CandidateProbes& given) {
+// The indexes of a fill, folded the same way: the line-end compares as
+// above, and for each probe the compares of the bytes at the places and at
+// lastAt further on, combined.
+size_t IndexFillNeon(uint64_t* lineEndWords, ChanceIndex& chances, const char* bytes, size_t groups,
+                     char first, char second, const ChanceProbes& given) {
   // A copy, which the stores to the words cannot change: its bytes and
   // offsets stay in registers.
-  const CandidateProbes probes = given;
-  auto hitsOf = [](const uint8_t* here, const TextProbe& probe) {
-    const uint8x16_t x = vceqq_u8(vld1q_u8(here), vdupq_n_u8(static_cast<uint8_t>(probe.first)));
-    const uint8x16_t z =
-        vceqq_u8(vld1q_u8(here + probe.lastAt), vdupq_n_u8(static_cast<uint8_t>(probe.last)));
-    return vandq_u8(x, z);
+  const ChanceProbes probes = given;
+  auto is = [](uint8x16_t x, char byte) {
+    return vceqq_u8(x, vdupq_n_u8(static_cast<uint8_t>(byte)));
+  };
+  auto hitsOf = [&](const uint8_t* here, uint8x16_t x, const TextProbe& probe) {
+    return vandq_u8(is(x, probe.first), is(vld1q_u8(here + probe.lastAt), probe.last));
   };
   static const uint8_t bitOfByte[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t bitMask = vld1q_u8(bitOfByte);
@@ -51,25 +52,29 @@ size_t IndexCandidatesNeon(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
     folded = vpaddq_u8(folded, folded);
     return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);
   };
-  const size_t reach = CandidateReach(probes);
-  size_t word = 0;
-  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    uint8x16_t hitAB[4];
-    uint8x16_t hitC[4];
+  uint64_t lineEndsBefore = LineEndBeforeFill;
+  size_t held = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    uint8x16_t lineEnds[4];
+    uint8x16_t markers[4];
+    uint8x16_t fragment[4];
     for (size_t part = 0; part < 4; ++part) {
-      const uint8_t* here = reinterpret_cast<const uint8_t*>(bytes + at + part * 16);
-      hitAB[part] = vandq_u8(vorrq_u8(hitsOf(here, probes.a), hitsOf(here, probes.b)), bitMask);
-      hitC[part] = vandq_u8(hitsOf(here, probes.c), bitMask);
+      const uint8_t* here = reinterpret_cast<const uint8_t*>(bytes + group * 64 + part * 16);
+      const uint8x16_t x = vld1q_u8(here);
+      lineEnds[part] = vandq_u8(vorrq_u8(is(x, first), is(x, second)), bitMask);
+      markers[part] = vandq_u8(
+          vorrq_u8(hitsOf(here, x, probes.markerA), hitsOf(here, x, probes.markerB)), bitMask);
+      fragment[part] = vandq_u8(hitsOf(here, x, probes.fragment), bitMask);
     }
-    wordsAB[word] = fold(hitAB);
-    wordsC[word] = fold(hitC);
+    KeepGroup(lineEndWords, chances, held, group, fold(lineEnds), fold(markers), fold(fragment),
+              lineEndsBefore);
   }
-  return word;
+  return held;
 }
 
 const IndexBuilder Builders[] = {
     PortableIndexBuilder,
-    {"NEON", IndexWordsNeon, IndexCandidatesNeon},
+    {"NEON", IndexWordsNeon, IndexFillNeon},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The line buffer's index builders for x86-64: 16 bytes at a time with SSE2,
-// which every x86-64 processor has, and 32 with AVX2 where the processor has
-// it. Built only for x86-64 (the build chooses this file).
+// which every x86-64 processor has, 32 with AVX2 and 64 with AVX-512 where
+// the processor has them. Built only for x86-64 (the build chooses this file).
 #include <immintrin.h>
 
 #include "logscan/line_buffer.h"
@@ -76,35 +76,38 @@ size_t IndexWordsSse2(uint64_t* words, const char* bytes, size_t count, char fir
   return word;
 }
 
-// The candidates of three texts, 16 places at a time: for each probe, the
-// compares of the bytes at the places and at lastAt further on, combined.
-size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* bytes, size_t count,
-                           const CandidateProbes& given) {
+// The indexes of a fill, 16 bytes at a time: the line-end compares as
+// above, and for each probe the compares of the bytes at the places and at
+// lastAt further on, combined.
+size_t IndexFillSse2(uint64_t* lineEndWords, ChanceIndex& chances, const char* bytes, size_t groups,
+                     char first, char second, const ChanceProbes& given) {
   // A copy, which the stores to the words cannot change: its bytes and
   // offsets stay in registers.
-  const CandidateProbes probes = given;
-  auto hitsOf = [](const char* here, const TextProbe& probe) {
-    auto load = [](const char* at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    return _mm_and_si128(_mm_cmpeq_epi8(load(here), _mm_set1_epi8(probe.first)),
-                         _mm_cmpeq_epi8(load(here + probe.lastAt), _mm_set1_epi8(probe.last)));
+  const ChanceProbes probes = given;
+  auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto is = [](__m128i x, char byte) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(byte)); };
+  auto hitsOf = [&](const char* here, __m128i x, const TextProbe& probe) {
+    return _mm_and_si128(is(x, probe.first), is(load(here + probe.lastAt), probe.last));
   };
   auto mask = [](__m128i hits) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits))}; };
-  const size_t reach = CandidateReach(probes);
-  size_t word = 0;
-  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    uint64_t bitsAB = 0;
-    uint64_t bitsC = 0;
+  uint64_t lineEndsBefore = LineEndBeforeFill;
+  size_t held = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    uint64_t lineEnds = 0;
+    uint64_t markers = 0;
+    uint64_t fragment = 0;
     for (size_t part = 0; part < 4; ++part) {
-      const char* here = bytes + at + part * 16;
-      bitsAB |= mask(_mm_or_si128(hitsOf(here, probes.a), hitsOf(here, probes.b))) << (part * 16);
-      bitsC |= mask(hitsOf(here, probes.c)) << (part * 16);
+      const char* here = bytes + group * 64 + part * 16;
+      const __m128i x = load(here);
+      lineEnds |= mask(_mm_or_si128(is(x, first), is(x, second))) << (part * 16);
+      markers |=
+          mask(_mm_or_si128(hitsOf(here, x, probes.markerA), hitsOf(here, x, probes.markerB)))
+          << (part * 16);
+      fragment |= mask(hitsOf(here, x, probes.fragment)) << (part * 16);
     }
-    wordsAB[word] = bitsAB;
-    wordsC[word] = bitsC;
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
   }
-  return word;
+  return held;
 }
 
 // The 32 bytes at `at`, and which of them are `byte`.
@@ -114,127 +117,117 @@ size_t IndexCandidatesSse2(uint64_t* wordsAB, uint64_t* wordsC, const char* byte
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i IsAvx2(__m256i bytes, char byte) {
   return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
 }
-
-// The bits of the 64 places at `here` where probe a or b stands, in `ab`,
-// and where probe c stands, in `c`. With `cFirstIsA` (fragment A's first
-// byte is marker A's, as it often is) the compare of the first byte serves
-// both.
-template <bool cFirstIsA>
-[[gnu::target("avx2"), gnu::always_inline]] inline void PlacesAvx2(const char* here,
-                                                                   const CandidateProbes& probes,
-                                                                   uint64_t& ab, uint64_t& c) {
-  uint64_t bitsAB = 0;
-  uint64_t bitsC = 0;
-  for (size_t half = 0; half < 2; ++half) {
-    const char* at = here + half * 32;
-    const __m256i x = LoadAvx2(at);
-    const __m256i firstA = IsAvx2(x, probes.a.first);
-    const __m256i hitsAB = _mm256_or_si256(
-        _mm256_and_si256(firstA, IsAvx2(LoadAvx2(at + probes.a.lastAt), probes.a.last)),
-        _mm256_and_si256(IsAvx2(x, probes.b.first),
-                         IsAvx2(LoadAvx2(at + probes.b.lastAt), probes.b.last)));
-    const __m256i firstC = cFirstIsA ? firstA : IsAvx2(x, probes.c.first);
-    const __m256i hitsC =
-        _mm256_and_si256(firstC, IsAvx2(LoadAvx2(at + probes.c.lastAt), probes.c.last));
-    bitsAB |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitsAB))} << (half * 32);
-    bitsC |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hitsC))} << (half * 32);
-  }
-  ab = bitsAB;
-  c = bitsC;
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t MaskAvx2(__m256i hits) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hits))};
 }
 
-// The first bytes of the probes, each once: a text whose first byte is
-// that of another (marker A's and fragment A's often are) adds no compare
-// to the test of a group.
-struct FirstBytes {
-  char bytes[3];
-  size_t count;
-};
-
-inline FirstBytes FirstBytesOf(const CandidateProbes& probes) {
-  FirstBytes firsts{{probes.a.first}, 1};
-  for (const char first : {probes.b.first, probes.c.first}) {
-    bool seen = false;
-    for (size_t i = 0; i < firsts.count; ++i) seen = seen || firsts.bytes[i] == first;
-    if (!seen) firsts.bytes[firsts.count++] = first;
-  }
-  return firsts;
+// Where probe `probe` stands among the 32 places at `here`, whose bytes
+// are `x`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HitsAvx2(const char* here, __m256i x,
+                                                                    const TextProbe& probe) {
+  return _mm256_and_si256(IsAvx2(x, probe.first),
+                          IsAvx2(LoadAvx2(here + probe.lastAt), probe.last));
 }
 
-// True when the 64 bytes at `here` hold one of the first bytes, of which
-// there are `known` when that is not 0 (the loop then unrolled).
-template <size_t known = 0>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool HoldsFirstAvx2(const char* here,
-                                                                       const FirstBytes& firsts) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + 32));
-  __m256i found = _mm256_setzero_si256();
-  for (size_t i = 0; i < (known != 0 ? known : firsts.count); ++i) {
-    const __m256i want = _mm256_set1_epi8(firsts.bytes[i]);
-    found = _mm256_or_si256(
-        found, _mm256_or_si256(_mm256_cmpeq_epi8(x, want), _mm256_cmpeq_epi8(y, want)));
-  }
-  return !_mm256_testz_si256(found, found);
-}
-
-// The candidates of three texts, 32 places at a time. With `passEmpty` a
-// group of 64 places that holds none of the first bytes is passed with that
-// one test: a gain where first bytes are rare, a mispredicted jump where
-// they are common; the test compares `firstCount` first bytes. For
-// `cFirstIsA` see PlacesAvx2.
-// The probes are taken by value, so that the compiler knows the stores to
-// the words leave them be and keeps their offsets in registers.
-template <bool passEmpty, size_t firstCount = 0, bool cFirstIsA = false>
-[[gnu::target("avx2")]] size_t IndexCandidatesAvx2Of(uint64_t* wordsAB, uint64_t* wordsC,
-                                                     const char* bytes, size_t count,
-                                                     const CandidateProbes probes) {
-  const size_t reach = CandidateReach(probes);
-  const FirstBytes firsts = FirstBytesOf(probes);
-  size_t word = 0;
-  for (size_t at = 0; at + 64 + reach <= count; at += 64, ++word) {
-    if (passEmpty && !HoldsFirstAvx2<firstCount>(bytes + at, firsts)) {
-      wordsAB[word] = 0;
-      wordsC[word] = 0;
-      continue;
+// The same, 32 bytes at a time; the line ends by the table where it serves
+// (see MarksByTableAvx2).
+[[gnu::target("avx2")]] size_t IndexFillAvx2(uint64_t* lineEndWords, ChanceIndex& chances,
+                                             const char* bytes, size_t groups, char first,
+                                             char second, const ChanceProbes& given) {
+  const ChanceProbes probes = given;
+  uint64_t lineEndsBefore = LineEndBeforeFill;
+  size_t held = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    uint64_t lineEnds = 0;
+    uint64_t markers = 0;
+    uint64_t fragment = 0;
+    for (size_t half = 0; half < 2; ++half) {
+      const char* here = bytes + group * 64 + half * 32;
+      const __m256i x = LoadAvx2(here);
+      lineEnds |= MaskAvx2(_mm256_or_si256(IsAvx2(x, first), IsAvx2(x, second))) << (half * 32);
+      markers |= MaskAvx2(_mm256_or_si256(HitsAvx2(here, x, probes.markerA),
+                                          HitsAvx2(here, x, probes.markerB)))
+                 << (half * 32);
+      fragment |= MaskAvx2(HitsAvx2(here, x, probes.fragment)) << (half * 32);
     }
-    PlacesAvx2<cFirstIsA>(bytes + at, probes, wordsAB[word], wordsC[word]);
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
+  }
+  return held;
+}
+
+// The line-end index 64 bytes at a time with AVX-512: each compare gives
+// its 64 results as the bits of a mask.
+[[gnu::target("avx512bw")]] size_t IndexWordsAvx512(uint64_t* words, const char* bytes,
+                                                    size_t count, char first, char second) {
+  const __m512i wantFirst = _mm512_set1_epi8(first);
+  const __m512i wantSecond = _mm512_set1_epi8(second);
+  size_t word = 0;
+  for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
+    const __m512i chunk = _mm512_loadu_si512(bytes + at);
+    words[word] =
+        _mm512_cmpeq_epi8_mask(chunk, wantFirst) | _mm512_cmpeq_epi8_mask(chunk, wantSecond);
   }
   return word;
 }
 
-// The way for this fill: the groups of its first KiB that hold a first byte
-// tell whether passing the others is worth a test on each.
-[[gnu::target("avx2")]] size_t IndexCandidatesAvx2(uint64_t* wordsAB, uint64_t* wordsC,
-                                                   const char* bytes, size_t count,
-                                                   const CandidateProbes& probes) {
-  const FirstBytes firsts = FirstBytesOf(probes);
-  size_t sampled = 0;
-  size_t holding = 0;
-  for (size_t at = 0; sampled < 16 && at + 64 <= count; at += 64, ++sampled)
-    holding += HoldsFirstAvx2(bytes + at, firsts) ? 1 : 0;
-  if (holding * 4 >= sampled)
-    return probes.c.first == probes.a.first
-               ? IndexCandidatesAvx2Of<false, 0, true>(wordsAB, wordsC, bytes, count, probes)
-               : IndexCandidatesAvx2Of<false>(wordsAB, wordsC, bytes, count, probes);
-  switch (firsts.count) {
-    case 1:
-      return IndexCandidatesAvx2Of<true, 1>(wordsAB, wordsC, bytes, count, probes);
-    case 2:
-      return IndexCandidatesAvx2Of<true, 2>(wordsAB, wordsC, bytes, count, probes);
-    default:
-      return IndexCandidatesAvx2Of<true, 3>(wordsAB, wordsC, bytes, count, probes);
+// Where probe `probe` stands among the 64 places at `here`, given where its
+// first byte does (`first`): its second compare is made only there (a
+// masked compare).
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __mmask64 HitsAvx512(
+    const char* here, __mmask64 first, const TextProbe& probe) {
+  return _mm512_mask_cmpeq_epi8_mask(first, _mm512_loadu_si512(here + probe.lastAt),
+                                     _mm512_set1_epi8(probe.last));
+}
+
+// The indexes of a fill 64 bytes at a time with AVX-512. With
+// `fragmentAsMarkerA` fragment A's first byte is marker A's, as it often
+// is, and one compare serves both.
+template <bool fragmentAsMarkerA>
+[[gnu::target("avx512bw")]] size_t IndexFillAvx512Of(uint64_t* lineEndWords, ChanceIndex& chances,
+                                                     const char* bytes, size_t groups, char first,
+                                                     char second, const ChanceProbes probes) {
+  const __m512i wantFirst = _mm512_set1_epi8(first);
+  const __m512i wantSecond = _mm512_set1_epi8(second);
+  const __m512i markerAFirst = _mm512_set1_epi8(probes.markerA.first);
+  const __m512i markerBFirst = _mm512_set1_epi8(probes.markerB.first);
+  const __m512i fragmentFirst = _mm512_set1_epi8(probes.fragment.first);
+  uint64_t lineEndsBefore = LineEndBeforeFill;
+  size_t held = 0;
+  for (size_t group = 0; group < groups; ++group) {
+    const char* here = bytes + group * 64;
+    const __m512i x = _mm512_loadu_si512(here);
+    const __mmask64 firstA = _mm512_cmpeq_epi8_mask(x, markerAFirst);
+    const __mmask64 firstFragment =
+        fragmentAsMarkerA ? firstA : _mm512_cmpeq_epi8_mask(x, fragmentFirst);
+    KeepGroup(lineEndWords, chances, held, group,
+              _mm512_cmpeq_epi8_mask(x, wantFirst) | _mm512_cmpeq_epi8_mask(x, wantSecond),
+              HitsAvx512(here, firstA, probes.markerA) |
+                  HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB),
+              HitsAvx512(here, firstFragment, probes.fragment), lineEndsBefore);
   }
+  return held;
+}
+
+[[gnu::target("avx512bw")]] size_t IndexFillAvx512(uint64_t* lineEndWords, ChanceIndex& chances,
+                                                   const char* bytes, size_t groups, char first,
+                                                   char second, const ChanceProbes& probes) {
+  if (probes.fragment.first == probes.markerA.first)
+    return IndexFillAvx512Of<true>(lineEndWords, chances, bytes, groups, first, second, probes);
+  return IndexFillAvx512Of<false>(lineEndWords, chances, bytes, groups, first, second, probes);
 }
 
 const IndexBuilder Builders[] = {
     PortableIndexBuilder,
-    {"SSE2", IndexWordsSse2, IndexCandidatesSse2},
-    {"AVX2", IndexWordsAvx2, IndexCandidatesAvx2},
+    {"SSE2", IndexWordsSse2, IndexFillSse2},
+    {"AVX2", IndexWordsAvx2, IndexFillAvx2},
+    {"AVX-512", IndexWordsAvx512, IndexFillAvx512},
 };
 
 }  // namespace
 
 std::span<const IndexBuilder> IndexBuilders() {
-  static const size_t usable = __builtin_cpu_supports("avx2") ? 3 : 2;
+  static const size_t usable = !__builtin_cpu_supports("avx2")       ? 2
+                               : !__builtin_cpu_supports("avx512bw") ? 3
+                                                                     : 4;
   return {Builders, usable};
 }

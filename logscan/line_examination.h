@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "logscan/line_buffer.h"
 #include "logscan/log_record_list.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
@@ -22,10 +23,6 @@ struct LogScanTexts {
   ShortString closeFragmentA;  // a closing line holds A, and B first after A
   ShortString closeFragmentB;
 };
-
-// 0-based index of byte 16, the only place an opening marker is looked for;
-// bytes 1 to 15 hold the timestamp and the byte after it.
-constexpr size_t OpenMarkerColumn = 15;
 
 // True when the `count` bytes at `a` and at `b` are the same. Up to 32 are
 // compared inline, in moves of eight or four bytes of which the last may

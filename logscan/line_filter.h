@@ -1,15 +1,13 @@
 // The line filter of the one-core and the split pass: the lines that can
-// neither open nor close are passed over unseen, found from indexes of the
-// reader's buffer alone, so that a line costs nothing unless it may matter.
-// - A line can open only when a marker stands whole at its byte 16. At each
-//   fill the filter indexes the candidates for a marker in the buffer (a
-//   vector search for its first and last bytes); a candidate is an
-//   opening chance when the marker stands whole there and a line starts 15
-//   bytes before it with no line end between, a fixed-offset test on the
-//   line-end index.
-// - A line can close only when fragment A stands whole in its text. At each
-//   fill the filter indexes the candidates for fragment A in the same way;
-//   one is a closing chance when fragment A stands whole there.
+// neither open nor close are passed over unseen, found from the reader's
+// buffer alone, so that a line costs nothing unless it may matter.
+// - At each fill one vector pass over the buffer lists its chance places:
+//   where fragment A's probe (its first and last bytes) stands, since a line
+//   can close only when fragment A stands whole in its text; and where a
+//   marker's probe stands with a CR or LF 16 bytes before, since a line can
+//   open only when a marker stands whole at its byte 16.
+// - A place is a chance when fragment A stands whole there, or when a marker
+//   does and a line starts 15 bytes before it with no line end between.
 // - From a line start, the lines up to the one that holds the next chance are
 //   passed over; the line that holds it, and a line that the buffer does not
 //   hold whole, are taken and examined. Only with an empty marker, with which
@@ -35,32 +33,20 @@ struct LineFilter {
   std::string_view markerB;
   // An empty fragment A makes no line a closing line and is never looked for.
   std::string_view fragmentA;
-  // The fill of the reader's buffer that the indexes below are of.
+  // The fill of the reader's buffer that the places below are of.
   uint64_t fill;
-  // The candidates in the fill for a marker, and for fragment A: where
-  // three of their bytes stand.
-  LineEndIndex markerAt;
-  LineEndIndex fragmentAt;
+  // The chance places of the fill not yet gone through: the words of the
+  // buffer's chance index from its held word nextHeld on, of whose first
+  // only the bits in `pending` are left. Every place before them lies before
+  // the buffer's pos or is no chance.
+  size_t nextHeld = 0;
+  uint64_t pending = 0;
+  // One past the chance NextChance found last, which serves again while pos
+  // has not passed it; 0 for none.
+  size_t pastFound = 0;
   // brel-2: the fill's first 0x1A, which ends the log, or the fill's end.
-  size_t endOfTextAt;
-  // The searches of the fill so far, which serve every later line start up
-  // to the place found, so that each candidate is compared once a fill: the
-  // first place at or after `fragmentFrom` where fragment A stands whole, and
-  // the first opening chance (a marker whole at byte 16 of a line) at or
-  // after `openingFrom`.
-  size_t nextFragment;
-  size_t fragmentFrom;
-  size_t nextOpening;
-  size_t openingFrom;
+  size_t endOfTextAt = 0;
 };
-
-inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts) {
-  filter.markerA = ShortStringView(texts.openMarkerA);
-  filter.markerB = ShortStringView(texts.openMarkerB);
-  filter.fragmentA = ShortStringView(texts.closeFragmentA);
-  filter.everyLineMayOpen = filter.markerA.empty() || filter.markerB.empty();
-  filter.fill = UINT64_MAX;
-}
 
 // The probe of a text that is not empty: its first byte, and its last byte
 // that is not a blank (or its last, when all past the first are blanks).
@@ -73,46 +59,42 @@ inline TextProbe ProbeOf(std::string_view text) {
   return {text.front(), text[lastAt], lastAt};
 }
 
+// Starts the filter of the lines of `buffer`, whose fills from the present
+// one on index their chance places.
+inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineBuffer& buffer,
+                            const LineEndBytes& ends) {
+  filter.markerA = ShortStringView(texts.openMarkerA);
+  filter.markerB = ShortStringView(texts.openMarkerB);
+  filter.fragmentA = ShortStringView(texts.closeFragmentA);
+  filter.everyLineMayOpen = filter.markerA.empty() || filter.markerB.empty();
+  filter.fill = UINT64_MAX;
+  if (filter.everyLineMayOpen) return;
+  // An empty fragment A is never looked for: its probe is then marker A's,
+  // whose places are no chance of closing.
+  const TextProbe markerA = ProbeOf(filter.markerA);
+  IndexChancesFrom(buffer,
+                   {markerA, ProbeOf(filter.markerB),
+                    filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA)},
+                   ends);
+}
+
 // True when `text` stands whole in the buffer's bytes at `at`.
 inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text) {
   return at + text.size() <= buffer.end && SameBytes(buffer.bytes + at, text.data(), text.size());
 }
 
-// Makes the filter's indexes those of the buffer's present fill: the
-// candidates of the two markers, and of fragment A, in one pass.
-inline void IndexFill(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
+// Starts going through the chance places of the buffer's present fill.
+inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer,
+                            const LineEndBytes& ends) {
   filter.fill = buffer.fills;
-  // An empty fragment A is never looked for: its index is then of marker A.
-  const TextProbe markerA = ProbeOf(filter.markerA);
-  const TextProbe fragmentA = filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA);
-  IndexCandidates(filter.markerAt, filter.fragmentAt, buffer.bytes, buffer.end,
-                  {markerA, ProbeOf(filter.markerB), fragmentA});
-  // A mark just past the indexed bytes ends every search of the indexes.
-  const size_t pastLastWord = (buffer.end + 63) / 64;
-  filter.markerAt.words[pastLastWord] = 1;
-  filter.fragmentAt.words[pastLastWord] = 1;
-  filter.nextFragment = 0;
-  filter.fragmentFrom = 0;
-  filter.nextOpening = 0;
-  filter.openingFrom = 0;
+  filter.nextHeld = 0;
+  filter.pastFound = 0;
+  filter.pending = buffer.chances.held != 0 ? buffer.chances.words[buffer.chances.heldWords[0]] : 0;
   filter.endOfTextAt = buffer.end;
   if (!ends.secondEndsLine) {
     const void* found = std::memchr(buffer.bytes, ends.second, buffer.end);
     if (found != nullptr) filter.endOfTextAt = static_cast<const char*>(found) - buffer.bytes;
   }
-}
-
-// NextMarkedByte in one of the filter's indexes, whose mark past the indexed
-// bytes ends the search: the place of the first candidate at or after
-// `from`, or index.count when there is none. A stretch without candidates
-// costs a load and a test a word.
-inline size_t NextCandidate(const LineEndIndex& index, size_t from) {
-  if (from >= index.count) return index.count;
-  size_t word = from / 64;
-  uint64_t bits = index.words[word] & (~uint64_t{0} << (from % 64));
-  while (bits == 0) bits = index.words[++word];
-  const size_t at = word * 64 + static_cast<size_t>(std::countr_zero(bits));
-  return at < index.count ? at : index.count;
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -127,38 +109,38 @@ inline bool LineStartsAt(const LineBuffer& buffer, const LineEndBytes& ends, siz
                                                         buffer.bytes[start - 2] == CarriageReturn));
 }
 
-// The place of the first chance at or after pos: where fragment A stands, or
-// a marker at byte 16 of a line; the buffer's end when there is none. A
-// candidate that is no chance never becomes one in this fill, so the
-// searches go on from where they stopped.
+// True when the chance place `at`, at or after pos, is a chance: fragment A
+// stands whole there, or a marker does at byte 16 of a line that starts at
+// or after pos.
+inline bool IsChance(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
+                     size_t at) {
+  if (!filter.fragmentA.empty() && StandsAt(buffer, at, filter.fragmentA)) return true;
+  if (at < buffer.pos + OpenMarkerColumn) return false;
+  const size_t start = at - OpenMarkerColumn;
+  return (StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
+         LineStartsAt(buffer, ends, start) && NextMarkedByte(buffer.lineEnds, start) >= at;
+}
+
+// The place of the first chance at or after pos, or the buffer's end when
+// there is none. A place that is no chance never becomes one in this fill,
+// since pos only moves on, so the places are gone through once a fill.
 inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
-  const size_t pos = buffer.pos;
-  if (filter.fragmentA.empty()) {
-    filter.nextFragment = buffer.end;
-  } else if (filter.nextFragment < pos) {
-    size_t at = filter.fragmentFrom > pos ? filter.fragmentFrom : pos;
-    for (;; ++at) {
-      at = NextCandidate(filter.fragmentAt, at);
-      if (at >= buffer.end || StandsAt(buffer, at, filter.fragmentA)) break;
+  if (filter.pastFound > buffer.pos) return filter.pastFound - 1;
+  const ChanceIndex& chances = buffer.chances;
+  while (filter.nextHeld < chances.held) {
+    const size_t base = size_t{chances.heldWords[filter.nextHeld]} * 64;
+    for (uint64_t bits = filter.pending; bits != 0; bits &= bits - 1) {
+      const size_t at = base + static_cast<size_t>(std::countr_zero(bits));
+      if (at >= buffer.pos && IsChance(filter, buffer, ends, at)) {
+        filter.pending = bits;
+        filter.pastFound = at + 1;
+        return at;
+      }
     }
-    filter.nextFragment = at;
-    filter.fragmentFrom = at + 1;
+    if (++filter.nextHeld < chances.held)
+      filter.pending = chances.words[chances.heldWords[filter.nextHeld]];
   }
-  if (filter.nextOpening < pos + OpenMarkerColumn) {
-    size_t at =
-        filter.openingFrom > pos + OpenMarkerColumn ? filter.openingFrom : pos + OpenMarkerColumn;
-    for (;; ++at) {
-      at = NextCandidate(filter.markerAt, at);
-      if (at >= buffer.end) break;
-      const size_t start = at - OpenMarkerColumn;
-      if ((StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
-          LineStartsAt(buffer, ends, start) && NextMarkedByte(buffer.lineEnds, start) >= at)
-        break;
-    }
-    filter.nextOpening = at;
-    filter.openingFrom = at + 1;
-  }
-  return filter.nextOpening < filter.nextFragment ? filter.nextOpening : filter.nextFragment;
+  return buffer.end;
 }
 
 // Called at a line start, with the buffer holding bytes from there: moves
@@ -169,7 +151,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
 // whose line end may take an LF from the next fill.
 inline bool PassOverPlainLines(LineFilter& filter, LineBuffer& buffer, const LineEndBytes& ends) {
   if (filter.everyLineMayOpen) return false;
-  if (filter.fill != buffer.fills) IndexFill(filter, buffer, ends);
+  if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer, ends);
   const size_t next = NextChance(filter, buffer, ends);
   if (filter.endOfTextAt < next) {
     buffer.pos = filter.endOfTextAt;

@@ -56,7 +56,7 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate&
                   LogRecordList& list) {
   LogScanState state;
   LineFilter filter;
-  StartLineFilter(filter, texts);
+  StartLineFilter(filter, texts, reader.lines, Reader::endBytes);
   LogLine line;
   while (!AtLogEnd(reader)) {
     if (PassOverPlainLines(filter, reader.lines, Reader::endBytes)) continue;
@@ -74,7 +74,7 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
   if (region.end == RegionEnd::Unscanned)
     StartRegionScan(reader, region.reads, region.start, region.limit);
   LineFilter filter;
-  StartLineFilter(filter, texts);
+  StartLineFilter(filter, texts, reader.lines, Reader::endBytes);
   LogLine line;
   LogRecord record;
   region.end = RegionEnd::Limit;
