@@ -199,11 +199,15 @@ template <bool fragmentAsMarkerA>
     const __mmask64 firstA = _mm512_cmpeq_epi8_mask(x, markerAFirst);
     const __mmask64 firstFragment =
         fragmentAsMarkerA ? firstA : _mm512_cmpeq_epi8_mask(x, fragmentFirst);
-    KeepGroup(lineEndWords, chances, held, group,
-              _mm512_cmpeq_epi8_mask(x, wantFirst) | _mm512_cmpeq_epi8_mask(x, wantSecond),
-              HitsAvx512(here, firstA, probes.markerA) |
-                  HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB),
-              HitsAvx512(here, firstFragment, probes.fragment), lineEndsBefore);
+    // The bits are combined in the mask registers, and only the three
+    // results moved to general ones.
+    const __mmask64 lineEnds =
+        _kor_mask64(_mm512_cmpeq_epi8_mask(x, wantFirst), _mm512_cmpeq_epi8_mask(x, wantSecond));
+    const __mmask64 markers =
+        _kor_mask64(HitsAvx512(here, firstA, probes.markerA),
+                    HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB));
+    KeepGroup(lineEndWords, chances, held, group, _cvtmask64_u64(lineEnds), _cvtmask64_u64(markers),
+              _cvtmask64_u64(HitsAvx512(here, firstFragment, probes.fragment)), lineEndsBefore);
   }
   return held;
 }

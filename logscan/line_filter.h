@@ -44,6 +44,9 @@ struct LineFilter {
   // One past the chance NextChance found last, which serves again while pos
   // has not passed it; 0 for none.
   size_t pastFound = 0;
+  // The start of the line that holds that chance, once pos has been moved
+  // to it, so that the call that follows takes the line at once.
+  size_t foundLineStart = SIZE_MAX;
   // brel-2: the fill's first 0x1A, which ends the log, or the fill's end.
   size_t endOfTextAt = 0;
 };
@@ -89,6 +92,7 @@ inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer,
   filter.fill = buffer.fills;
   filter.nextHeld = 0;
   filter.pastFound = 0;
+  filter.foundLineStart = SIZE_MAX;
   filter.pending = buffer.chances.held != 0 ? buffer.chances.words[buffer.chances.heldWords[0]] : 0;
   filter.endOfTextAt = buffer.end;
   if (!ends.secondEndsLine) {
@@ -152,6 +156,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
 inline bool PassOverPlainLines(LineFilter& filter, LineBuffer& buffer, const LineEndBytes& ends) {
   if (filter.everyLineMayOpen) return false;
   if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer, ends);
+  if (buffer.pos == filter.foundLineStart && filter.pastFound > buffer.pos) return false;
   const size_t next = NextChance(filter, buffer, ends);
   if (filter.endOfTextAt < next) {
     buffer.pos = filter.endOfTextAt;
@@ -175,5 +180,6 @@ inline bool PassOverPlainLines(LineFilter& filter, LineBuffer& buffer, const Lin
       buffer.bytes[start] == LineFeed)
     ++start;
   buffer.pos = start;
+  if (next < buffer.end) filter.foundLineStart = start;
   return true;
 }
