@@ -70,15 +70,18 @@ size_t IndexFillPortably(uint64_t* lineEndWords, ChanceIndex& chances, const cha
     uint64_t lineEnds = 0;
     uint64_t markers = 0;
     uint64_t fragment = 0;
+    uint64_t second = 0;
     for (size_t part = 0; part < 8; ++part) {
       const char* here = bytes + group * 64 + part * 8;
       const uint64_t eight = load(here);
-      lineEnds |= gather(MatchingBytes(eight, wantFirst) | MatchingBytes(eight, wantSecond))
-                  << (part * 8);
+      const uint64_t isSecond = MatchingBytes(eight, wantSecond);
+      lineEnds |= gather(MatchingBytes(eight, wantFirst) | isSecond) << (part * 8);
+      if (probes.secondIsChance) second |= gather(isSecond) << (part * 8);
       markers |= gather(hitsOf(here, probes.markerA) | hitsOf(here, probes.markerB)) << (part * 8);
       fragment |= gather(hitsOf(here, probes.fragment)) << (part * 8);
     }
-    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, second,
+              lineEndsBefore);
   }
   return held;
 }
@@ -119,7 +122,8 @@ bool LineEndStandsBack(const LineEndIndex& index, size_t place, size_t back) {
 
 // The rule of a chance place, for the places past the builder's groups.
 bool IsChancePlace(const LineEndIndex& index, const char* bytes, size_t count, size_t place,
-                   const ChanceProbes& probes) {
+                   char second, const ChanceProbes& probes) {
+  if (probes.secondIsChance && bytes[place] == second) return true;
   auto stands = [&](const TextProbe& probe) {
     return place + probe.lastAt < count && bytes[place] == probe.first &&
            bytes[place + probe.lastAt] == probe.last;
@@ -147,7 +151,8 @@ void IndexFillWith(const IndexBuilder& builder, LineEndIndex& index, ChanceIndex
   for (size_t group = groups; group * 64 < count; ++group) {
     uint64_t bits = 0;
     for (size_t place = group * 64; place < group * 64 + 64 && place < count; ++place)
-      if (IsChancePlace(index, bytes, count, place, probes)) bits |= uint64_t{1} << (place % 64);
+      if (IsChancePlace(index, bytes, count, place, second, probes))
+        bits |= uint64_t{1} << (place % 64);
     chances.words[group] = bits;
     chances.heldWords[held] = static_cast<uint16_t>(group);
     held += bits != 0 ? 1 : 0;

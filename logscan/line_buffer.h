@@ -55,6 +55,9 @@ struct ChanceProbes {
   TextProbe markerA;
   TextProbe markerB;
   TextProbe fragment;
+  // Whether a place holding the line-end index's second byte is a chance
+  // place too: brel-2's 0x1A, which ends the log.
+  bool secondIsChance;
 };
 
 // The largest lastAt of the probes: how far past a place the compares read.
@@ -64,11 +67,12 @@ inline size_t ChanceReach(const ChanceProbes& probes) {
   return reach > probes.fragment.lastAt ? reach : probes.fragment.lastAt;
 }
 
-// The chance places of a fill: where fragment A's probe stands, and where a
+// The chance places of a fill: where fragment A's probe stands; where a
 // marker's probe stands with a line end (a byte of the line-end index)
 // OpenMarkerColumn + 1 or + 2 bytes before it, as a line's byte 16 has it
-// after a CR, an LF or a CR LF; a line end is taken to stand just before
-// the fill, where a line may start.
+// after a CR, an LF or a CR LF, a line end being taken to stand just before
+// the fill, where a line may start; and with secondIsChance where the
+// second line-end byte stands.
 struct ChanceIndex {
   // Bit i % 64 of word i / 64 is set when place i is a chance place.
   uint64_t words[(LogBufferSize + 63) / 64];
@@ -88,17 +92,18 @@ inline uint64_t LineEndsBack(uint64_t lineEnds, uint64_t lineEndsBefore) {
 
 // Keeps what a builder found in group `group` of a fill: the line-end bits
 // `lineEnds`, and the chance bits made of the places where a marker's probe
-// stands (`markers`) and where fragment A's does (`fragment`).
+// stands (`markers`), where fragment A's does (`fragment`) and, with
+// secondIsChance, where the second line-end byte does (`second`, else 0).
 // `lineEndsBefore` holds the line-end bits of the group before and becomes
 // those of this one; `held` counts the words not 0 so far (kept by the
 // builder in a register, not in chances.held, which the stores to the words
 // could change).
 inline void KeepGroup(uint64_t* lineEndWords, ChanceIndex& chances, size_t& held, size_t group,
-                      uint64_t lineEnds, uint64_t markers, uint64_t fragment,
+                      uint64_t lineEnds, uint64_t markers, uint64_t fragment, uint64_t second,
                       uint64_t& lineEndsBefore) {
   const uint64_t lineStarts = LineEndsBack<OpenMarkerColumn + 1>(lineEnds, lineEndsBefore) |
                               LineEndsBack<OpenMarkerColumn + 2>(lineEnds, lineEndsBefore);
-  const uint64_t bits = (markers & lineStarts) | fragment;
+  const uint64_t bits = (markers & lineStarts) | fragment | second;
   lineEndWords[group] = lineEnds;
   lineEndsBefore = lineEnds;
   chances.words[group] = bits;

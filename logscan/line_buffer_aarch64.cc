@@ -58,16 +58,18 @@ size_t IndexFillNeon(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
     uint8x16_t lineEnds[4];
     uint8x16_t markers[4];
     uint8x16_t fragment[4];
+    uint8x16_t isSecond[4];
     for (size_t part = 0; part < 4; ++part) {
       const uint8_t* here = reinterpret_cast<const uint8_t*>(bytes + group * 64 + part * 16);
       const uint8x16_t x = vld1q_u8(here);
-      lineEnds[part] = vandq_u8(vorrq_u8(is(x, first), is(x, second)), bitMask);
+      isSecond[part] = vandq_u8(is(x, second), bitMask);
+      lineEnds[part] = vorrq_u8(vandq_u8(is(x, first), bitMask), isSecond[part]);
       markers[part] = vandq_u8(
           vorrq_u8(hitsOf(here, x, probes.markerA), hitsOf(here, x, probes.markerB)), bitMask);
       fragment[part] = vandq_u8(hitsOf(here, x, probes.fragment), bitMask);
     }
     KeepGroup(lineEndWords, chances, held, group, fold(lineEnds), fold(markers), fold(fragment),
-              lineEndsBefore);
+              probes.secondIsChance ? fold(isSecond) : 0, lineEndsBefore);
   }
   return held;
 }

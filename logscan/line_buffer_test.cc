@@ -100,7 +100,7 @@ TEST(LineEndIndex, MarksAtTheEdges) {
 // The chance places of `bytes` by their rule, one byte at a time: fragment
 // A's probe stands there, or a marker's does with a line end (`first` or
 // `second`) 16 or 17 bytes before, or with the place just before the bytes
-// there.
+// there, or (with secondIsChance) the byte is `second`.
 std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char first, char second,
                                        const ChanceProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
@@ -113,7 +113,7 @@ std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char firs
   };
   std::vector<size_t> places;
   for (size_t i = 0; i < bytes.size(); ++i)
-    if (stands(i, probes.fragment) ||
+    if ((probes.secondIsChance && bytes[i] == second) || stands(i, probes.fragment) ||
         ((stands(i, probes.markerA) || stands(i, probes.markerB)) &&
          (lineEndBack(i, OpenMarkerColumn + 1) || lineEndBack(i, OpenMarkerColumn + 2))))
       places.push_back(i);
@@ -137,7 +137,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
     const std::vector<char> allMarked(LogBufferSize, first);
     const TextProbe anyFirst{first, first, 0};
     IndexFillWith(builder, index, chances, allMarked.data(), allMarked.size(), first, second,
-                  {anyFirst, anyFirst, anyFirst});
+                  {anyFirst, anyFirst, anyFirst, true});
     IndexFillWith(builder, index, chances, bytes.data(), bytes.size(), first, second, probes);
     ExpectAnswers(index, next);
     std::vector<size_t> places;
@@ -159,7 +159,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
 // and the buffer's end, in bytes drawn from few values (with line ends among
 // them) so that places are many, and in bytes where the probes' bytes are
 // rare, with whole probes planted alone among them; with both readers'
-// line-end bytes.
+// line-end bytes, brel-2's 0x1A a chance place.
 TEST(ChanceIndex, FindsEveryChancePlaceAtEveryLength) {
   std::mt19937 random(13);
   const TextProbe probes[] = {
@@ -171,8 +171,12 @@ TEST(ChanceIndex, FindsEveryChancePlaceAtEveryLength) {
     for (size_t length : lengths) {
       std::vector<char> bytes(length);
       for (char& b : bytes) {
-        const unsigned roll = random() % (rare ? 1000 : 8);
-        b = roll == 0 ? '\r' : roll == 1 ? '\n' : rare ? 'z' : static_cast<char>('a' + roll % 3);
+        const unsigned roll = random() % (rare ? 1000 : 9);
+        b = roll == 0   ? '\r'
+            : roll == 1 ? '\n'
+            : roll == 2 ? '\x1A'
+            : rare      ? 'z'
+                        : static_cast<char>('a' + roll % 3);
       }
       for (size_t planted = 0; rare && planted < length / 200; ++planted) {
         const TextProbe& probe = probes[random() % std::size(probes)];
@@ -185,11 +189,11 @@ TEST(ChanceIndex, FindsEveryChancePlaceAtEveryLength) {
       for (const TextProbe& a : probes) {
         SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
                      (rare ? " rare" : ""));
-        ExpectFillMatches(bytes, '\r', '\n', {a, a, a});
-        const ChanceProbes mixed{a, probes[random() % std::size(probes)],
-                                 probes[random() % std::size(probes)]};
-        ExpectFillMatches(bytes, '\r', '\n', mixed);
-        ExpectFillMatches(bytes, '\r', 0x1A, mixed);
+        ExpectFillMatches(bytes, '\r', '\n', {a, a, a, false});
+        const TextProbe& b = probes[random() % std::size(probes)];
+        const TextProbe& c = probes[random() % std::size(probes)];
+        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, false});
+        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, true});
       }
     }
   }

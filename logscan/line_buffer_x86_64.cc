@@ -96,16 +96,20 @@ size_t IndexFillSse2(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
     uint64_t lineEnds = 0;
     uint64_t markers = 0;
     uint64_t fragment = 0;
+    uint64_t secondBits = 0;
     for (size_t part = 0; part < 4; ++part) {
       const char* here = bytes + group * 64 + part * 16;
       const __m128i x = load(here);
-      lineEnds |= mask(_mm_or_si128(is(x, first), is(x, second))) << (part * 16);
+      const __m128i isSecond = is(x, second);
+      lineEnds |= mask(_mm_or_si128(is(x, first), isSecond)) << (part * 16);
+      if (probes.secondIsChance) secondBits |= mask(isSecond) << (part * 16);
       markers |=
           mask(_mm_or_si128(hitsOf(here, x, probes.markerA), hitsOf(here, x, probes.markerB)))
           << (part * 16);
       fragment |= mask(hitsOf(here, x, probes.fragment)) << (part * 16);
     }
-    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, secondBits,
+              lineEndsBefore);
   }
   return held;
 }
@@ -141,16 +145,20 @@ size_t IndexFillSse2(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
     uint64_t lineEnds = 0;
     uint64_t markers = 0;
     uint64_t fragment = 0;
+    uint64_t secondBits = 0;
     for (size_t half = 0; half < 2; ++half) {
       const char* here = bytes + group * 64 + half * 32;
       const __m256i x = LoadAvx2(here);
-      lineEnds |= MaskAvx2(_mm256_or_si256(IsAvx2(x, first), IsAvx2(x, second))) << (half * 32);
+      const __m256i isSecond = IsAvx2(x, second);
+      lineEnds |= MaskAvx2(_mm256_or_si256(IsAvx2(x, first), isSecond)) << (half * 32);
+      if (probes.secondIsChance) secondBits |= MaskAvx2(isSecond) << (half * 32);
       markers |= MaskAvx2(_mm256_or_si256(HitsAvx2(here, x, probes.markerA),
                                           HitsAvx2(here, x, probes.markerB)))
                  << (half * 32);
       fragment |= MaskAvx2(HitsAvx2(here, x, probes.fragment)) << (half * 32);
     }
-    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, lineEndsBefore);
+    KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, secondBits,
+              lineEndsBefore);
   }
   return held;
 }
@@ -199,15 +207,16 @@ template <bool fragmentAsMarkerA>
     const __mmask64 firstA = _mm512_cmpeq_epi8_mask(x, markerAFirst);
     const __mmask64 firstFragment =
         fragmentAsMarkerA ? firstA : _mm512_cmpeq_epi8_mask(x, fragmentFirst);
-    // The bits are combined in the mask registers, and only the three
-    // results moved to general ones.
-    const __mmask64 lineEnds =
-        _kor_mask64(_mm512_cmpeq_epi8_mask(x, wantFirst), _mm512_cmpeq_epi8_mask(x, wantSecond));
+    // The bits are combined in the mask registers, and only the results
+    // moved to general ones.
+    const __mmask64 isSecond = _mm512_cmpeq_epi8_mask(x, wantSecond);
+    const __mmask64 lineEnds = _kor_mask64(_mm512_cmpeq_epi8_mask(x, wantFirst), isSecond);
     const __mmask64 markers =
         _kor_mask64(HitsAvx512(here, firstA, probes.markerA),
                     HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB));
     KeepGroup(lineEndWords, chances, held, group, _cvtmask64_u64(lineEnds), _cvtmask64_u64(markers),
-              _cvtmask64_u64(HitsAvx512(here, firstFragment, probes.fragment)), lineEndsBefore);
+              _cvtmask64_u64(HitsAvx512(here, firstFragment, probes.fragment)),
+              probes.secondIsChance ? _cvtmask64_u64(isSecond) : 0, lineEndsBefore);
   }
   return held;
 }

@@ -1,13 +1,15 @@
 // The line filter of the one-core and the split pass: the lines that can
 // neither open nor close are passed over unseen, found from the reader's
 // buffer alone, so that a line costs nothing unless it may matter.
-// - At each fill one vector pass over the buffer lists its chance places:
-//   where fragment A's probe (its first and last bytes) stands, since a line
-//   can close only when fragment A stands whole in its text; and where a
-//   marker's probe stands with a CR or LF 16 bytes before, since a line can
-//   open only when a marker stands whole at its byte 16.
+// - At each fill the pass that indexes the buffer's line ends also marks its
+//   chance places (logscan/line_buffer.h): where fragment A's probe (its
+//   first and last bytes) stands, since a line can close only when fragment
+//   A stands whole in its text; where a marker's probe stands with a line
+//   end 16 or 17 bytes before, since a line can open only when a marker
+//   stands whole at its byte 16; and with brel-2's rule where a 0x1A stands.
 // - A place is a chance when fragment A stands whole there, or when a marker
-//   does and a line starts 15 bytes before it with no line end between.
+//   does and a line starts 15 bytes before it with no line end between, or
+//   when a 0x1A stands there with brel-2's rule: the log ends at it.
 // - From a line start, the lines up to the one that holds the next chance are
 //   passed over; the line that holds it, and a line that the buffer does not
 //   hold whole, are taken and examined. Only with an empty marker, with which
@@ -19,7 +21,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "logscan/line_buffer.h"
@@ -47,8 +48,6 @@ struct LineFilter {
   // The start of the line that holds that chance, once pos has been moved
   // to it, so that the call that follows takes the line at once.
   size_t foundLineStart = SIZE_MAX;
-  // brel-2: the fill's first 0x1A, which ends the log, or the fill's end.
-  size_t endOfTextAt = 0;
 };
 
 // The probe of a text that is not empty: its first byte, and its last byte
@@ -73,12 +72,14 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineB
   filter.fill = UINT64_MAX;
   if (filter.everyLineMayOpen) return;
   // An empty fragment A is never looked for: its probe is then marker A's,
-  // whose places are no chance of closing.
+  // whose places are no chance of closing. With brel-2's rule a 0x1A is a
+  // chance place: the log ends there.
   const TextProbe markerA = ProbeOf(filter.markerA);
-  IndexChancesFrom(buffer,
-                   {markerA, ProbeOf(filter.markerB),
-                    filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA)},
-                   ends);
+  IndexChancesFrom(
+      buffer,
+      {markerA, ProbeOf(filter.markerB),
+       filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA), !ends.secondEndsLine},
+      ends);
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
@@ -87,18 +88,12 @@ inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text)
 }
 
 // Starts going through the chance places of the buffer's present fill.
-inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer,
-                            const LineEndBytes& ends) {
+inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer) {
   filter.fill = buffer.fills;
   filter.nextHeld = 0;
   filter.pastFound = 0;
   filter.foundLineStart = SIZE_MAX;
   filter.pending = buffer.chances.held != 0 ? buffer.chances.words[buffer.chances.heldWords[0]] : 0;
-  filter.endOfTextAt = buffer.end;
-  if (!ends.secondEndsLine) {
-    const void* found = std::memchr(buffer.bytes, ends.second, buffer.end);
-    if (found != nullptr) filter.endOfTextAt = static_cast<const char*>(found) - buffer.bytes;
-  }
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -113,11 +108,17 @@ inline bool LineStartsAt(const LineBuffer& buffer, const LineEndBytes& ends, siz
                                                         buffer.bytes[start - 2] == CarriageReturn));
 }
 
+// True when the byte at `at` ends the log: brel-2's 0x1A.
+inline bool EndsText(const LineBuffer& buffer, const LineEndBytes& ends, size_t at) {
+  return !ends.secondEndsLine && buffer.bytes[at] == ends.second;
+}
+
 // True when the chance place `at`, at or after pos, is a chance: fragment A
 // stands whole there, or a marker does at byte 16 of a line that starts at
-// or after pos.
+// or after pos, or the log ends there.
 inline bool IsChance(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
                      size_t at) {
+  if (EndsText(buffer, ends, at)) return true;
   if (!filter.fragmentA.empty() && StandsAt(buffer, at, filter.fragmentA)) return true;
   if (at < buffer.pos + OpenMarkerColumn) return false;
   const size_t start = at - OpenMarkerColumn;
@@ -155,11 +156,11 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
 // whose line end may take an LF from the next fill.
 inline bool PassOverPlainLines(LineFilter& filter, LineBuffer& buffer, const LineEndBytes& ends) {
   if (filter.everyLineMayOpen) return false;
-  if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer, ends);
+  if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer);
   if (buffer.pos == filter.foundLineStart && filter.pastFound > buffer.pos) return false;
   const size_t next = NextChance(filter, buffer, ends);
-  if (filter.endOfTextAt < next) {
-    buffer.pos = filter.endOfTextAt;
+  if (next < buffer.end && EndsText(buffer, ends, next)) {
+    buffer.pos = next;
     return true;
   }
   auto crAtTheEnd = [&buffer](size_t place) {
