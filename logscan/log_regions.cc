@@ -20,10 +20,13 @@ size_t CountLogRegions(const PlatformFile& log) {
 namespace {
 
 // The first room of a region: a record for every 2048 bytes it spans, within
-// 1024 and 65536 records.
+// 1024 and 2^20 records. A mailer's log holds about one record in 3 KiB, so
+// its regions seldom need a second round, in which every thread waits for
+// the slowest; the room is only address space until records fill it.
 size_t FirstRoom(uint64_t regionBytes) {
+  constexpr uint64_t MostRecords = uint64_t{1} << 20;
   const uint64_t records = regionBytes / 2048;
-  return records < 1024 ? 1024 : records > 65536 ? 65536 : static_cast<size_t>(records);
+  return records < 1024 ? 1024 : records > MostRecords ? MostRecords : static_cast<size_t>(records);
 }
 
 // Adds a chunk of `records` records to the region's room; false when it
