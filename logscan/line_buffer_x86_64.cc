@@ -187,10 +187,14 @@ size_t IndexFillSse2(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
                                      _mm512_set1_epi8(probe.last));
 }
 
-// The indexes of a fill 64 bytes at a time with AVX-512. With
-// `fragmentAsMarkerA` fragment A's first byte is marker A's, as it often
-// is, and one compare serves both.
-template <bool fragmentAsMarkerA>
+// How fragment A's probe stands to marker A's: a probe of its own, one with
+// the same first byte (as texts that begin alike have), or the same probe
+// (as the line filter gives them where it can).
+enum class FragmentProbe : uint8_t { Own, SameFirst, Same };
+
+// The indexes of a fill 64 bytes at a time with AVX-512. Where fragment A's
+// probe shares marker A's compares, they are made once.
+template <FragmentProbe fragmentProbe>
 [[gnu::target("avx512bw")]] size_t IndexFillAvx512Of(uint64_t* lineEndWords, ChanceIndex& chances,
                                                      const char* bytes, size_t groups, char first,
                                                      char second, const ChanceProbes probes) {
@@ -205,18 +209,23 @@ template <bool fragmentAsMarkerA>
     const char* here = bytes + group * 64;
     const __m512i x = _mm512_loadu_si512(here);
     const __mmask64 firstA = _mm512_cmpeq_epi8_mask(x, markerAFirst);
-    const __mmask64 firstFragment =
-        fragmentAsMarkerA ? firstA : _mm512_cmpeq_epi8_mask(x, fragmentFirst);
+    const __mmask64 hitsA = HitsAvx512(here, firstA, probes.markerA);
+    __mmask64 fragment = hitsA;
+    if constexpr (fragmentProbe != FragmentProbe::Same)
+      fragment = HitsAvx512(here,
+                            fragmentProbe == FragmentProbe::SameFirst
+                                ? firstA
+                                : _mm512_cmpeq_epi8_mask(x, fragmentFirst),
+                            probes.fragment);
     // The bits are combined in the mask registers, and only the results
     // moved to general ones.
     const __mmask64 isSecond = _mm512_cmpeq_epi8_mask(x, wantSecond);
     const __mmask64 lineEnds = _kor_mask64(_mm512_cmpeq_epi8_mask(x, wantFirst), isSecond);
-    const __mmask64 markers =
-        _kor_mask64(HitsAvx512(here, firstA, probes.markerA),
-                    HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB));
+    const __mmask64 markers = _kor_mask64(
+        hitsA, HitsAvx512(here, _mm512_cmpeq_epi8_mask(x, markerBFirst), probes.markerB));
     KeepGroup(lineEndWords, chances, held, group, _cvtmask64_u64(lineEnds), _cvtmask64_u64(markers),
-              _cvtmask64_u64(HitsAvx512(here, firstFragment, probes.fragment)),
-              probes.secondIsChance ? _cvtmask64_u64(isSecond) : 0, lineEndsBefore);
+              _cvtmask64_u64(fragment), probes.secondIsChance ? _cvtmask64_u64(isSecond) : 0,
+              lineEndsBefore);
   }
   return held;
 }
@@ -224,9 +233,16 @@ template <bool fragmentAsMarkerA>
 [[gnu::target("avx512bw")]] size_t IndexFillAvx512(uint64_t* lineEndWords, ChanceIndex& chances,
                                                    const char* bytes, size_t groups, char first,
                                                    char second, const ChanceProbes& probes) {
-  if (probes.fragment.first == probes.markerA.first)
-    return IndexFillAvx512Of<true>(lineEndWords, chances, bytes, groups, first, second, probes);
-  return IndexFillAvx512Of<false>(lineEndWords, chances, bytes, groups, first, second, probes);
+  const TextProbe& a = probes.markerA;
+  const TextProbe& f = probes.fragment;
+  if (f.first == a.first && f.last == a.last && f.lastAt == a.lastAt)
+    return IndexFillAvx512Of<FragmentProbe::Same>(lineEndWords, chances, bytes, groups, first,
+                                                  second, probes);
+  if (f.first == a.first)
+    return IndexFillAvx512Of<FragmentProbe::SameFirst>(lineEndWords, chances, bytes, groups, first,
+                                                       second, probes);
+  return IndexFillAvx512Of<FragmentProbe::Own>(lineEndWords, chances, bytes, groups, first, second,
+                                               probes);
 }
 
 const IndexBuilder Builders[] = {

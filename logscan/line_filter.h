@@ -72,14 +72,20 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineB
   filter.fill = UINT64_MAX;
   if (filter.everyLineMayOpen) return;
   // An empty fragment A is never looked for: its probe is then marker A's,
-  // whose places are no chance of closing. With brel-2's rule a 0x1A is a
-  // chance place: the log ends there.
-  const TextProbe markerA = ProbeOf(filter.markerA);
-  IndexChancesFrom(
-      buffer,
-      {markerA, ProbeOf(filter.markerB),
-       filter.fragmentA.empty() ? markerA : ProbeOf(filter.fragmentA), !ends.secondEndsLine},
-      ends);
+  // whose places are no chance of closing. Marker A takes fragment A's probe
+  // where it holds the same two bytes at the same places (texts that begin
+  // with the same word may), so that one compare serves both. With brel-2's
+  // rule a 0x1A is a chance place: the log ends there.
+  TextProbe markerA = ProbeOf(filter.markerA);
+  TextProbe fragmentA = markerA;
+  if (!filter.fragmentA.empty()) {
+    fragmentA = ProbeOf(filter.fragmentA);
+    if (fragmentA.lastAt < filter.markerA.size() && filter.markerA[0] == fragmentA.first &&
+        filter.markerA[fragmentA.lastAt] == fragmentA.last)
+      markerA = fragmentA;
+  }
+  IndexChancesFrom(buffer, {markerA, ProbeOf(filter.markerB), fragmentA, !ends.secondEndsLine},
+                   ends);
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
