@@ -1,6 +1,7 @@
-// The line buffer: its bytes from the heap, the index built at each fill
-// with the widest builder the processor has (the portable one is here), and
-// the fill's start.
+// The line buffer: its bytes from the heap, the indexes built at each fill
+// with the widest builder the processor has (the portable one is here): the
+// line ends, and for a line filter the chance places with them; and the
+// fill's start.
 #include "logscan/line_buffer.h"
 
 #include <iterator>

@@ -3,10 +3,9 @@
 // line-end bytes stand, built in one pass when the buffer is filled, so that a
 // line end is found with a look at a word or two instead of a search of the
 // line's bytes; in the same pass, for the line filter, an index of the places
-// where a line may open or close; and the fast take
-// of a line that lies whole in the buffer. A reader keeps only its own rules:
-// when and from where it fills the buffer, where its offsets come from, and
-// which bytes end a line.
+// where a line may open or close; and the fast take of a line that lies whole
+// in the buffer. A reader keeps only its own rules: when and from where it
+// fills the buffer, where its offsets come from, and which bytes end a line.
 #pragma once
 
 #include <bit>
@@ -225,7 +224,7 @@ struct LineBuffer {
   // Set by a line filter: the probes of the chance places, which are then
   // indexed with the line ends in the same pass at each fill.
   bool withChances = false;
-  ChanceProbes chanceProbes;
+  ChanceProbes chanceProbes{};
   ChanceIndex chances;
   // The number of fills so far, so that what others index of the bytes can
   // tell a new fill.
