@@ -4,8 +4,6 @@
 // fill's start.
 #include "logscan/line_buffer.h"
 
-#include <iterator>
-
 #include "platform/platform.h"
 
 namespace {
