@@ -35,6 +35,14 @@ struct OptionValues {
   bool todayGiven = false;
 };
 
+// The optional LANGUAGE operand of a command that reads a log.
+CLI::Option* AddLanguageOperand(CLI::App* command, std::string& language) {
+  return command
+      ->add_option("LANGUAGE", language,
+                   std::string("the language file (default: ") + DefaultLanguageFileName + ")")
+      ->type_name("FILE");
+}
+
 void AddFormatOption(CLI::App* command, OptionValues& values) {
   command
       ->add_option("--format", values.format,
@@ -93,11 +101,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App* spansCommand =
       app.add_subcommand("spans", "List the log records a run would build from a log.");
   spansCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  CLI::Option* spansLanguage =
-      spansCommand
-          ->add_option("LANGUAGE", language,
-                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
-          ->type_name("FILE");
+  CLI::Option* spansLanguage = AddLanguageOperand(spansCommand, language);
   spansCommand->add_flag("--lines", command.lines, "show the opening and closing lines too");
   AddFormatOption(spansCommand, values);
   AddLogOptions(spansCommand, values);
@@ -106,11 +110,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       "match", "Dry run: what a run would write into each history record, and its counts.");
   matchCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
   matchCommand->add_option("HISTORY", history, "the history file")->required()->type_name("FILE");
-  CLI::Option* matchLanguage =
-      matchCommand
-          ->add_option("LANGUAGE", language,
-                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
-          ->type_name("FILE");
+  CLI::Option* matchLanguage = AddLanguageOperand(matchCommand, language);
   matchCommand->add_flag("--summary", command.summary, "print only the counts and the warnings");
   AddFormatOption(matchCommand, values);
   AddLogOptions(matchCommand, values);
@@ -133,11 +133,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   timelineCommand->add_option("HISTORY", history, "the history file")
       ->required()
       ->type_name("FILE");
-  CLI::Option* timelineLanguage =
-      timelineCommand
-          ->add_option("LANGUAGE", language,
-                       std::string("the language file (default: ") + DefaultLanguageFileName + ")")
-          ->type_name("FILE");
+  CLI::Option* timelineLanguage = AddLanguageOperand(timelineCommand, language);
   timelineCommand
       ->add_option("--from", command.from,
                    "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")

@@ -42,10 +42,6 @@ std::string RangeText(const TimeRange& range) {
   return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
 }
 
-std::string Plural(uint64_t count, const std::string& one, const std::string& many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string YearsText(int64_t years) {
   const int64_t count = std::llabs(years);
   return count == 1 ? std::string("a year") : std::to_string(count) + " years";

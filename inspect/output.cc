@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -65,37 +64,11 @@ void FlushOutputBuffer() {
   writerChanged.notify_all();
 }
 
-// True when `text` is valid UTF-8: no overlong form, no surrogate, nothing
-// past U+10FFFF.
+// True when `text` is valid UTF-8.
 bool IsUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length;
-    uint32_t low = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      low = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8CharacterLength(text, i);
+    if (length == 0) return false;
     i += length;
   }
   return true;
@@ -221,9 +194,8 @@ void PutLogTime(ByteText& text, int64_t seconds) {
 }
 
 std::string FormatLogTime(int64_t seconds) {
-  ByteText text;
-  PutLogTime(text, seconds);
-  return std::string(BytesOf(text));
+  char text[48];
+  return std::string(text, PutLogTimeAt(text, seconds));
 }
 
 std::string EscapeLineText(std::string_view bytes) {
@@ -270,6 +242,36 @@ std::string ByteCharacters(std::string_view bytes) {
 }
 std::string JsonText(std::string_view text) {
   return IsUtf8(text) ? std::string(text) : ByteCharacters(text);
+}
+
+size_t Utf8CharacterLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 char* PutJsonString(char* at, std::string_view utf8) {
@@ -324,21 +326,19 @@ void StartTable(TableWriter& table, OutputFormat format, std::vector<TableColumn
   }
 }
 
-namespace {}  // namespace
-
 void HoldCell(TableWriter& table, std::string_view text) {
-  PutBytes(table.row, text);
-  table.cellEnds.push_back(table.row.size);
+  PutBytes(table.held, text);
+  table.heldEnds.push_back(table.held.size);
 }
 
 void HoldNumberCell(TableWriter& table, int64_t value) {
-  PutNumber(table.row, value);
-  table.cellEnds.push_back(table.row.size);
+  PutNumber(table.held, value);
+  table.heldEnds.push_back(table.held.size);
 }
 
 void HoldTimeCell(TableWriter& table, int64_t seconds) {
-  PutLogTime(table.row, seconds);
-  table.cellEnds.push_back(table.row.size);
+  PutLogTime(table.held, seconds);
+  table.heldEnds.push_back(table.held.size);
 }
 
 void AddLineCell(TableWriter& table, std::string_view bytes) {
@@ -360,14 +360,9 @@ void EndRow(TableWriter& table, std::string_view after) {
     if (&out == &outputBuffer && outputBuffer.size >= OutputPieceSize) FlushOutputBuffer();
     return;
   }
-  const size_t offset = table.held.size;
-  PutBytes(table.held, BytesOf(table.row));
-  for (size_t end : table.cellEnds) table.heldEnds.push_back(offset + end);
   PutBytes(table.heldAfter, after);
   table.afterEnds.push_back(table.heldAfter.size);
   if (table.afterEnds.size() == TextWidthRows) WriteHeldRows(table);
-  table.row.size = 0;
-  table.cellEnds.clear();
 }
 
 void FinishTable(TableWriter& table) {

@@ -170,6 +170,13 @@ std::string ByteCharacters(std::string_view bytes);
 // name, a message that holds one), else ByteCharacters of it.
 std::string JsonText(std::string_view text);
 
+// The length of the well-formed UTF-8 character at `at` of `text` (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0.
+size_t Utf8CharacterLength(std::string_view text, size_t at);
+
+// "1 span", "2 spans": the count and the word for it.
+std::string Plural(uint64_t count, std::string_view one, std::string_view many);
+
 // JSON written straight into a byte buffer: ReserveBytes gives room, the
 // writers below put a record's pieces there, and CommitBytes takes them.
 // Keys are plain ASCII.
@@ -226,8 +233,6 @@ struct TableWriter {
   std::vector<TableColumn> columns;
   size_t widths[MaxTableColumns] = {};
   CellPad pads[MaxTableColumns] = {};
-  ByteText row;                          // the cells of the row being made, back to back
-  std::vector<size_t> cellEnds;          // where each of its cells ends in `row`
   ByteText held;                         // text: the cells of the rows held for the widths
   std::vector<size_t> heldEnds;          // the cell ends of every held row, in one list
   ByteText heldAfter;                    // the after-lines of the held rows

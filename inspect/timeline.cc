@@ -96,32 +96,12 @@ constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
 
 // Text made safe for XML.
 
-// The length of the well-formed UTF-8 character at `at`, or 0.
-size_t CharacterLength(std::string_view text, size_t at) {
+// The length of the UTF-8 character at `at` that XML allows, or 0: a
+// well-formed one other than U+FFFE and U+FFFF.
+size_t XmlCharacterLength(std::string_view text, size_t at) {
+  const size_t length = Utf8CharacterLength(text, at);
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  // U+FFFE and U+FFFF are no XML characters.
-  if (length == 3 && lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
+  if (length == 3 && byte(at) == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
   return length;
 }
 
@@ -133,7 +113,7 @@ std::string XmlText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const size_t length = byte < 0x20 || byte == 0x7F ? 0 : CharacterLength(text, i);
+    const size_t length = byte < 0x20 || byte == 0x7F ? 0 : XmlCharacterLength(text, i);
     if (length == 0) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", byte);
@@ -313,10 +293,6 @@ struct Svg {
     return *this;
   }
 };
-
-std::string Plural(size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 // A length of time as people say it: "45 s", "12 min", "5 h 23 min", "3 d 4 h".
 std::string DurationText(int64_t seconds) {
