@@ -341,6 +341,11 @@ void AppendNumber(LineBuilder& line, uint64_t value) {
   while (n > 0) line.text[line.length++] = digits[--n];
 }
 
+// Appends a number drawn from low to high, in decimal.
+void AppendBetween(LogWriter& writer, LineBuilder& line, uint64_t low, uint64_t high) {
+  AppendNumber(line, RandomBetween(writer.random, low, high));
+}
+
 // Appends eight hexadecimal digits, as in a mail packet's name.
 void AppendHex(LineBuilder& line, uint64_t value) {
   for (int k = 7; k >= 0; --k)
@@ -349,16 +354,16 @@ void AppendHex(LineBuilder& line, uint64_t value) {
 
 // Appends a node address "Z:NNNN/NNN".
 void AppendAddress(LogWriter& writer, LineBuilder& line) {
-  AppendNumber(line, RandomBetween(writer.random, 1, 4));
+  AppendBetween(writer, line, 1, 4);
   Append(line, ":");
-  AppendNumber(line, RandomBetween(writer.random, 100, 5099));
+  AppendBetween(writer, line, 100, 5099);
   Append(line, "/");
-  AppendNumber(line, RandomBetween(writer.random, 1, 999));
+  AppendBetween(writer, line, 1, 999);
 }
 
 template <size_t N>
 std::string_view PickOf(LogWriter& writer, const std::string_view (&texts)[N]) {
-  return texts[NextRandom(writer.random) % N];
+  return Pick(writer, texts, N);
 }
 
 // One line between sessions: calls, modem words, events, nodelist and mail
@@ -376,13 +381,13 @@ void WriteQuietLine(LogWriter& writer) {
       Append(line, ", ");
       Append(line, PickOf(writer, Cities));
       Append(line, "), try ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      AppendBetween(writer, line, 1, 9);
       break;
     case 2:
       Append(line, "Dialing 555-");
-      AppendNumber(line, RandomBetween(writer.random, 1000, 9999));
+      AppendBetween(writer, line, 1000, 9999);
       Append(line, ", try ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      AppendBetween(writer, line, 1, 9);
       break;
     case 3:
     case 4:
@@ -390,26 +395,26 @@ void WriteQuietLine(LogWriter& writer) {
       break;
     case 5:
       Append(line, "Event ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      AppendBetween(writer, line, 1, 9);
       Append(line, " started: ");
       Append(line, PickOf(writer, EventNames));
       Append(line, ", until ");
-      AppendNumber(line, RandomBetween(writer.random, 10, 23));
+      AppendBetween(writer, line, 10, 23);
       Append(line, ":00, ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 9));
+      AppendBetween(writer, line, 1, 9);
       Append(line, " tasks");
       break;
     case 6:
       Append(line, "Waiting for call, ");
-      AppendNumber(line, RandomBetween(writer.random, 0, 30));
+      AppendBetween(writer, line, 0, 30);
       Append(line, " in queue");
       break;
     case 7:
     case 8:
       Append(line, "Scanning outbound, ");
-      AppendNumber(line, RandomBetween(writer.random, 0, 40));
+      AppendBetween(writer, line, 0, 40);
       Append(line, " packets, ");
-      AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+      AppendBetween(writer, line, 0, 999999);
       Append(line, " bytes");
       break;
     case 9:
@@ -423,7 +428,7 @@ void WriteQuietLine(LogWriter& writer) {
       Append(line, ".PKT for ");
       AppendAddress(writer, line);
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      AppendBetween(writer, line, 100, 99999);
       Append(line, " bytes");
       break;
     case 12:
@@ -437,21 +442,21 @@ void WriteQuietLine(LogWriter& writer) {
       break;
     case 14:
       Append(line, "Nodelist compiled, ");
-      AppendNumber(line, RandomBetween(writer.random, 10000, 39999));
+      AppendBetween(writer, line, 10000, 39999);
       Append(line, " nodes, ");
-      AppendNumber(line, RandomBetween(writer.random, 1000, 9999));
+      AppendBetween(writer, line, 1000, 9999);
       Append(line, " points");
       break;
     default:
       if (NextRandom(writer.random) % 8 == 0) {
         Append(line, "Dialing out on Line ");
-        AppendNumber(line, RandomBetween(writer.random, 1, 4));
+        AppendBetween(writer, line, 1, 4);
         writer.facts.decoyLines += 1;
       } else {
         Append(line, "Event ");
-        AppendNumber(line, RandomBetween(writer.random, 1, 9));
+        AppendBetween(writer, line, 1, 9);
         Append(line, " ended, ");
-        AppendNumber(line, RandomBetween(writer.random, 1, 9));
+        AppendBetween(writer, line, 1, 9);
         Append(line, " tasks done");
       }
   }
@@ -462,7 +467,7 @@ void WriteQuietLine(LogWriter& writer) {
 void AppendFile(LogWriter& writer, LineBuilder& line) {
   Append(line, PickOf(writer, FileNames));
   Append(line, " (");
-  AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+  AppendBetween(writer, line, 100, 2999999);
   Append(line, " bytes)");
 }
 
@@ -486,9 +491,9 @@ void WriteSessionLine(LogWriter& writer) {
       Append(line, "Sent ");
       Append(line, PickOf(writer, FileNames));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+      AppendBetween(writer, line, 100, 2999999);
       Append(line, " bytes, ");
-      AppendNumber(line, RandomBetween(writer.random, 300, 3400));
+      AppendBetween(writer, line, 300, 3400);
       Append(line, " cps, CRC ok");
       break;
     case 5:
@@ -504,9 +509,9 @@ void WriteSessionLine(LogWriter& writer) {
       Append(line, "Received ");
       Append(line, PickOf(writer, FileNames));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 100, 2999999));
+      AppendBetween(writer, line, 100, 2999999);
       Append(line, " bytes, ");
-      AppendNumber(line, RandomBetween(writer.random, 300, 3400));
+      AppendBetween(writer, line, 300, 3400);
       Append(line, " cps");
       break;
     case 10:
@@ -521,9 +526,9 @@ void WriteSessionLine(LogWriter& writer) {
       Append(line, ".PKT from ");
       AppendAddress(writer, line);
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 99));
+      AppendBetween(writer, line, 1, 99);
       Append(line, " msgs, ");
-      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      AppendBetween(writer, line, 100, 99999);
       Append(line, " bytes");
       break;
     case 12:
@@ -538,34 +543,34 @@ void WriteSessionLine(LogWriter& writer) {
       Append(line, "User ");
       Append(line, PickOf(writer, Names));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 2999));
+      AppendBetween(writer, line, 1, 2999);
       Append(line, " calls, last on ");
-      AppendNumber(line, RandomBetween(writer.random, 10, 28));
+      AppendBetween(writer, line, 10, 28);
       Append(line, "-");
-      AppendNumber(line, RandomBetween(writer.random, 10, 12));
+      AppendBetween(writer, line, 10, 12);
       break;
     case 14:
     case 15:
       Append(line, "Searching file base for ");
       Append(line, PickOf(writer, FileNames));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 0, 99));
+      AppendBetween(writer, line, 0, 99);
       Append(line, " hits in ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      AppendBetween(writer, line, 1, 90);
       Append(line, " areas");
       break;
     case 16:
       Append(line, "Sysop chat with ");
       Append(line, PickOf(writer, Names));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 59));
+      AppendBetween(writer, line, 1, 59);
       Append(line, " min, ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 300));
+      AppendBetween(writer, line, 1, 300);
       Append(line, " lines typed");
       break;
     case 17:
       Append(line, "Time left: ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      AppendBetween(writer, line, 1, 90);
       Append(line, " min of ");
       AppendNumber(line, 30 * RandomBetween(writer.random, 3, 4));
       Append(line, " for ");
@@ -575,33 +580,33 @@ void WriteSessionLine(LogWriter& writer) {
       Append(line, "Sent bundle ");
       AppendHex(line, NextRandom(writer.random));
       Append(line, ".MO");
-      AppendNumber(line, RandomBetween(writer.random, 0, 9));
+      AppendBetween(writer, line, 0, 9);
       Append(line, " to ");
       AppendAddress(writer, line);
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 100, 99999));
+      AppendBetween(writer, line, 100, 99999);
       Append(line, " bytes");
       break;
     case 19:
       Append(line, "Password ok for ");
       Append(line, PickOf(writer, Names));
       Append(line, ", try ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 3));
+      AppendBetween(writer, line, 1, 3);
       break;
     case 20:
       Append(line, "Idle ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 300));
+      AppendBetween(writer, line, 1, 300);
       Append(line, " s, ");
       Append(line, PickOf(writer, Names));
       Append(line, ", ");
-      AppendNumber(line, RandomBetween(writer.random, 1, 90));
+      AppendBetween(writer, line, 1, 90);
       Append(line, " min left");
       break;
     case 21:
       Append(line, "Download of ");
       Append(line, PickOf(writer, FileNames));
       Append(line, " refused, ratio ");
-      AppendNumber(line, RandomBetween(writer.random, 2, 9));
+      AppendBetween(writer, line, 2, 9);
       Append(line, ":1");
       break;
     default:
@@ -624,9 +629,9 @@ void WriteSessionLine(LogWriter& writer) {
           Append(line, "Logoff of ");
           Append(line, PickOf(writer, Names));
           Append(line, ", ");
-          AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+          AppendBetween(writer, line, 0, 999999);
           Append(line, " bytes in, ");
-          AppendNumber(line, RandomBetween(writer.random, 0, 999999));
+          AppendBetween(writer, line, 0, 999999);
           Append(line, " out");
       }
   }
@@ -640,7 +645,7 @@ int64_t WriteOpeningLine(LogWriter& writer) {
   StartLine(writer, line);
   if (NextRandom(writer.random) % 5 == 0) {
     Append(line, "Line ");
-    AppendNumber(line, RandomBetween(writer.random, 1, 4));
+    AppendBetween(writer, line, 1, 4);
     Append(line, " connected at ");
     AppendNumber(line, 2400 * RandomBetween(writer.random, 1, 14));
     Append(line, " baud");
@@ -648,7 +653,7 @@ int64_t WriteOpeningLine(LogWriter& writer) {
     Append(line, "Session opened by ");
     Append(line, PickOf(writer, Names));
     Append(line, " on line ");
-    AppendNumber(line, RandomBetween(writer.random, 1, 4));
+    AppendBetween(writer, line, 1, 4);
   }
   EndLine(writer, line, 0);
   writer.facts.openingLines += 1;

@@ -18,30 +18,31 @@ namespace {
 
 constexpr uint64_t LogBytes = uint64_t{64} << 20;
 
-// A log with CR LF line ends and its LF-only twin.
+// A log with CR LF line ends and, where asked for, its LF-only twin.
 struct MemoryLogs {
   DataOutput crlf;
   DataOutput lf;
   uint64_t lines;
 };
 
-MemoryLogs MakeLogs(LogKind kind) {
+MemoryLogs MakeLogs(LogKind kind, bool withLf) {
   MemoryLogs made;
   LogShape shape;
   shape.logBytes = LogBytes;
   shape.kind = kind;
-  made.lines = GenerateLog(shape, made.crlf, &made.lf).lines;
+  made.lines = GenerateLog(shape, made.crlf, withLf ? &made.lf : nullptr).lines;
   return made;
 }
 
-// The two kinds of log, each made once, when first used.
+// The two kinds of log, each made once, when first used; only the sparse
+// one's LF twin is read.
 const MemoryLogs& Logs() {
-  static const MemoryLogs logs = MakeLogs(LogKind::Sparse);
+  static const MemoryLogs logs = MakeLogs(LogKind::Sparse, true);
   return logs;
 }
 
 const MemoryLogs& RealisticLogs() {
-  static const MemoryLogs logs = MakeLogs(LogKind::Realistic);
+  static const MemoryLogs logs = MakeLogs(LogKind::Realistic, false);
   return logs;
 }
 
@@ -100,34 +101,23 @@ void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t line
                                                  benchmark::Counter::kIsRate);
 }
 
-void BM_ScanCrLfLog(benchmark::State& state) {
-  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines, false);
+// ScanWholeLog over the CR LF log that `logs` gives.
+void BM_ScanLog(benchmark::State& state, const MemoryLogs& (*logs)(), bool oneCore) {
+  ScanWholeLog(state, logs().crlf.bytes, logs().lines, oneCore);
 }
-BENCHMARK(BM_ScanCrLfLog)
+BENCHMARK_CAPTURE(BM_ScanLog, crlf, Logs, false)
     ->Name(BENCH_READER_NAME "/ScanCrLfLog")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void BM_ScanCrLfLogOneCore(benchmark::State& state) {
-  ScanWholeLog(state, Logs().crlf.bytes, Logs().lines, true);
-}
-BENCHMARK(BM_ScanCrLfLogOneCore)
+BENCHMARK_CAPTURE(BM_ScanLog, crlfOneCore, Logs, true)
     ->Name(BENCH_READER_NAME "/ScanCrLfLogOneCore")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void BM_ScanRealisticLog(benchmark::State& state) {
-  ScanWholeLog(state, RealisticLogs().crlf.bytes, RealisticLogs().lines, false);
-}
-BENCHMARK(BM_ScanRealisticLog)
+BENCHMARK_CAPTURE(BM_ScanLog, realistic, RealisticLogs, false)
     ->Name(BENCH_READER_NAME "/ScanRealisticLog")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void BM_ScanRealisticLogOneCore(benchmark::State& state) {
-  ScanWholeLog(state, RealisticLogs().crlf.bytes, RealisticLogs().lines, true);
-}
-BENCHMARK(BM_ScanRealisticLogOneCore)
+BENCHMARK_CAPTURE(BM_ScanLog, realisticOneCore, RealisticLogs, true)
     ->Name(BENCH_READER_NAME "/ScanRealisticLogOneCore")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

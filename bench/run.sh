@@ -21,7 +21,7 @@
 # ratios as a table of logs and processors, the speed goals with this run's
 # ratios (on the realistic log: the whole run against cat, grep -c -F and rg
 # -b, the history pass against dd, the peak memory against the log records
-# and the scan's threads; on the sparse log, a tenth of it against the
+# and the scan's threads, a realistic log a tenth its size against the
 # whole), the instructions and branch misses per log line of each program on
 # one processor (perf stat, user space, where perf can count here), the read
 # and write system calls of one run of each program against the counts its
@@ -109,7 +109,7 @@ core_counts=("1 core" "2 cores" all)
 
 # --- data -------------------------------------------------------------------
 mkdir -p "$data"
-stamp="month=$month size=$size pass=$pass_records generator=$(cat "$root"/bench/bench_data.cc \
+stamp="month=$month size=$size pass=$pass_records generator=$(cat "$root"/bench/bench_data.h "$root"/bench/bench_data.cc \
   "$root"/bench/generate_main.cc | sha256sum | cut -c1-16)"
 if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "generating data in $data ($stamp)" >&2
@@ -154,8 +154,7 @@ tenth_lines=$(fact tenth.log lines)
 pass_bytes=$(fact pass.hst bytes)
 pass_records=$(fact pass.hst records)
 for kind in real sparse; do
-  bytes=$real lines=$real_lines
-  [ $kind = sparse ] && bytes=$sparse lines=$sparse_lines
+  bytes=$(fact $kind.log bytes) lines=$(fact $kind.log lines)
   add "cat $kind" /dev/null "$bytes" "$lines" "cat $kind" "" "cat $kind.log"
   for cores in "${core_counts[@]}"; do
     add "scan $kind $cores" out "$bytes" "$lines" "cat $kind" "" "${pin[$cores]}$scan $kind.log"
@@ -371,8 +370,7 @@ if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&
     for program in "${programs[@]}" scan; do
       cmd="$(program_path $program) $kind.log $program-$kind.hst"
       [ $program = scan ] && cmd="$scan $kind.log"
-      lines=$real_lines
-      [ $kind = sparse ] && lines=$sparse_lines
+      lines=$(fact $kind.log lines)
       (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
         taskset -c "$cpu0" $cmd >/dev/null)
       awk -F, -v what="$program $kind.log" -v n="$lines" '
@@ -394,8 +392,7 @@ if command -v strace >/dev/null; then
   for entry in "brellin real.log brellin-real.hst" "brel-2 real.log brel-2-real.hst" \
     "brellin pass.log pass.hst" "brel-2 pass.log pass.hst"; do
     set -- $entry
-    program=$brellin
-    [ "$1" = brel-2 ] && program=$brel2
+    program=$(program_path "$1")
     (cd "$data" && strace -f -y -qq -e trace=read,write,lseek,pread64,pwrite64 -o "$data/strace.txt" \
       "$program" "$2" "$3" >/dev/null)
     LC_ALL=C awk -v what="$entry" -v logname="$2" -v hst="$3" -v lb="$(stat -c %s "$data/$2")" \

@@ -29,12 +29,15 @@ month=$(date +%Y-%m)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
 cmake --build "$build" --target brellin brel-inspect bench_generate >/dev/null
 mkdir -p "$data"
-if [ "$(cat "$data/stamp" 2>/dev/null)" != "$month $size plain real" ]; then
+# Made anew when the month, the size or the generator changed.
+stamp="$month $size plain real generator=$(cat "$root"/bench/bench_data.h "$root"/bench/bench_data.cc \
+  "$root"/bench/generate_main.cc | sha256sum | cut -c1-16)"
+if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   {
     "$build/bench/bench_generate" "$data" plain "$size" --month "$month"
     "$build/bench/bench_generate" "$data" real "$size" --realistic --month "$month"
   } >"$data/facts"
-  echo "$month $size plain real" >"$data/stamp"
+  echo "$stamp" >"$data/stamp"
 fi
 cd "$data"
 cat facts

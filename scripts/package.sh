@@ -80,8 +80,9 @@ for library in libc6 libstdc++6; do
 done
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
 doc=/usr/share/doc/$package
+completion=/usr/share/bash-completion/completions/brel-inspect
 for file in $doc/copyright $doc/changelog.gz $doc/README.md $doc/examples/session.log \
-  /usr/share/bash-completion/completions/brel-inspect /usr/share/man/man1/brel-inspect.1.gz; do
+  $completion /usr/share/man/man1/brel-inspect.1.gz; do
   grep -qx "$file" <<<"$contents" || { echo "the package lacks $file" >&2 && exit 1; }
 done
 programs=$(sed -n 's|^/usr/bin/||p' <<<"$contents")
@@ -102,7 +103,6 @@ fi
 dpkg -i "$deb"
 trap 'dpkg -r "$package" >/dev/null' EXIT
 check_hardening ""
-completion=/usr/share/bash-completion/completions/brel-inspect
 for file in $doc/copyright $doc/changelog.gz $completion; do
   [ -f "$file" ] || { echo "$file is not installed" >&2 && exit 1; }
 done
@@ -136,7 +136,7 @@ tests/readme_test.sh "$doc/README.md" /usr/bin "$doc/examples"
 
 trap - EXIT
 dpkg -r "$package"
-if command -v brellin >/dev/null || [ -e "$doc" ] || [ -e /usr/share/bash-completion/completions/brel-inspect ]; then
+if command -v brellin >/dev/null || [ -e "$doc" ] || [ -e "$completion" ]; then
   echo "dpkg -r left the package's files behind" >&2
   exit 1
 fi
