@@ -24,6 +24,16 @@ struct LogScanTexts {
   ShortString closeFragmentB;
 };
 
+// The bits in which the words of type Word at `at` of `a` and of `b` differ.
+template <typename Word>
+inline Word DifferingBits(const char* a, const char* b, size_t at) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a + at, sizeof x);
+  std::memcpy(&y, b + at, sizeof y);
+  return x ^ y;
+}
+
 // True when the `count` bytes at `a` and at `b` are the same. Up to 32 are
 // compared inline, in moves of eight or four bytes of which the last may
 // overlap the one before: the markers and fragments are short, and a call
@@ -31,27 +41,13 @@ struct LogScanTexts {
 inline bool SameBytes(const char* a, const char* b, size_t count) {
   if (count > 32) return std::memcmp(a, b, count) == 0;
   if (count >= 8) {
-    auto differ = [a, b](size_t at) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, a + at, 8);
-      std::memcpy(&y, b + at, 8);
-      return x ^ y;
-    };
-    uint64_t diff = differ(0) | differ(count - 8);
-    if (count > 16) diff |= differ(8) | differ(count - 16);
+    uint64_t diff = DifferingBits<uint64_t>(a, b, 0) | DifferingBits<uint64_t>(a, b, count - 8);
+    if (count > 16)
+      diff |= DifferingBits<uint64_t>(a, b, 8) | DifferingBits<uint64_t>(a, b, count - 16);
     return diff == 0;
   }
-  if (count >= 4) {
-    auto differ = [a, b](size_t at) {
-      uint32_t x;
-      uint32_t y;
-      std::memcpy(&x, a + at, 4);
-      std::memcpy(&y, b + at, 4);
-      return x ^ y;
-    };
-    return (differ(0) | differ(count - 4)) == 0;
-  }
+  if (count >= 4)
+    return (DifferingBits<uint32_t>(a, b, 0) | DifferingBits<uint32_t>(a, b, count - 4)) == 0;
   for (size_t i = 0; i < count; ++i)
     if (a[i] != b[i]) return false;
   return true;

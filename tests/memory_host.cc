@@ -330,36 +330,33 @@ int MemoryClose(int fd) {
   return result;
 }
 
-// Every lock on a memory file, of either kind, is granted at once.
-int MemoryLock(int fd, int command, struct flock* lock) {
+// A call on a handle that asks nothing of a memory file (a lock, of either
+// kind, is granted at once; there is nothing to flush): noted, failed as a
+// fault says, passed to the real call for a real handle, refused on a
+// closed one.
+template <typename RealCall>
+int GrantOnMemoryHandle(HostCall call, int fd, RealCall real) {
   MemoryHandle* handle = MemoryHandleOf(fd);
-  if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
+  if (const HostFault* fault = Note(call, FileOfHandle(fd), fd, 0)) {
     errno = fault->value;
     return -1;
   }
-  if (handle == nullptr) return RealHostCalls.lock(fd, command, lock);
+  if (handle == nullptr) return real();
   return Closed(*handle) ? -1 : 0;
+}
+
+int MemoryLock(int fd, int command, struct flock* lock) {
+  return GrantOnMemoryHandle(HostCall::Lock, fd,
+                             [&] { return RealHostCalls.lock(fd, command, lock); });
 }
 
 int MemoryFlock(int fd, int operation) {
-  MemoryHandle* handle = MemoryHandleOf(fd);
-  if (const HostFault* fault = Note(HostCall::Lock, FileOfHandle(fd), fd, 0)) {
-    errno = fault->value;
-    return -1;
-  }
-  if (handle == nullptr) return RealHostCalls.flock(fd, operation);
-  return Closed(*handle) ? -1 : 0;
+  return GrantOnMemoryHandle(HostCall::Lock, fd,
+                             [&] { return RealHostCalls.flock(fd, operation); });
 }
 
-// A memory file has nothing to flush.
 int MemoryFdatasync(int fd) {
-  MemoryHandle* handle = MemoryHandleOf(fd);
-  if (const HostFault* fault = Note(HostCall::Flush, FileOfHandle(fd), fd, 0)) {
-    errno = fault->value;
-    return -1;
-  }
-  if (handle == nullptr) return RealHostCalls.fdatasync(fd);
-  return Closed(*handle) ? -1 : 0;
+  return GrantOnMemoryHandle(HostCall::Flush, fd, [&] { return RealHostCalls.fdatasync(fd); });
 }
 
 time_t MemoryTime(time_t* now) {
