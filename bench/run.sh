@@ -20,7 +20,8 @@
 # ratio to cat and to the bare scan on its own log and processors, the same
 # ratios as a table of logs and processors, the speed goals with this run's
 # ratios (on the realistic log: the whole run against cat, grep -c -F and rg
-# -b, the history pass against dd, the peak memory against the log records
+# -b, the history pass against dd (which flushes the file to disk at the
+# end, as the programs do), the peak memory against the log records
 # and the scan's threads, a realistic log a tenth its size against the
 # whole), the instructions and branch misses per log line of each program on
 # one processor (perf stat, user space, where perf can count here), the read
@@ -184,7 +185,7 @@ add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "scan real all" \
 add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst"
 add "brel-2 tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brel2 tenth.log brel-2-tenth.hst"
 add "dd history" /dev/null "$pass_bytes" "$pass_records" "" "" \
-  "dd if=pass.hst of=pass.hst bs=30000 conv=notrunc status=none"
+  "dd if=pass.hst of=pass.hst bs=30000 conv=notrunc,fdatasync status=none"
 add "brellin history" out "$pass_bytes" "$pass_records" "" "" "$brellin pass.log pass.hst"
 add "brel-2 history" out "$pass_bytes" "$pass_records" "" "" "$brel2 pass.log pass.hst"
 
