@@ -1,8 +1,6 @@
 // brel-inspect's output.
 #include "inspect/output.h"
 
-#include <sched.h>
-
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -12,6 +10,7 @@
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -407,10 +406,7 @@ void FinishOutput() {
 }
 
 size_t FormatWorkerCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  return static_cast<size_t>(std::clamp(processors - 1, 0, 8));
+  return std::min<size_t>(UsableProcessorCount() - 1, 8);
 }
 
 namespace {

@@ -32,8 +32,7 @@ void GrowBytes(ByteText& text, size_t more);
 
 // Makes room for `more` bytes after the used ones; returns where they start.
 [[gnu::always_inline]] inline char* ReserveBytes(ByteText& text, size_t more) {
-  // At least one byte stays free, so that the room exists even for no bytes.
-  if (text.size + more >= text.bytes.size()) GrowBytes(text, more);
+  if (text.size + more > text.bytes.size()) GrowBytes(text, more);
   return text.bytes.data() + text.size;
 }
 

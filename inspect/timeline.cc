@@ -321,8 +321,8 @@ std::string SpanStateClass(TimelineSpanState state) {
   return "unoffered";
 }
 
-std::string TimeRangeText(const Extent& e, EpochSeconds start, int32_t duration) {
-  return FormatLogTime(e.start) + " to " + FormatLogTime(WrappingSum(start, duration)) + " (" +
+std::string TimeRangeText(EpochSeconds start, int32_t duration) {
+  return FormatLogTime(start) + " to " + FormatLogTime(WrappingSum(start, duration)) + " (" +
          std::to_string(duration) + " s)";
 }
 
@@ -331,9 +331,9 @@ std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
   std::string text = "span " + std::to_string(j) + ": ";
   if (s.start == 0)
     text += "from time 0 (no opening line came first, or its time did not decode), ";
-  text += TimeRangeText(ExtentOf(s.start, s.duration), s.start, s.duration) +
-          "; opening line at offset " + std::to_string(s.openOffset) + ", closing line at " +
-          std::to_string(s.closeOffset) + "; ";
+  text += TimeRangeText(s.start, s.duration) + "; opening line at offset " +
+          std::to_string(s.openOffset) + ", closing line at " + std::to_string(s.closeOffset) +
+          "; ";
   switch (s.state) {
     case TimelineSpanState::Matched:
       text += "taken by record " + std::to_string(s.offeredTo);
@@ -352,8 +352,8 @@ std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
 
 std::string RecordTitle(const TimelineAnalysis& analysis, size_t k) {
   const TimelineRecord& r = analysis.records[k];
-  std::string text = "record " + std::to_string(k) + ": " +
-                     TimeRangeText(ExtentOf(r.start, r.duration), r.start, r.duration) + "; ";
+  std::string text =
+      "record " + std::to_string(k) + ": " + TimeRangeText(r.start, r.duration) + "; ";
   if (r.takeCount == 0) {
     text += "takes nothing; its offsets stay " + std::to_string(r.openOffset) + " and " +
             std::to_string(r.closeOffset);
