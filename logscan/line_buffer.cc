@@ -18,23 +18,38 @@ inline uint64_t MatchingBytes(uint64_t word, uint64_t pattern) {
   return ~(((differ & LowBits) + LowBits) | differ | LowBits);
 }
 
-// Fills the words for the whole 64-byte groups, eight bytes at a time: the
-// top bit of each matching byte, gathered into eight bits by one multiply
-// (bit 8k + 7 goes to bit 56 + k; the other products fall below bit 56 or
-// above bit 63).
+// `byte` in all eight bytes of a word.
+inline uint64_t Spread(char byte) {
+  return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte);
+}
+
+// The eight bytes at `at`, the first in the low byte.
+inline uint64_t LoadEight(const char* at) {
+  uint64_t eight;
+  std::memcpy(&eight, at, 8);
+  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+  return eight;
+}
+
+// The top bits of MatchingBytes' eight bytes as eight bits, gathered by one
+// multiply (bit 8k + 7 goes to bit 56 + k; the other products fall below
+// bit 56 or above bit 63).
+inline uint64_t GatherTopBits(uint64_t hits) {
+  return (hits >> 7) * 0x0102040810204080 >> 56;
+}
+
+// Fills the words for the whole 64-byte groups, eight bytes at a time.
 size_t IndexWordsPortably(uint64_t* words, const char* bytes, size_t count, char first,
                           char second) {
-  const uint64_t wantFirst = uint64_t{0x0101010101010101} * static_cast<uint8_t>(first);
-  const uint64_t wantSecond = uint64_t{0x0101010101010101} * static_cast<uint8_t>(second);
+  const uint64_t wantFirst = Spread(first);
+  const uint64_t wantSecond = Spread(second);
   size_t word = 0;
   for (size_t at = 0; at + 64 <= count; at += 64, ++word) {
     uint64_t bits = 0;
     for (size_t part = 0; part < 8; ++part) {
-      uint64_t eight;
-      std::memcpy(&eight, bytes + at + part * 8, 8);
-      if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
-      const uint64_t hits = MatchingBytes(eight, wantFirst) | MatchingBytes(eight, wantSecond);
-      bits |= ((hits >> 7) * 0x0102040810204080 >> 56) << (part * 8);
+      const uint64_t eight = LoadEight(bytes + at + part * 8);
+      bits |= GatherTopBits(MatchingBytes(eight, wantFirst) | MatchingBytes(eight, wantSecond))
+              << (part * 8);
     }
     words[word] = bits;
   }
@@ -49,20 +64,12 @@ size_t IndexFillPortably(uint64_t* lineEndWords, ChanceIndex& chances, const cha
   // A copy, which the stores to the words cannot change: its bytes and
   // offsets stay in registers.
   const ChanceProbes probes = given;
-  auto spread = [](char byte) { return uint64_t{0x0101010101010101} * static_cast<uint8_t>(byte); };
-  auto load = [](const char* at) {
-    uint64_t eight;
-    std::memcpy(&eight, at, 8);
-    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
-    return eight;
+  auto hitsOf = [](const char* here, uint64_t eight, const TextProbe& probe) {
+    return MatchingBytes(eight, Spread(probe.first)) &
+           MatchingBytes(LoadEight(here + probe.lastAt), Spread(probe.last));
   };
-  auto hitsOf = [&](const char* here, const TextProbe& probe) {
-    return MatchingBytes(load(here), spread(probe.first)) &
-           MatchingBytes(load(here + probe.lastAt), spread(probe.last));
-  };
-  auto gather = [](uint64_t hits) { return (hits >> 7) * 0x0102040810204080 >> 56; };
-  const uint64_t wantFirst = spread(first);
-  const uint64_t wantSecond = spread(second);
+  const uint64_t wantFirst = Spread(first);
+  const uint64_t wantSecond = Spread(second);
   uint64_t lineEndsBefore = LineEndBeforeFill;
   size_t held = 0;
   for (size_t group = 0; group < groups; ++group) {
@@ -72,12 +79,14 @@ size_t IndexFillPortably(uint64_t* lineEndWords, ChanceIndex& chances, const cha
     uint64_t second = 0;
     for (size_t part = 0; part < 8; ++part) {
       const char* here = bytes + group * 64 + part * 8;
-      const uint64_t eight = load(here);
+      const uint64_t eight = LoadEight(here);
       const uint64_t isSecond = MatchingBytes(eight, wantSecond);
-      lineEnds |= gather(MatchingBytes(eight, wantFirst) | isSecond) << (part * 8);
-      if (probes.secondIsChance) second |= gather(isSecond) << (part * 8);
-      markers |= gather(hitsOf(here, probes.markerA) | hitsOf(here, probes.markerB)) << (part * 8);
-      fragment |= gather(hitsOf(here, probes.fragment)) << (part * 8);
+      lineEnds |= GatherTopBits(MatchingBytes(eight, wantFirst) | isSecond) << (part * 8);
+      if (probes.secondIsChance) second |= GatherTopBits(isSecond) << (part * 8);
+      markers |=
+          GatherTopBits(hitsOf(here, eight, probes.markerA) | hitsOf(here, eight, probes.markerB))
+          << (part * 8);
+      fragment |= GatherTopBits(hitsOf(here, eight, probes.fragment)) << (part * 8);
     }
     KeepGroup(lineEndWords, chances, held, group, lineEnds, markers, fragment, second,
               lineEndsBefore);

@@ -133,8 +133,7 @@ size_t IndexFillSse2(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
                           IsAvx2(LoadAvx2(here + probe.lastAt), probe.last));
 }
 
-// The same, 32 bytes at a time; the line ends by the table where it serves
-// (see MarksByTableAvx2).
+// The same, 32 bytes at a time.
 [[gnu::target("avx2")]] size_t IndexFillAvx2(uint64_t* lineEndWords, ChanceIndex& chances,
                                              const char* bytes, size_t groups, char first,
                                              char second, const ChanceProbes& given) {

@@ -71,10 +71,12 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate&
 template <LineSource Reader>
 void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
                    const PlatformDate& today) {
-  if (region.end == RegionEnd::Unscanned)
-    StartRegionScan(reader, region.reads, region.start, region.limit);
+  // The filter first, so that the region's first fill indexes its chance
+  // places with its line ends.
   LineFilter filter;
   StartLineFilter(filter, texts, reader.lines, Reader::endBytes);
+  if (region.end == RegionEnd::Unscanned)
+    StartRegionScan(reader, region.reads, region.start, region.limit);
   LogLine line;
   LogRecord record;
   region.end = RegionEnd::Limit;

@@ -40,13 +40,16 @@ bool AddRoom(LogRegion& region, size_t records) {
   return true;
 }
 
+// Gives the region's room for records back.
+void GiveRoomBack(LogRegion& region) {
+  for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
+  region.chunks.clear();
+}
+
 }  // namespace
 
 void GiveLogRegionsBack(std::vector<LogRegion>& regions) {
-  for (LogRegion& region : regions) {
-    for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
-    region.chunks.clear();
-  }
+  for (LogRegion& region : regions) GiveRoomBack(region);
 }
 
 bool StartLogRegions(const PlatformFile& log, size_t count, std::vector<LogRegion>& regions) {
@@ -87,8 +90,7 @@ void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list) {
   bool ended = false;
   for (LogRegion& region : regions) {
     if (ended) {
-      for (LogRecord* chunk : region.chunks) ReleaseMemoryBlock(chunk);
-      region.chunks.clear();
+      GiveRoomBack(region);
       continue;
     }
     // Each chunk is given back once copied, so that the list's blocks can

@@ -330,9 +330,9 @@ ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
 // bytes not yet written have gone out as far as they go without waiting (a
 // pipe nobody reads takes none). The ending signals are given back their
 // default action and unblocked first, so that a second one ends the process
-// at once. Safe in a signal handler.
+// at once. Its callers have stopped the console's waits. Safe in a signal
+// handler.
 [[noreturn]] void EndOfSignal(int signal) {
-  StopConsoleWaits();
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
