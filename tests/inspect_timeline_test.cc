@@ -163,6 +163,8 @@ TEST(InspectTimeline, ShowsTheDryRun) {
       {"a name a run cuts", {"session.log", "my h.dat"}, {"--today", "2026-12-20"}},
   };
   const std::string dir = SampleScratch();
+  // Each case's picture and its classes, for the checks after the loop.
+  std::map<std::string, std::pair<std::string, Json>> pictures;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::vector<std::string> args = {"timeline"};
@@ -185,26 +187,19 @@ TEST(InspectTimeline, ShowsTheDryRun) {
           (caption.empty() ? "warning: " : " warning: ") + warning["message"].get<std::string>();
     }
     EXPECT_EQ(summary["caption"], caption);
+    pictures[c.id] = {run.out, summary["classes"]};
   }
   // The cases show what they are for.
-  const auto classesOf = [&](const std::vector<std::string>& files, const char* today) {
-    std::vector<std::string> args = {"timeline", "--today", today};
-    args.insert(args.end(), files.begin(), files.end());
-    WriteBytes(dir + "/picture.svg", RunInspect(dir, args).out);
-    return SvgSummary(dir + "/picture.svg")["classes"];
-  };
-  EXPECT_EQ(classesOf({"one-span.log", "out-of-order.dat"}, "2026-12-20")["record"],
+  EXPECT_EQ(pictures["out of order"].second["record"],
             Json::parse(R"({"missed": 2, "out-of-order": 1})"));
-  EXPECT_EQ(classesOf({"inside.log", "history.dat"}, "2026-12-20")["span"]["time-zero"], 1);
-  EXPECT_EQ(classesOf({"session.log", "history.dat"}, "2027-11-30")["span"],
-            Json::parse(R"({"unoffered": 36})"));
-  EXPECT_NE(RunInspect(dir, {"timeline", "--today", "2026-12-20", OddName, "out-of-order.dat"})
-                .out.find(">odd&amp;&lt;&quot;name&quot;&gt;\\xFF.log against out-of-order.dat<"),
+  EXPECT_EQ(pictures["begins inside a session"].second["span"]["time-zero"], 1);
+  EXPECT_EQ(pictures["a year off"].second["span"], Json::parse(R"({"unoffered": 36})"));
+  EXPECT_NE(pictures["odd name"].first.find(
+                ">odd&amp;&lt;&quot;name&quot;&gt;\\xFF.log against out-of-order.dat<"),
             std::string::npos);
-  const ProgramRun cut =
-      RunInspect(dir, {"timeline", "--today", "2026-12-20", "session.log", "my h.dat"});
-  EXPECT_NE(cut.out.find("session.log against my</text>"), std::string::npos);
-  EXPECT_NE(cut.out.find("history my and read the language file h.dat."), std::string::npos);
+  const std::string& cut = pictures["a name a run cuts"].first;
+  EXPECT_NE(cut.find("session.log against my</text>"), std::string::npos);
+  EXPECT_NE(cut.find("history my and read the language file h.dat."), std::string::npos);
 }
 
 TEST(InspectTimeline, WindowAndCaption) {
@@ -298,7 +293,7 @@ TEST(InspectTimeline, OutputFile) {
 // record placed a day earlier, out of time order.
 void WriteLargeFixture(const std::string& dir, int spans) {
   std::string log;
-  std::string history("\xF1\x00", 2);
+  std::vector<HistoryRecordFields> records;
   const int64_t first = 1790812800;  // 2026-10-01 00:00:00
   for (int n = 0; n < spans; ++n) {
     const int64_t start = first + int64_t{n} * 600;
@@ -314,16 +309,12 @@ void WriteLargeFixture(const std::string& dir, int spans) {
                     date.tm_mon + 1, date.tm_hour, date.tm_min, date.tm_sec, text.c_str());
       log += line;
     }
-    if (n % 2 == 0) {
-      std::string record(100, '\0');
-      const int64_t recordStart = start + 60 - (n % 200 == 100 ? 86400 : 0);
-      PutWord(record, 8, static_cast<uint32_t>(recordStart));
-      PutWord(record, 12, 120);
-      history += record;
-    }
+    if (n % 2 == 0)
+      records.push_back(
+          {static_cast<int32_t>(start + 60 - (n % 200 == 100 ? 86400 : 0)), 120, 0, 0});
   }
   WriteBytes(dir + "/large.log", log);
-  WriteBytes(dir + "/large.dat", history);
+  WriteBytes(dir + "/large.dat", HistoryBytes(records, ""));
 }
 
 TEST(InspectTimeline, DensityStrips) {
