@@ -47,10 +47,19 @@ std::string Scratch(const SpanFixture& f) {
   return dir;
 }
 
+// A run in `dir` on RunDate, the date of the span fixtures.
 ProgramRun RunIn(const Program& program, const std::string& dir,
                  const std::vector<std::string>& args, RunOptions options = {}) {
   options.directory = dir;
+  options.fakeDate = RunDate;
   return RunProgram(program, args, options);
+}
+
+// A program started in `dir` on RunDate.
+pid_t StartIn(const Program& program, const std::vector<std::string>& args, const std::string& dir,
+              StartOptions options = {}) {
+  options.fakeDate = RunDate;
+  return StartProgram(program, args, dir, options);
 }
 
 std::string FailedOutput(const Program& program, int phases, const std::string& error) {
@@ -347,7 +356,7 @@ TEST(HostSafety, ARunWaitsForTheHistoryLockOfAnotherAndAStopEndsTheWait) {
                      (stopped ? ", stopped" : ", lock let go"));
         std::string dir = Scratch(f);
         int holder = LockWhole(dir + "/a.his", kind);
-        pid_t child = StartProgram(program, {"a.log", "a.his"}, dir);
+        pid_t child = StartIn(program, {"a.log", "a.his"}, dir);
         AwaitFileOpen(child, "/a.his");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(Running(child)) << "the run did not wait for the lock";
@@ -426,8 +435,8 @@ TEST(HostSafety, TwoRunsAtOnceGiveTheResultOfTheTwoInTurn) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
         runDirs.push_back(runDir);
       }
-      pid_t a = StartProgram(*one, {"log", "../a.his", "../ORVANE.LNG"}, runDirs[0]);
-      pid_t b = StartProgram(*other, {"log", "../a.his", "../ORVANE.LNG"}, runDirs[1]);
+      pid_t a = StartIn(*one, {"log", "../a.his", "../ORVANE.LNG"}, runDirs[0]);
+      pid_t b = StartIn(*other, {"log", "../a.his", "../ORVANE.LNG"}, runDirs[1]);
       std::barrier together(2);
       std::thread feedA(FeedAndCloseTogether, runDirs[0] + "/log", std::cref(first.log),
                         std::ref(together));
@@ -496,7 +505,7 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
       const FullChannel full = MakeFullChannel(socket);
       StartOptions options;
       options.stdoutDescriptor = full.writing;
-      pid_t child = StartProgram(program, {"a.log", "a.his"}, dir, options);
+      pid_t child = StartIn(program, {"a.log", "a.his"}, dir, options);
       close(full.writing);
       for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -527,7 +536,7 @@ TEST(HostSafety, ABreakIgnoredAtStartStaysIgnored) {
     const int holder = LockWhole(dir + "/a.his");
     StartOptions options;
     options.scriptBackground = true;
-    const pid_t shell = StartProgram(program, {"a.log", "a.his"}, dir, options);
+    const pid_t shell = StartIn(program, {"a.log", "a.his"}, dir, options);
     const pid_t child = ProgramOf(shell);
     ASSERT_GT(child, 0);
     AwaitFileOpen(child, "/a.his");

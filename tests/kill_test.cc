@@ -64,9 +64,9 @@ const LargeFixture& Large() {
   return *fixture;
 }
 
-// A running program on the fixture's log and history file.
+// A running program on the fixture's log and history file, on its date.
 pid_t Start(const Program& program, const std::string& dir) {
-  return StartProgram(program, {"a.log", "a.his"}, dir);
+  return StartProgram(program, {"a.log", "a.his"}, dir, {.fakeDate = RunDate});
 }
 
 // The whole of a large file, read in one go.

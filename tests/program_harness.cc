@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,26 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+
+const std::string& SuiteDate() {
+  static const std::string date = [] {
+    const char* set = std::getenv("BREL_TEST_DATE");
+    return std::string(set != nullptr ? set : "");
+  }();
+  return date;
+}
+
+std::vector<int> UsableProcessors() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+    throw std::runtime_error("sched_getaffinity failed");
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) processors.push_back(cpu);
+  }
+  return processors;
+}
 
 const Program& Brellin() {
   static const Program program{BRELLIN_PATH, "Quovel adjusting utility, version 1.0", "Brellin"};
@@ -68,13 +89,41 @@ void AppendProgramCommand(std::vector<std::string>& command, const Program& prog
   command.insert(command.end(), args.begin(), args.end());
 }
 
+// In a started program's child before its exec: the date it is to see, from
+// `fakeDate` or else the suite's, faked by preloading libfaketime, which
+// starts the clock at that local time. (Its faketime wrapper names a
+// semaphore after its own process id, and one left behind by a killed
+// wrapper makes a later wrapper with the same id fail.) A clock that a
+// preloaded parent shares with its children (FAKETIME_SHARED) is not
+// passed on: a program run as another user could not open it, and one
+// killed while it holds its semaphore would stop the parent's clock.
+void SetDateOfChild(const std::string& fakeDate) {
+  unsetenv("FAKETIME_SHARED");
+  const std::string& date = fakeDate.empty() ? SuiteDate() : fakeDate;
+  if (date.empty()) return;
+  setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
+  setenv("FAKETIME", ("@" + date).c_str(), 1);
+}
+
+// After a started program has ended: libfaketime in it made a semaphore and
+// a shared memory object named after its process id, which it removes only
+// when it returns from main; removed here, so that runs which end otherwise
+// leave none behind.
+void ForgetClockOf(pid_t program) {
+  const std::string id = std::to_string(program);
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command;
-  if (options.oneProcessor) command = {"taskset", "-c", "0"};
   AppendProgramCommand(command, program, args);
+  cpu_set_t firstProcessor;
+  CPU_ZERO(&firstProcessor);
+  if (options.oneProcessor) CPU_SET(UsableProcessors().front(), &firstProcessor);
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -109,13 +158,9 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
     for (int fd = 0; fd <= 2; ++fd) {
       if ((options.closedDescriptors >> fd & 1) != 0) close(fd);
     }
-    // The date is faked by preloading libfaketime, which starts the clock at
-    // the given local time. (Its faketime wrapper names a semaphore after its
-    // own process id, and one left behind by a killed wrapper makes a later
-    // wrapper with the same id fail.)
-    if (!options.fakeDate.empty()) {
-      setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
-      setenv("FAKETIME", ("@" + options.fakeDate).c_str(), 1);
+    SetDateOfChild(options.fakeDate);
+    if (options.oneProcessor && sched_setaffinity(0, sizeof firstProcessor, &firstProcessor) != 0) {
+      _exit(126);
     }
     std::string directory = options.directory.empty() ? RunDirectory() : options.directory;
     if (chdir(directory.c_str()) != 0) _exit(126);
@@ -134,9 +179,7 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
     run.out = ReadAll(outPipe[0]);
     close(outPipe[0]);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = WaitForProgram(child);
   if (options.stderrPath.empty()) run.err = ReadBytes(errPath);
   std::filesystem::remove(errPath);
   return run;
@@ -162,6 +205,7 @@ pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
     dup2(in, 0);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    SetDateOfChild(options.fakeDate);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -183,6 +227,7 @@ pid_t ProgramOf(pid_t shell) {
 int WaitForProgram(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
+  ForgetClockOf(child);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -280,15 +325,7 @@ void PutWord(std::string& bytes, size_t at, uint32_t value) {
 }
 
 SpanFixture MakeSpanFixture(int records, int every, int phase) {
-  const time_t now = time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::tm start{};
-  start.tm_year = local.tm_year;
-  start.tm_mon = local.tm_mon;
-  start.tm_mday = 1;
-  const time_t first = timegm(&start);
-
+  const time_t first = Seconds(5, 1, 0, 0);  // the month of RunDate
   SpanFixture f;
   f.history = std::string("\xF1\x00", 2);
   f.patched = f.history;

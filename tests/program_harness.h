@@ -15,6 +15,17 @@
 
 #include "tests/scratch_directory.h"
 
+// The date the programs see in the runs whose test names none: the local
+// date BREL_TEST_DATE gives ("2038-01-19 03:14:08"), faked as fakeDate fakes
+// it, or empty, the real clock, when it is not set. A test whose result
+// depends on the date names its own; .ci/run runs the suite a second time
+// with this set to a date far from today, which such a test that forgot
+// fails.
+const std::string& SuiteDate();
+
+// The processors the test process may run on, in order.
+std::vector<int> UsableProcessors();
+
 // One of the two programs under test.
 struct Program {
   std::string path;        // the built executable
@@ -27,8 +38,9 @@ const std::vector<Program>& BothPrograms();
 
 struct RunOptions {
   std::string directory;  // working directory; a scratch directory of its own when empty
-  std::string
-      fakeDate;  // when set, run with libfaketime at this local date ("2026-05-01 12:00:00")
+  // The local date the program sees ("2026-05-01 12:00:00"), faked with the
+  // preloaded libfaketime; when empty, the suite's date (see SuiteDate).
+  std::string fakeDate;
   std::string stdoutPath;  // when set, standard output goes to this file instead of a pipe
   int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;  // its open: O_APPEND for ">>", O_RDWR for "1<>"
   std::string stderrPath;  // when set, standard error goes to this file, opened with stderrFlags
@@ -38,7 +50,7 @@ struct RunOptions {
   int closedDescriptors = 0;  // standard descriptors the program starts with closed: bit n for n
   std::vector<std::pair<int, uint64_t>> limits;  // resource limits the program starts with
   unsigned timeLimit = 0;     // seconds after which SIGALRM ends the program; 0: no limit
-  bool oneProcessor = false;  // run on processor 0 alone (taskset -c 0)
+  bool oneProcessor = false;  // run on the first processor the suite may use, alone
 };
 
 struct ProgramRun {
@@ -52,6 +64,7 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
 
 struct StartOptions {
   int stdoutDescriptor = -1;  // when not -1, standard output is this descriptor, not "out"
+  std::string fakeDate;       // as in RunOptions
   // Started as a shell script starts a background job (`sh -c '"$@" & wait $!'`),
   // which ignores SIGINT and SIGQUIT in it; the process started is the shell,
   // which ends with the program's status. ProgramOf finds the program.
@@ -105,13 +118,12 @@ int32_t Seconds(int month, int day, int hour, int minute, int second = 0);
 // Stores `value` little-endian at `at`.
 void PutWord(std::string& bytes, size_t at, uint32_t value);
 
-// A history file and a log for runs on the real date: history record i starts
-// at second i of this month and lasts no time; for every record i with
-// i % every == phase a log line at its second both opens and closes a span of
-// no length, so that record takes the line's offset as both of its offsets
-// and the others keep theirs (all ones). Records of the same count are the
-// same whatever the log. The lines carry this month, the month the programs
-// take the year from, so no fake date is needed.
+// A history file and a log for runs on RunDate: history record i starts at
+// second i of RunDate's month and lasts no time; for every record i with
+// i % every == phase a log line at its second both opens and closes a span
+// of no length, so that record takes the line's offset as both of its
+// offsets and the others keep theirs (all ones). Records of the same count
+// are the same whatever the log.
 struct SpanFixture {
   std::string history;  // the signature, the records and 8 trailing bytes
   std::string log;

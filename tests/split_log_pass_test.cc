@@ -1,25 +1,24 @@
 // Whole-program tests of the split log pass: each program on logs large
 // enough to be split over the processors, against the same run on one
-// processor (taskset -c 0), which takes the one-core pass. Standard output,
-// exit status and the history file's bytes must be the same. (On a machine
-// with one processor both runs take the one-core pass.)
+// processor, which takes the one-core pass. Standard output, exit status and
+// the history file's bytes must be the same.
 #include <cstdint>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/log_scan_testing.h"
 #include "tests/program_harness.h"
 
 namespace {
 
 // A history of 200 records whose spans cover the log's days in January of
-// 2025 and of 2026, so that records match in either year.
+// 2026, the year its lines take on RunDate.
 std::string JanuaryHistory() {
   std::string history("\xF1\x00", 2);
   for (int i = 0; i < 200; ++i) {
     std::string record(100, static_cast<char>(i));
-    const uint32_t januaryTenth = i % 2 == 0 ? 1736467200u : 1768003200u;  // 2025, 2026
-    PutWord(record, 8, januaryTenth + 600u * static_cast<uint32_t>(i));
+    PutWord(record, 8, static_cast<uint32_t>(Seconds(1, 10, 0, 0) + 1200 * i));
     PutWord(record, 12, 2 * 86400);
     history += record;
   }
@@ -27,6 +26,7 @@ std::string JanuaryHistory() {
 }
 
 TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
+  if (UsableProcessors().size() < 2) GTEST_SKIP() << "one processor: no run is split";
   const std::string language = LanguageFileBytes(
       480, {{2, "Session opened%"}, {17, "Call started"}, {467, "closed"}, {468, "after"}});
   const std::string history = JanuaryHistory();
@@ -38,12 +38,14 @@ TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
       WriteBytes(dir + "/a.log", SeamLog(seed, 100, seed != 1));
       WriteBytes(dir + "/split.his", history);
       WriteBytes(dir + "/one.his", history);
-      const ProgramRun split = RunProgram(program, {"a.log", "split.his"}, {.directory = dir});
+      const ProgramRun split =
+          RunProgram(program, {"a.log", "split.his"}, {.directory = dir, .fakeDate = RunDate});
       const ProgramRun one =
-          RunProgram(program, {"a.log", "one.his"}, {.directory = dir, .oneProcessor = true});
-      EXPECT_EQ(split.out, one.out);
+          RunProgram(program, {"a.log", "one.his"},
+                     {.directory = dir, .fakeDate = RunDate, .oneProcessor = true});
+      EXPECT_SAME_BYTES(split.out, one.out);
       EXPECT_EQ(split.status, one.status);
-      EXPECT_EQ(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
       EXPECT_NE(ReadBytes(dir + "/one.his"), history) << "no record matched";
     }
   }
