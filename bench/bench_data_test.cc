@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/byte_comparison.h"
+
 namespace {
 
 constexpr std::string_view MarkerA = "Session opened by ";
@@ -85,7 +87,7 @@ TEST(BenchData, LogsHoldWhatTheirFactsSay) {
     ASSERT_EQ(crlf.written, Size);
     std::string withoutCr = crlf.bytes;
     std::erase(withoutCr, '\r');
-    EXPECT_EQ(lf.bytes, withoutCr);
+    EXPECT_SAME_BYTES(lf.bytes, withoutCr);
 
     const Counted c = CountLines(crlf.bytes);
     EXPECT_TRUE(c.allEndInCrLf);
@@ -97,7 +99,7 @@ TEST(BenchData, LogsHoldWhatTheirFactsSay) {
 
     DataOutput again;
     GenerateLog(shape, again, nullptr);
-    EXPECT_EQ(again.bytes, crlf.bytes);
+    EXPECT_SAME_BYTES(again.bytes, crlf.bytes);
 
     if (realistic) {
       EXPECT_GE(c.shortest, 21u);

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/platform.h"
+#include "tests/byte_comparison.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(TerminationDeathTest, ReportWritesOneLineAfterAFailureOnly) {
     SCOPED_TRACE(c.id);
     EXPECT_EXIT(EndWith(output, c.failed, c.number, "some/name.log"),
                 testing::ExitedWithCode(c.status), "");
-    EXPECT_EQ(ReadBytes(output), "before\r\n" + c.output);
+    EXPECT_SAME_BYTES(ReadBytes(output), "before\r\n" + c.output);
   }
 }
 

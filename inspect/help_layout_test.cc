@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/byte_comparison.h"
+
 namespace {
 
 // A table row of NAME and DESCRIPTION as CLI11 writes it.
@@ -41,7 +43,7 @@ TEST(HelpLayout, WrapHelpText) {
       {"characters, not bytes", utf8Line + "\n", utf8Line + "\n"},
       {"no text", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WrapHelpText(c.text), c.wrapped) << c.id;
+  for (const Case& c : cases) EXPECT_SAME_BYTES(WrapHelpText(c.text), c.wrapped) << c.id;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/byte_comparison.h"
+
 namespace {
 
 TEST(InspectOutput, FormatLogTime) {
@@ -85,16 +87,16 @@ TEST(InspectOutput, TablesAreWrittenRowByRow) {
     });
   };
   // Text: the widths of the held rows.
-  EXPECT_EQ(rows(OutputFormat::Text, 3),
-            "     n  text\n"
-            "     0  ab\n"
-            "  under the first\n"
-            "     1\n"
-            "123456  ab\n");
-  EXPECT_EQ(rows(OutputFormat::Tsv, 2), "n\ttext\n0\tab\n123456\t\n");
+  EXPECT_SAME_BYTES(rows(OutputFormat::Text, 3),
+                    "     n  text\n"
+                    "     0  ab\n"
+                    "  under the first\n"
+                    "     1\n"
+                    "123456  ab\n");
+  EXPECT_SAME_BYTES(rows(OutputFormat::Tsv, 2), "n\ttext\n0\tab\n123456\t\n");
   // Past the held rows a wider cell takes the room it needs in its own row.
   const std::string many = rows(OutputFormat::Text, TextWidthRows + 2);
-  EXPECT_EQ(many.substr(0, many.find('\n')), "  n  text");
+  EXPECT_SAME_BYTES(many.substr(0, many.find('\n')), "  n  text");
   EXPECT_NE(many.find("\n1000  ab\n123456\n"), std::string::npos);
 }
 

@@ -15,15 +15,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/host_calls.h"
 #include "platform/platform.h"
+#include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
 
@@ -93,7 +96,7 @@ TEST(PosixLayer, WritesLoopOverPartialWritesAndInterruptions) {
   MoveFilePosition(file, 2);
   WriteExact(file, "abcdefg", 7);
   EXPECT_EQ(FilePosition(file), 9u);
-  EXPECT_EQ(history.bytes, "01abcdefg9");
+  EXPECT_SAME_BYTES(history.bytes, "01abcdefg9");
 }
 
 TEST(PosixLayer, PositionsAndSizeComeFromTheLayer) {
@@ -115,13 +118,21 @@ TEST(PosixLayer, PositionsAndSizeComeFromTheLayer) {
   EXPECT_EQ(NotedHostCalls(HostCall::Any).size(), calls);
 }
 
-TEST(PosixLayer, GivesTheLocalYearAndMonth) {
-  time_t now = time(nullptr);
-  struct tm local;
-  ASSERT_NE(localtime_r(&now, &local), nullptr);
+// The one test of the real clock: the layer gives the local year and month
+// of the host's clock, as read just before and just after it (which differ
+// only across a month's end), in whatever zone the test runs.
+TEST(PosixLayer, GivesTheRealClocksLocalYearAndMonth) {
+  const auto localYearAndMonth = [](time_t at) {
+    struct tm local;
+    EXPECT_NE(localtime_r(&at, &local), nullptr);
+    return std::pair(local.tm_year + 1900, local.tm_mon + 1);
+  };
+  const time_t before = time(nullptr);
   PlatformDate date = GetCurrentDate();
-  EXPECT_EQ(date.year, local.tm_year + 1900);
-  EXPECT_EQ(date.month, local.tm_mon + 1);
+  const time_t after = time(nullptr);
+  const std::pair given(static_cast<int>(date.year), static_cast<int>(date.month));
+  EXPECT_TRUE(given == localYearAndMonth(before) || given == localYearAndMonth(after))
+      << given.first << "-" << given.second;
   MemoryHostGuard host;
   SetHostClock(2099, 1);
   date = GetCurrentDate();
@@ -275,7 +286,7 @@ TEST(PosixLayerDeathTest, FailuresEndTheRunWithTheirNumbers) {
   }
   EXPECT_NE(access((scratch + "/missing").c_str(), F_OK), 0);
   // The write past the limit wrote nothing.
-  EXPECT_EQ(ReadBytes(one), "x");
+  EXPECT_SAME_BYTES(ReadBytes(one), "x");
 }
 
 // The type of the lock another open of a file meets when it asks to read the
@@ -316,7 +327,7 @@ TEST(PosixLayer, UpdateTakesBothKindsOfExclusiveLockUnlessTheFileSystemHasNone) 
   EXPECT_EQ(LockMetBy(other), F_UNLCK);
   EXPECT_TRUE(FlockFreeFor(other));
   WriteExact(file, "x", 1);
-  EXPECT_EQ(ReadBytes(name), "xbc");
+  EXPECT_SAME_BYTES(ReadBytes(name), "xbc");
   CloseFile(file);
   close(other);
 }
@@ -346,7 +357,7 @@ TEST(PosixLayerDeathTest, EndingSignalsWaitForAFileWriteAndWriteTheCollectedOutp
           _exit(2);
         },
         testing::KilledBySignal(signal), "");
-    EXPECT_EQ(ReadBytes(out), "collected\r\n");
+    EXPECT_SAME_BYTES(ReadBytes(out), "collected\r\n");
   }
   // During a file write, which then goes on to its end.
   WriteBytes(out, "");
@@ -359,8 +370,8 @@ TEST(PosixLayerDeathTest, EndingSignalsWaitForAFileWriteAndWriteTheCollectedOutp
         _exit(2);
       },
       testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(ReadBytes(history), "abcdef6789");
-  EXPECT_EQ(ReadBytes(out), "collected\r\n");
+  EXPECT_SAME_BYTES(ReadBytes(history), "abcdef6789");
+  EXPECT_SAME_BYTES(ReadBytes(out), "collected\r\n");
   // During a console write that the signal cuts short: its bytes are
   // written once.
   WriteBytes(out, "");
@@ -379,7 +390,7 @@ TEST(PosixLayerDeathTest, EndingSignalsWaitForAFileWriteAndWriteTheCollectedOutp
         EndProcess(0);
       },
       testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(ReadBytes(out), "collected\r\n");
+  EXPECT_SAME_BYTES(ReadBytes(out), "collected\r\n");
   // A signal ignored from the start stays ignored.
   EXPECT_EXIT(
       {
@@ -407,7 +418,7 @@ TEST(PosixLayerDeathTest, CollectsConsoleOutputUnlessItIsATerminal) {
       },
       testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(NotedHostCalls(HostCall::Write, 1), std::vector<uint64_t>{8});
-  EXPECT_EQ(ReadBytes(output), "one\r\ntwo");
+  EXPECT_SAME_BYTES(ReadBytes(output), "one\r\ntwo");
 
   int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
@@ -442,8 +453,8 @@ TEST(PosixLayerDeathTest, CollectsConsoleOutputUnlessItIsATerminal) {
       },
       testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(NotedHostCalls(HostCall::Write, 1), (std::vector<uint64_t>{4096, 1, 5000, 3}));
-  EXPECT_EQ(ReadBytes(output),
-            std::string(4000, 'a') + std::string(96, 'b') + "c" + std::string(5000, 'd') + "e\r\n");
+  EXPECT_SAME_BYTES(ReadBytes(output), std::string(4000, 'a') + std::string(96, 'b') + "c" +
+                                           std::string(5000, 'd') + "e\r\n");
 }
 
 // A closed pipe ends with the number the personality gives EPIPE: 101 in

@@ -25,6 +25,7 @@
 #include "gtest/gtest.h"
 #include "platform/error_messages.h"
 #include "platform/platform.h"
+#include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
 #include "tests/program_harness.h"
 
@@ -406,8 +407,8 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
 
   const ChildRun clean = RunChild(f, 0, Fault::None);
   ASSERT_EQ(clean.status, 0) << clean.out;
-  ASSERT_EQ(clean.out, complete);
-  ASSERT_EQ(clean.history, f.patched);
+  ASSERT_SAME_BYTES(clean.out, complete);
+  ASSERT_SAME_BYTES(clean.history, f.patched);
   ASSERT_LT(clean.notes.size(), MaxHostCallNotes);
   ASSERT_FALSE(clean.misused);
   // "work complete" means on disk: the history is flushed after its last write.
@@ -439,8 +440,8 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
             << "call " << i + 1 << " differs from the clean run";
       }
       EXPECT_FALSE(run.misused);
-      EXPECT_EQ(ReadBytes(f.dir + "/" + LanguageName), f.language);
-      EXPECT_EQ(ReadBytes(f.dir + "/" + LogName), f.log);
+      EXPECT_SAME_BYTES(ReadBytes(f.dir + "/" + LanguageName), f.language);
+      EXPECT_SAME_BYTES(ReadBytes(f.dir + "/" + LogName), f.log);
       ExpectOnlyOffsetsChanged(f.history, run.history);
 
       const Expectation e = Expect(clean.notes, index, fault);
@@ -451,31 +452,31 @@ TEST(FaultInjection, EveryFailingHostCallIsSurvived) {
              : LooksAtStart(clean.notes, index) ? lookedPast
                                                 : fallbacks);
           EXPECT_EQ(run.status, 0);
-          EXPECT_EQ(run.out, complete);
-          EXPECT_EQ(run.err, "");
-          EXPECT_EQ(run.history, f.patched);
+          EXPECT_SAME_BYTES(run.out, complete);
+          EXPECT_SAME_BYTES(run.err, "");
+          EXPECT_SAME_BYTES(run.history, f.patched);
           break;
         case Outcome::CompletedWithoutADate:
           ++withoutDate;
           EXPECT_EQ(run.status, 0);
-          EXPECT_EQ(run.out.substr(0, BannerLines(program).size() + PhaseLines(3).size()),
-                    BannerLines(program) + PhaseLines(3));
+          EXPECT_SAME_BYTES(run.out.substr(0, BannerLines(program).size() + PhaseLines(3).size()),
+                            BannerLines(program) + PhaseLines(3));
           EXPECT_TRUE(run.out.ends_with(Line("\xF9 work complete")));
           EXPECT_EQ(run.err, "");
           break;
         case Outcome::LastResort:
           ++lastResort;
           EXPECT_EQ(run.status, ExitStatusOf(e.number));
-          EXPECT_EQ(run.out, complete.substr(0, cut));
-          EXPECT_EQ(run.err, "Runtime error " + std::to_string(e.number) + "\r\n");
-          EXPECT_EQ(run.history, f.patched);
+          EXPECT_SAME_BYTES(run.out, complete.substr(0, cut));
+          EXPECT_SAME_BYTES(run.err, "Runtime error " + std::to_string(e.number) + "\r\n");
+          EXPECT_SAME_BYTES(run.history, f.patched);
           break;
         case Outcome::ErrorLine:
           ++errorLines;
           EXPECT_EQ(run.status, ExitStatusOf(e.number));
-          EXPECT_EQ(run.out,
-                    BannerLines(program) + PhaseLines(e.phase) + ErrorLine(e.number, e.phase));
-          EXPECT_EQ(run.err, "");
+          EXPECT_SAME_BYTES(
+              run.out, BannerLines(program) + PhaseLines(e.phase) + ErrorLine(e.number, e.phase));
+          EXPECT_SAME_BYTES(run.err, "");
           ExpectChunks(f, run.history, e.historyWritesBefore,
                        call.target == Target::History ? cut : 0);
           break;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/program_harness.h"
 
 namespace {
@@ -88,10 +89,10 @@ TEST(HostSafety, ClosedStandardDescriptorsNeverReachTheHistoryFile) {
             complete ? BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog)
                      : FailedOutput(program, 3, "Error 10: Bad history file");
         EXPECT_EQ(run.status, complete ? 0 : 10);
-        EXPECT_EQ(run.out, outputClosed ? "" : expected);
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(ReadBytes(dir + "/a.his") == (complete ? f.patched : badSignature));
-        EXPECT_EQ(ReadBytes(dir + "/a.log"), f.log);
+        EXPECT_SAME_BYTES(run.out, outputClosed ? "" : expected);
+        EXPECT_SAME_BYTES(run.err, "");
+        EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), complete ? f.patched : badSignature);
+        EXPECT_SAME_BYTES(ReadBytes(dir + "/a.log"), f.log);
         if (HasFailure()) return;
       }
     }
@@ -138,11 +139,11 @@ TEST(HostSafety, TheHistoryAsStandardOutputOrStandardErrorEndsWith5AndGetsNoText
         const int number = row.fullStdout ? 101 : complete ? 5 : 2;
         EXPECT_EQ(run.status, number);
         if (row.stdoutFlags == 0 && !row.fullStdout) {
-          EXPECT_EQ(run.out, complete
-                                 ? FailedOutput(program, 3, "Error 5: File access denied")
-                                 : FailedOutput(program, 2, "Error 2: File not found - b.log"));
+          EXPECT_SAME_BYTES(run.out,
+                            complete ? FailedOutput(program, 3, "Error 5: File access denied")
+                                     : FailedOutput(program, 2, "Error 2: File not found - b.log"));
         }
-        EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
+        EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.history);
         if (HasFailure()) return;
       }
     }
@@ -164,9 +165,9 @@ TEST(HostSafety, AFileSizeLimitInsideARecordsOffsetsEndsWith101AndTearsNothing) 
       options.limits = {{RLIMIT_FSIZE, 2 + 100 * 450 + at}};
       ProgramRun run = RunIn(program, dir, {"a.log", "a.his"}, options);
       EXPECT_EQ(run.status, 101);
-      EXPECT_EQ(run.out, FailedOutput(program, 3, "Error 101: Disk write error"));
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(ReadBytes(dir + "/a.his") == expected);
+      EXPECT_SAME_BYTES(run.out, FailedOutput(program, 3, "Error 101: Disk write error"));
+      EXPECT_SAME_BYTES(run.err, "");
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), expected);
     }
   }
 }
@@ -211,7 +212,7 @@ TEST(HostSafety, AFifoSocketOrDeviceAsTheHistoryEndsWith5AtOnce) {
       options.timeLimit = 10;
       ProgramRun run = RunIn(program, dir, {"a.log", "a.his"}, options);
       EXPECT_EQ(run.status, 5);
-      EXPECT_EQ(run.out, FailedOutput(program, 3, "Error 5: File access denied"));
+      EXPECT_SAME_BYTES(run.out, FailedOutput(program, 3, "Error 5: File access denied"));
       if (writer > 0) {
         siginfo_t ended{};
         EXPECT_EQ(waitid(P_PID, static_cast<id_t>(writer), &ended, WEXITED | WNOHANG), 0);
@@ -271,9 +272,9 @@ TEST(HostSafety, TheLogOrTheLanguageFileAsTheHistoryEndsWith5) {
       }
       ProgramRun run = RunIn(program, dir, {"a.log", row.history});
       EXPECT_EQ(run.status, 5);
-      EXPECT_EQ(run.out, FailedOutput(program, 3, "Error 5: File access denied"));
-      EXPECT_EQ(ReadBytes(dir + "/a.log"), log);
-      EXPECT_EQ(ReadBytes(dir + "/ORVANE.LNG"), language);
+      EXPECT_SAME_BYTES(run.out, FailedOutput(program, 3, "Error 5: File access denied"));
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.log"), log);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/ORVANE.LNG"), language);
     }
   }
 }
@@ -305,8 +306,8 @@ TEST(HostSafety, AnAllocationFailureInTheLibraryEndsWith203) {
       if (run.status == 127 && run.out.empty()) continue;  // the loader could not map the program
       if (run.status == 203) {
         ++heapOverflows;
-        EXPECT_EQ(run.out, BannerLines(program) + Line("Error 203: Heap overflow error"));
-        EXPECT_EQ(run.err, "");
+        EXPECT_SAME_BYTES(run.out, BannerLines(program) + Line("Error 203: Heap overflow error"));
+        EXPECT_SAME_BYTES(run.err, "");
         if (HasFailure()) return;
         continue;
       }
@@ -360,7 +361,7 @@ TEST(HostSafety, ARunWaitsForTheHistoryLockOfAnotherAndAStopEndsTheWait) {
         AwaitFileOpen(child, "/a.his");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(Running(child)) << "the run did not wait for the lock";
-        EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
+        EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.history);
         const int signal = IsBrel2(program) ? SIGTERM : SIGINT;
         if (stopped) {
           kill(child, signal);
@@ -371,15 +372,15 @@ TEST(HostSafety, ARunWaitsForTheHistoryLockOfAnotherAndAStopEndsTheWait) {
         if (stopped) {
           close(holder);
           EXPECT_EQ(status, IsBrel2(program) ? 128 + SIGTERM : 255);
-          EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3));
-          EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.history);
+          EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3));
+          EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.history);
         } else {
           EXPECT_EQ(status, 0);
-          EXPECT_EQ(ReadBytes(dir + "/out"),
-                    BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
-          EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+          EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3) +
+                                                         SummaryLines(inLog, 1000, inLog));
+          EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
         }
-        EXPECT_EQ(ReadBytes(dir + "/err"), "");
+        EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), "");
       }
     }
   }
@@ -446,8 +447,8 @@ TEST(HostSafety, TwoRunsAtOnceGiveTheResultOfTheTwoInTurn) {
       feedB.join();
       EXPECT_EQ(WaitAtMost(a, 30), 0);
       EXPECT_EQ(WaitAtMost(b, 30), 0);
-      EXPECT_EQ(ReadBytes(runDirs[0] + "/out"), BannerLines(*one) + complete);
-      EXPECT_EQ(ReadBytes(runDirs[1] + "/out"), BannerLines(*other) + complete);
+      EXPECT_SAME_BYTES(ReadBytes(runDirs[0] + "/out"), BannerLines(*one) + complete);
+      EXPECT_SAME_BYTES(ReadBytes(runDirs[1] + "/out"), BannerLines(*other) + complete);
       const std::string after = ReadBytes(dir + "/a.his");
       ASSERT_EQ(after.size(), inTurn.size());
       int lost = 0;
@@ -517,8 +518,8 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
       close(full.reading);
       EXPECT_EQ(status, !IsBrel2(program) && signal == SIGINT ? 255 : 128 + signal)
           << "one signal did not end the run (-1: it still ran after 10 s)";
-      EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
-      EXPECT_EQ(ReadBytes(dir + "/err"), "");
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), "");
       if (HasFailure()) return;
     }
   }
@@ -546,9 +547,9 @@ TEST(HostSafety, ABreakIgnoredAtStartStaysIgnored) {
     EXPECT_TRUE(Running(shell)) << "the run ended";
     close(holder);
     EXPECT_EQ(WaitAtMost(shell, 10), 0);
-    EXPECT_EQ(ReadBytes(dir + "/out"),
-              BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
-    EXPECT_TRUE(ReadBytes(dir + "/a.his") == f.patched);
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/out"),
+                      BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 1000, inLog));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/program_harness.h"
 
 namespace {
@@ -87,9 +88,9 @@ TEST(HostileInput, LogOfOne100MiBLine) {
     std::string dir = Scratch(ClosingLine);
     Extend(dir + "/a.log", 100u << 20);
     ProgramRun run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
+    EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, 0));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, 0));
   }
 }
 
@@ -102,9 +103,10 @@ TEST(HostileInput, LogsOfOnlyLineEndsOrEndOfText) {
       SCOPED_TRACE(program.usageName + " with byte " + std::to_string(byte));
       std::string dir = Scratch(std::string(size, byte));
       ProgramRun run = RunOnScratch(program, dir);
-      EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 9: No records found"));
+      EXPECT_SAME_BYTES(run.out,
+                        BannerLines(program) + PhaseLines(2) + Line("Error 9: No records found"));
       EXPECT_EQ(run.status, 9);
-      EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), OneRecordHistory());
     }
   }
 }
@@ -117,7 +119,8 @@ TEST(HostileInput, LanguageFilesOfOneByte50MiBAnd4GiB) {
     std::string dir = Scratch(log);
     WriteBytes(dir + "/ORVANE.LNG", std::string(1, '\0'));
     ProgramRun run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
+    EXPECT_SAME_BYTES(run.out,
+                      BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
     EXPECT_EQ(run.status, 8);
 
     // 4 GiB, valid strings first: positions past 32 bits cannot be indexed,
@@ -125,23 +128,24 @@ TEST(HostileInput, LanguageFilesOfOneByte50MiBAnd4GiB) {
     WriteBytes(dir + "/ORVANE.LNG", TestLanguage());
     Extend(dir + "/ORVANE.LNG", uint64_t{1} << 32);
     run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
+    EXPECT_SAME_BYTES(run.out,
+                      BannerLines(program) + PhaseLines(1) + Line("Error 8: Bad language file"));
     EXPECT_EQ(run.status, 8);
 
     // The strings, then 50 MiB of text: one last string that never ends.
     WriteBytes(dir + "/ORVANE.LNG", TestLanguage() + std::string(50u << 20, 'x'));
     run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
+    EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
 
     // The strings, then 50 MiB of NULs: 52 million empty strings to index.
     WriteBytes(dir + "/a.his", OneRecordHistory());
     WriteBytes(dir + "/ORVANE.LNG", TestLanguage());
     Extend(dir + "/ORVANE.LNG", TestLanguage().size() + (50u << 20));
     run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
+    EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
   }
 }
 
@@ -157,9 +161,10 @@ void ExpectRangeErrorPast4GiB(const std::string& language, const std::string& he
     Extend(dir + "/a.log", uint64_t{1} << 32);
     WriteAt(dir + "/a.log", uint64_t{1} << 32, tail);
     ProgramRun run = RunOnScratch(program, dir);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
+    EXPECT_SAME_BYTES(run.out,
+                      BannerLines(program) + PhaseLines(2) + Line("Error 201: Range check error"));
     EXPECT_EQ(run.status, 201);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), OneRecordHistory());
   }
 }
 
@@ -191,24 +196,24 @@ TEST(HostileInput, StandardOutputThatTakesNothing) {
     const bool isBrellin = &program == &BothPrograms()[0];
     std::string dir = Scratch(log);
     ProgramRun run = RunOnScratch(program, dir, "/dev/full");
-    EXPECT_EQ(run.err, "Runtime error 101\r\n");
+    EXPECT_SAME_BYTES(run.err, "Runtime error 101\r\n");
     EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
 
     // A failed run (no record in an empty log): its error line cannot be
     // written either.
     dir = Scratch(log);
     WriteBytes(dir + "/a.log", "");
     ProgramRun failed = RunOnScratch(program, dir, "/dev/full");
-    EXPECT_EQ(failed.err, "Runtime error 101\r\n");
+    EXPECT_SAME_BYTES(failed.err, "Runtime error 101\r\n");
     EXPECT_EQ(failed.status, 101);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), OneRecordHistory());
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), OneRecordHistory());
 
     dir = Scratch(log);
     ProgramRun closed = RunOnScratch(program, dir, "", true);
-    EXPECT_EQ(closed.err, isBrellin ? "Runtime error 101\r\n" : "Runtime error -32659\r\n");
+    EXPECT_SAME_BYTES(closed.err, isBrellin ? "Runtime error 101\r\n" : "Runtime error -32659\r\n");
     EXPECT_EQ(closed.status, isBrellin ? 101 : 109);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), 0, close));
   }
 }
 
@@ -252,9 +257,9 @@ TEST(HostileInput, LogGivenAsAPipe) {
     std::thread writer(FeedPipe, fifo, log);
     ProgramRun run = RunOnScratch(program, dir);
     writer.join();
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
+    EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(1, 1, 1));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), open, close));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), Patched(OneRecordHistory(), open, close));
   }
 }
 

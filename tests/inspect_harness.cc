@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 
 const Program& BrelInspect() {
   static const Program program{BREL_INSPECT_PATH, "", "brel-inspect"};
@@ -33,7 +34,7 @@ std::string HistoryBytes(const std::vector<HistoryRecordFields>& records,
 void ExpectFilesUnchanged(const std::string& directory,
                           const std::map<std::string, std::string>& files) {
   for (const auto& [name, bytes] : files) {
-    EXPECT_EQ(ReadBytes(directory + "/" + name), bytes) << name << " changed";
+    EXPECT_SAME_BYTES(ReadBytes(directory + "/" + name), bytes) << name << " changed";
   }
 }
 

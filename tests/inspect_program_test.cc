@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/inspect_harness.h"
 #include "tests/program_harness.h"
 
@@ -86,15 +87,16 @@ TEST(InspectProgram, History) {
                    "xy");
   const std::string dir = Scratch({{"a.his", history}});
   InspectRun run = RunInspect(dir, {"history", "a.his"});
-  EXPECT_EQ(run.out,
-            "index  start                duration  end                  open_offset  close_offset\n"
-            "    0  2026-03-01 09:50:00      1200  2026-03-01 10:10:00            0            62\n"
-            "    1  1969-12-31 23:59:59         2  1970-01-01 00:00:01            7             8\n"
-            "    2  2038-01-19 03:14:07         1  1901-12-13 20:45:52   4294967295             0\n"
-            "\n"
-            "3 records, 2 trailing bytes\n");
+  EXPECT_SAME_BYTES(
+      run.out,
+      "index  start                duration  end                  open_offset  close_offset\n"
+      "    0  2026-03-01 09:50:00      1200  2026-03-01 10:10:00            0            62\n"
+      "    1  1969-12-31 23:59:59         2  1970-01-01 00:00:01            7             8\n"
+      "    2  2038-01-19 03:14:07         1  1901-12-13 20:45:52   4294967295             0\n"
+      "\n"
+      "3 records, 2 trailing bytes\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_SAME_BYTES(run.err, "");
 
   run = RunInspect(dir, {"history", "--format", "json", "a.his"});
   EXPECT_EQ(run.status, 0);
@@ -107,9 +109,9 @@ TEST(InspectProgram, History) {
   EXPECT_EQ(json["records"][2]["open_offset"], 4294967295u);
 
   run = RunInspect(dir, {"history", "a.his", "--format=tsv"});
-  EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
-            "index\tstart\tduration\tend\topen_offset\tclose_offset\n"
-            "0\t2026-03-01 09:50:00\t1200\t2026-03-01 10:10:00\t0\t62\n");
+  EXPECT_SAME_BYTES(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
+                    "index\tstart\tduration\tend\topen_offset\tclose_offset\n"
+                    "0\t2026-03-01 09:50:00\t1200\t2026-03-01 10:10:00\t0\t62\n");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4);
   ExpectFilesUnchanged(dir, {{"a.his", history}});
 }
@@ -117,16 +119,17 @@ TEST(InspectProgram, History) {
 TEST(InspectProgram, Spans) {
   const std::string dir = Scratch({{"a.log", SessionLog()}});
   InspectRun run = RunInspect(dir, {"spans", "--today", "2026-05-01", "a.log", "--lines"});
-  EXPECT_EQ(run.out,
-            "index  open_offset  close_offset  start                duration  end\n"
-            "    0            0            62  2026-03-01 10:00:00      1800  2026-03-01 10:30:00\n"
-            "    open:  01-03 10:00:00 Session opened by Ada\n"
-            "    close: 01-03 10:30:00 Session end, duration 30\n"
-            "    1          103           129  2026-03-02 08:00:00      3600  2026-03-02 09:00:00\n"
-            "    open:  02-03 08:00:00 Line up 3\n"
-            "    close: 02-03 09:00:00 Session end, duration 60\n"
-            "\n"
-            "2 records in log\n");
+  EXPECT_SAME_BYTES(
+      run.out,
+      "index  open_offset  close_offset  start                duration  end\n"
+      "    0            0            62  2026-03-01 10:00:00      1800  2026-03-01 10:30:00\n"
+      "    open:  01-03 10:00:00 Session opened by Ada\n"
+      "    close: 01-03 10:30:00 Session end, duration 30\n"
+      "    1          103           129  2026-03-02 08:00:00      3600  2026-03-02 09:00:00\n"
+      "    open:  02-03 08:00:00 Line up 3\n"
+      "    close: 02-03 09:00:00 Session end, duration 60\n"
+      "\n"
+      "2 records in log\n");
   EXPECT_EQ(run.status, 0);
 
   run = RunInspect(dir, {"spans", "a.log", "ORVANE.LNG", "--today=2026-05-01", "--format=json"});
@@ -194,6 +197,7 @@ TEST(InspectProgram, SpansFollowTheReaderOfEachProgram) {
 TEST(InspectProgram, ThreadsWriteWhatOneThreadWrites) {
   // match formats a large history in batches on threads of its own: its
   // output is byte for byte that of one processor, in every format.
+  if (UsableProcessors().size() < 2) GTEST_SKIP() << "one processor: match takes one thread";
   std::vector<HistoryRecordFields> records;
   for (int k = 0; k < 30000; ++k) {
     records.push_back({Seconds(3, 1, 0, 0) + k * 7 - (k % 5 == 0 ? 3600 : 0), k % 3600,
@@ -208,8 +212,8 @@ TEST(InspectProgram, ThreadsWriteWhatOneThreadWrites) {
     const ProgramRun one =
         RunProgram(BrelInspect(), args, {.directory = dir, .oneProcessor = true});
     EXPECT_EQ(all.status, 0);
-    EXPECT_EQ(all.out, one.out);
-    EXPECT_EQ(all.err, one.err);
+    EXPECT_SAME_BYTES(all.out, one.out);
+    EXPECT_SAME_BYTES(all.err, one.err);
     EXPECT_GT(all.out.size(), 30000u * 40);
   }
 }
@@ -225,9 +229,9 @@ TEST(InspectProgram, TsvIsUtf8) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(DecodesAsUtf8(run.out)) << run.out;
   EXPECT_FALSE(DecodesAsUtf8(line));
-  EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
-            "0\t0\t38\t2026-03-01 10:00:00\t1800\t2026-03-01 10:30:00\t" + SessionLines[0] +
-                "\t01-03 10:30:00 Session end \\xE9\\x80\\xFF\\t\\x01, duration 30\n");
+  EXPECT_SAME_BYTES(run.out.substr(run.out.find('\n') + 1),
+                    "0\t0\t38\t2026-03-01 10:00:00\t1800\t2026-03-01 10:30:00\t" + SessionLines[0] +
+                        "\t01-03 10:30:00 Session end \\xE9\\x80\\xFF\\t\\x01, duration 30\n");
 }
 
 TEST(InspectProgram, Match) {
@@ -258,9 +262,9 @@ TEST(InspectProgram, Match) {
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(args[1]);
     InspectRun run = RunInspect(dir, args);
-    EXPECT_EQ(run.out, expected);
+    EXPECT_SAME_BYTES(run.out, expected);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_SAME_BYTES(run.err, "");
   }
 
   InspectRun run =
@@ -293,14 +297,14 @@ Json WarningsInEveryFormat(const std::string& dir, std::vector<std::string> args
   const InspectRun text = RunInspect(dir, args);
   const size_t counts = text.out.rfind(" records would change\n");
   EXPECT_NE(counts, std::string::npos) << text.out;
-  EXPECT_EQ(text.out.substr(text.out.find('\n', counts) + 1), lines);
+  EXPECT_SAME_BYTES(text.out.substr(text.out.find('\n', counts) + 1), lines);
   args.push_back("--summary");
   const InspectRun summary = RunInspect(dir, args);
-  EXPECT_EQ(summary.out, text.out.substr(text.out.rfind("\n\n") + 2));
+  EXPECT_SAME_BYTES(summary.out, text.out.substr(text.out.rfind("\n\n") + 2));
   args.pop_back();
   args.back() = "tsv";
   const InspectRun tsv = RunInspect(dir, args);
-  EXPECT_EQ(tsv.err, lines);
+  EXPECT_SAME_BYTES(tsv.err, lines);
   EXPECT_EQ(tsv.out.find("warning"), std::string::npos);
   return warnings;
 }
@@ -561,7 +565,7 @@ TEST(InspectProgram, Diff) {
   const std::string before = SessionHistory();
   const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", before}, {"b.his", before}});
   InspectRun run = RunInspect(dir, {"diff", "a.his", "b.his"});
-  EXPECT_EQ(run.out, "The files are the same.\n");
+  EXPECT_SAME_BYTES(run.out, "The files are the same.\n");
   EXPECT_EQ(run.status, 0);
 
   // After a real run: exactly the record whose bytes changed.
@@ -570,14 +574,15 @@ TEST(InspectProgram, Diff) {
   ASSERT_EQ(patch.status, 0);
   const std::string after = ReadBytes(dir + "/b.his");
   run = RunInspect(dir, {"diff", "a.his", "b.his"});
-  EXPECT_EQ(run.out,
-            "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
-            "other_bytes_changed\n"
-            "    0                0                 0                0                62  no\n"
-            "\n"
-            "1 records differ.\n"
-            "Nothing changed outside bytes 28-35 of a record, in the length or in the "
-            "signature.\n");
+  EXPECT_SAME_BYTES(
+      run.out,
+      "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
+      "other_bytes_changed\n"
+      "    0                0                 0                0                62  no\n"
+      "\n"
+      "1 records differ.\n"
+      "Nothing changed outside bytes 28-35 of a record, in the length or in the "
+      "signature.\n");
   EXPECT_EQ(run.status, 1);
 
   // Changes a run never makes: a byte outside the offsets, the signature, the
@@ -608,9 +613,9 @@ TEST(InspectProgram, Diff) {
   tail.back() = '?';
   WriteBytes(dir + "/d.his", tail);
   run = RunInspect(dir, {"diff", "a.his", "d.his", "--format", "tsv"});
-  EXPECT_EQ(run.out,
-            "index\told_open_offset\told_close_offset\tnew_open_offset\tnew_close_offset\t"
-            "other_bytes_changed\n");
+  EXPECT_SAME_BYTES(run.out,
+                    "index\told_open_offset\told_close_offset\tnew_open_offset\tnew_close_offset\t"
+                    "other_bytes_changed\n");
   EXPECT_EQ(run.status, 1);
   run = RunInspect(dir, {"diff", "a.his", "d.his"});
   EXPECT_NE(run.out.find("Changed beyond what a run changes: the trailing bytes.\n"),
@@ -628,13 +633,13 @@ TEST(InspectProgram, Diff) {
       "signature_changed": false, "trailing_bytes_changed": true, "before_length": 302,
       "after_length": 290})"));
   run = RunInspect(dir, {"diff", "f.his", "e.his"});
-  EXPECT_EQ(run.out,
-            "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
-            "other_bytes_changed\n"
-            "\n"
-            "0 records differ.\n"
-            "Changed beyond what a run changes: the trailing bytes; the length (290 bytes "
-            "before, 302 after).\n");
+  EXPECT_SAME_BYTES(run.out,
+                    "index  old_open_offset  old_close_offset  new_open_offset  new_close_offset  "
+                    "other_bytes_changed\n"
+                    "\n"
+                    "0 records differ.\n"
+                    "Changed beyond what a run changes: the trailing bytes; the length (290 bytes "
+                    "before, 302 after).\n");
   ExpectFilesUnchanged(dir, {{"a.log", SessionLog()},
                              {"a.his", before},
                              {"b.his", after},
@@ -645,13 +650,13 @@ TEST(InspectProgram, Diff) {
 TEST(InspectProgram, HelpAndVersion) {
   const std::string dir = Scratch({});
   InspectRun run = RunInspect(dir, {"--version"});
-  EXPECT_EQ(run.out, "brel-inspect 1.0\n");
+  EXPECT_SAME_BYTES(run.out, "brel-inspect 1.0\n");
   EXPECT_EQ(run.status, 0);
   for (const char* command : {"history", "spans", "match", "diff"}) {
     run = RunInspect(dir, {command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find(std::string("Usage: brel-inspect ") + command), std::string::npos);
-    EXPECT_EQ(run.err, "");
+    EXPECT_SAME_BYTES(run.err, "");
   }
   run = RunInspect(dir, {"--help"});
   EXPECT_NE(run.out.find("Subcommands:"), std::string::npos);
@@ -764,9 +769,9 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
     // Refused before anything is read: nothing writes to it.
     ASSERT_EQ(mkfifo((dir + "/fifo.log").c_str(), 0666), 0);
     InspectRun run = RunInspect(dir, c.args);
-    EXPECT_EQ(run.err, "brel-inspect: " + c.err + "\n");
+    EXPECT_SAME_BYTES(run.err, "brel-inspect: " + c.err + "\n");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
+    EXPECT_SAME_BYTES(run.out, "");
     std::map<std::string, std::string> expected = files;
     expected["ORVANE.LNG"] = TestLanguage();
     ExpectFilesUnchanged(dir, expected);
@@ -814,16 +819,16 @@ TEST(InspectProgram, MatchForeseesTheHistoriesARunRefuses) {
       const ProgramRun run =
           RunProgram(BrelInspect(),
                      {"match", "a.log", c.history, "--today", "2026-05-01", "--as", as}, inspect);
-      EXPECT_EQ(run.err, "brel-inspect: " + std::string(c.history) +
-                             ": File access denied: " + c.why + "\n");
+      EXPECT_SAME_BYTES(run.err, "brel-inspect: " + std::string(c.history) +
+                                     ": File access denied: " + c.why + "\n");
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.out, "");
+      EXPECT_SAME_BYTES(run.out, "");
     }
     for (const Program& program : BothPrograms()) {
       SCOPED_TRACE(program.usageName);
       const ProgramRun run = RunProgram(program, {"a.log", c.history}, options);
-      EXPECT_EQ(run.out,
-                BannerLines(program) + PhaseLines(3) + Line("Error 5: File access denied"));
+      EXPECT_SAME_BYTES(run.out,
+                        BannerLines(program) + PhaseLines(3) + Line("Error 5: File access denied"));
       EXPECT_EQ(run.status, 5);
     }
     ExpectFilesUnchanged(dir, files);
@@ -844,17 +849,18 @@ TEST(InspectProgram, MatchNotesALockARunWouldWaitFor) {
   ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &part), 0);
   const InspectRun run = RunInspect(dir, args);
   close(holder);
-  EXPECT_EQ(run.err,
-            "brel-inspect: a.his: note: another process holds a lock on it: a run would wait "
-            "until it lets go\n");
+  EXPECT_SAME_BYTES(
+      run.err,
+      "brel-inspect: a.his: note: another process holds a lock on it: a run would wait "
+      "until it lets go\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, table);
+  EXPECT_SAME_BYTES(run.out, table);
   EXPECT_NE(table.find("4 records in history"), std::string::npos);
-  EXPECT_EQ(RunInspect(dir, args).err, "");
+  EXPECT_SAME_BYTES(RunInspect(dir, args).err, "");
   // A run waits for a flock() lock too, the kind flock(1) takes.
   const int flockHolder = open((dir + "/a.his").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(flockHolder, LOCK_SH | LOCK_NB), 0);
-  EXPECT_EQ(RunInspect(dir, args).err, run.err);
+  EXPECT_SAME_BYTES(RunInspect(dir, args).err, run.err);
   close(flockHolder);
 }
 
@@ -862,7 +868,7 @@ TEST(InspectProgram, StandardOutputThatTakesNothing) {
   const std::string dir = Scratch({{"a.his", SessionHistory()}});
   const ProgramRun run = RunProgram(BrelInspect(), {"history", "a.his"},
                                     {.directory = dir, .stdoutPath = "/dev/full"});
-  EXPECT_EQ(run.err, "brel-inspect: standard output: No space left on device\n");
+  EXPECT_SAME_BYTES(run.err, "brel-inspect: standard output: No space left on device\n");
   EXPECT_EQ(run.status, 2);
 }
 
@@ -873,9 +879,10 @@ TEST(InspectProgram, RangeErrorPast4GiB) {
   WriteSparseLog(dir + "/a.log", SessionLines[0] + "\r\n", uint64_t{1} << 32,
                  "\r\n" + SessionLines[2] + "\r\n");
   InspectRun run = RunInspect(dir, {"match", "a.log", "a.his", "--today", "2026-05-01"});
-  EXPECT_EQ(run.err,
-            "brel-inspect: a.log: Range check error: an opening or closing line starts at 4 GiB or "
-            "later, past what a history record holds (error 201)\n");
+  EXPECT_SAME_BYTES(
+      run.err,
+      "brel-inspect: a.log: Range check error: an opening or closing line starts at 4 GiB or "
+      "later, past what a history record holds (error 201)\n");
   EXPECT_EQ(run.status, 2);
   std::filesystem::remove(dir + "/a.log");
 }

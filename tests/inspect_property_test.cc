@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/inspect_harness.h"
 #include "tests/program_harness.h"
 
@@ -186,7 +187,7 @@ void ExpectPrediction(const Program& program, const char* as, const std::string&
     EXPECT_EQ(dry.status, 2) << dry.out;
     EXPECT_NE(dry.err.find("(error " + std::to_string(run.status) + ")"), std::string::npos)
         << dry.err << " / " << run.out;
-    EXPECT_EQ(after, before);
+    EXPECT_SAME_BYTES(after, before);
     return;
   }
   ASSERT_EQ(dry.status, 0) << dry.err;
@@ -194,7 +195,7 @@ void ExpectPrediction(const Program& program, const char* as, const std::string&
   EXPECT_EQ(prediction["counts"]["log"], PrintedCount(run.out, " records in log"));
   EXPECT_EQ(prediction["counts"]["history"], PrintedCount(run.out, " records in history"));
   EXPECT_EQ(prediction["counts"]["matched"], PrintedCount(run.out, " records matched"));
-  EXPECT_EQ(PredictedHistory(before, prediction["records"]), after);
+  EXPECT_SAME_BYTES(PredictedHistory(before, prediction["records"]), after);
 
   std::vector<size_t> changing;
   for (const Json& record : prediction["records"]) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/inspect_harness.h"
 #include "tests/program_harness.h"
 
@@ -172,7 +173,7 @@ TEST(InspectTimeline, ShowsTheDryRun) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramRun run = RunInspect(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_SAME_BYTES(run.err, "");
     WriteBytes(dir + "/picture.svg", run.out);
     const Json summary = SvgSummary(dir + "/picture.svg");
     const auto [match, spans] = DryRunJson(dir, c.files, c.options);
@@ -251,8 +252,8 @@ TEST(InspectTimeline, WindowAndCaption) {
     args.insert(args.end(), b.options.begin(), b.options.end());
     const ProgramRun refused = RunInspect(dir, args);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, b.message);
-    EXPECT_EQ(refused.out, "");
+    EXPECT_SAME_BYTES(refused.err, b.message);
+    EXPECT_SAME_BYTES(refused.out, "");
   }
 }
 
@@ -268,8 +269,8 @@ TEST(InspectTimeline, OutputFile) {
     toFile.insert(toFile.end(), {"--output", "picture.svg"});
     const ProgramRun run = RunInspect(dir, toFile);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(dir + "/picture.svg"), picture);
+    EXPECT_SAME_BYTES(run.out, "");
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/picture.svg"), picture);
     WriteBytes(dir + "/picture.svg", picture + picture);
   }
   // Never over an input, under any name.
@@ -283,8 +284,8 @@ TEST(InspectTimeline, OutputFile) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("which the picture is made from"), std::string::npos) << run.err;
   }
-  EXPECT_EQ(ReadBytes(dir + "/history.dat"), history);
-  EXPECT_EQ(ReadBytes(dir + "/session.log"), ReadBytes(SourceDir + "/samples/session.log"));
+  EXPECT_SAME_BYTES(ReadBytes(dir + "/history.dat"), history);
+  EXPECT_SAME_BYTES(ReadBytes(dir + "/session.log"), ReadBytes(SourceDir + "/samples/session.log"));
 }
 
 // A log of `spans` sessions of one to nine minutes, one every ten minutes

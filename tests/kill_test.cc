@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/program_harness.h"
 
 namespace {
@@ -113,7 +114,7 @@ double TimeHistoryPhase(const Program& program, const LargeFixture& f) {
   Clock::time_point begin = Clock::now();
   EXPECT_EQ(WaitForProgram(child), 0);
   double phase = Seconds(Clock::now() - begin).count();
-  EXPECT_TRUE(ReadWhole(f.dir + "/a.his") == f.patched) << "a complete run patched otherwise";
+  EXPECT_SAME_BYTES(ReadWhole(f.dir + "/a.his"), f.patched) << "a complete run patched otherwise";
   return phase;
 }
 
@@ -233,7 +234,7 @@ void SendDuringTheHistoryPhase(const Program& program, const std::vector<int>& s
     const int status = WaitForProgram(child);
     const std::string out = ReadBytes(f.dir + "/out");
     const std::string after = ReadWhole(f.dir + "/a.his");
-    EXPECT_EQ(ReadBytes(f.dir + "/err"), "");
+    EXPECT_SAME_BYTES(ReadBytes(f.dir + "/err"), "");
     const KillDamage damage = Inspect(f, after);
     EXPECT_EQ(damage.torn, 0);
     EXPECT_EQ(damage.mixedChunks, 0);
@@ -247,7 +248,7 @@ void SendDuringTheHistoryPhase(const Program& program, const std::vector<int>& s
       const std::string complete = partial + SummaryLines(summary, HistoryRecords, summary);
       EXPECT_TRUE(complete.starts_with(out) && out.ends_with("\r\n")) << out;
       EXPECT_TRUE(status == stoppedStatus(signal) || (status == 0 && out == complete)) << status;
-      EXPECT_TRUE(after == f.patched);
+      EXPECT_SAME_BYTES(after, f.patched);
     } else {
       EXPECT_EQ(status, stoppedStatus(signal));
       ++stopped;
@@ -314,8 +315,8 @@ TEST(Kill, CtrlCEndsBrellinWhileItWaitsOnAPipedLog) {
     }
     EXPECT_EQ(status, 255);
     const char* phases = "\xFB Reading language file\r\n\xFB Reading log file\r\n";
-    EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + phases);
-    EXPECT_EQ(ReadBytes(dir + "/err"), "");
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + phases);
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), "");
   }
 }
 

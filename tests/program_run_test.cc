@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/program_harness.h"
 
 namespace {
@@ -36,7 +37,7 @@ void ExpectHistory(const std::string& before, const std::string& after,
       ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
     }
   }
-  EXPECT_EQ(after, expected);
+  EXPECT_SAME_BYTES(after, expected);
 }
 
 struct Fixture {
@@ -59,8 +60,8 @@ Fixture MakeFixture(const std::string& log, const std::string& history) {
 ProgramRun RunOnFixture(const Program& program, const Fixture& f,
                         std::vector<std::string> args = {"a.log", "a.his"}) {
   ProgramRun run = RunProgram(program, args, {.directory = f.dir, .fakeDate = RunDate});
-  EXPECT_EQ(ReadBytes(f.dir + "/ORVANE.LNG"), f.language);
-  EXPECT_EQ(ReadBytes(f.dir + "/a.log"), f.log);
+  EXPECT_SAME_BYTES(ReadBytes(f.dir + "/ORVANE.LNG"), f.language);
+  EXPECT_SAME_BYTES(ReadBytes(f.dir + "/a.log"), f.log);
   return run;
 }
 
@@ -96,9 +97,9 @@ TEST(ProgramRun, CompleteRunPatchesOverlappingRecords) {
     SCOPED_TRACE(program.usageName);
     Fixture f = MakeFixture(log, history);
     ProgramRun run = RunOnFixture(program, f);
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(2, 4, 2));
+    EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(2, 4, 2));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_SAME_BYTES(run.err, "");
     ExpectHistory(history, ReadBytes(f.dir + "/a.his"), expected);
   }
 }
@@ -128,7 +129,8 @@ TEST(ProgramRun, ReadersSplitLinesTheirOwnWay) {
       int records = isBrellin ? c.brellinRecords : c.brel2Records;
       Fixture f = MakeFixture(c.log, history);
       ProgramRun run = RunOnFixture(program, f);
-      EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + SummaryLines(records, 1, records));
+      EXPECT_SAME_BYTES(run.out,
+                        BannerLines(program) + PhaseLines(3) + SummaryLines(records, 1, records));
       EXPECT_EQ(run.status, 0);
     }
   }
@@ -212,9 +214,9 @@ TEST(ProgramRun, FailuresLeaveTheHistoryFileAsItWas) {
       SCOPED_TRACE(std::string(c.id) + " in " + program.usageName);
       Fixture f = MakeFixture(c.log, c.history);
       ProgramRun run = RunOnFixture(program, f, c.args);
-      EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(c.phases) + c.errorLine);
+      EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(c.phases) + c.errorLine);
       EXPECT_EQ(run.status, c.status);
-      EXPECT_EQ(ReadBytes(f.dir + "/a.his"), c.history);
+      EXPECT_SAME_BYTES(ReadBytes(f.dir + "/a.his"), c.history);
     }
   }
 }
@@ -229,9 +231,10 @@ TEST(ProgramRun, ReadOnlyHistoryIsRefusedAtTheOpen) {
     chmod((f.dir + "/a.his").c_str(), 0444);
     ProgramRun run = RunProgram(program, {"a.log", "a.his"},
                                 {.directory = f.dir, .fakeDate = RunDate, .unprivileged = root});
-    EXPECT_EQ(run.out, BannerLines(program) + PhaseLines(3) + Line("Error 5: File access denied"));
+    EXPECT_SAME_BYTES(run.out,
+                      BannerLines(program) + PhaseLines(3) + Line("Error 5: File access denied"));
     EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(ReadBytes(f.dir + "/a.his"), history);
+    EXPECT_SAME_BYTES(ReadBytes(f.dir + "/a.his"), history);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 #include "tests/program_harness.h"
 
 namespace {
@@ -18,9 +19,9 @@ TEST(ProgramStart, TooFewWordsPrintBannerAndUsage) {
     for (const auto& args : cases) {
       SCOPED_TRACE(program.usageName + " with " + std::to_string(args.size()) + " word(s)");
       ProgramRun run = RunProgram(program, args);
-      EXPECT_EQ(run.out, BannerLines(program) + UsageLines(program));
+      EXPECT_SAME_BYTES(run.out, BannerLines(program) + UsageLines(program));
       EXPECT_EQ(run.status, 7);
-      EXPECT_EQ(run.err, "");
+      EXPECT_SAME_BYTES(run.err, "");
     }
   }
 }
@@ -30,7 +31,7 @@ TEST(ProgramStart, OutputToAFileHoldsExactlyTheBytes) {
     SCOPED_TRACE(program.usageName);
     std::string dir = MakeScratchDirectory();
     ProgramRun run = RunProgram(program, {"x"}, {.stdoutPath = dir + "/out"});
-    EXPECT_EQ(ReadBytes(dir + "/out"), BannerLines(program) + UsageLines(program));
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + UsageLines(program));
     EXPECT_EQ(run.status, 7);
   }
 }
@@ -42,11 +43,11 @@ TEST(ProgramStart, TwoBlanksEndTheWordListOnlyInBrel2) {
   for (const auto& args : cases) {
     std::string dir = MakeScratchDirectory();
     ProgramRun brel2 = RunProgram(Brel2(), args, {.directory = dir});
-    EXPECT_EQ(brel2.out, BannerLines(Brel2()) + UsageLines(Brel2()));
+    EXPECT_SAME_BYTES(brel2.out, BannerLines(Brel2()) + UsageLines(Brel2()));
     EXPECT_EQ(brel2.status, 7);
     ProgramRun brellin = RunProgram(Brellin(), args, {.directory = dir});
-    EXPECT_EQ(brellin.out, BannerLines(Brellin()) + LanguagePhaseLine +
-                               Line("Error 2: File not found - ORVANE.LNG"));
+    EXPECT_SAME_BYTES(brellin.out, BannerLines(Brellin()) + LanguagePhaseLine +
+                                       Line("Error 2: File not found - ORVANE.LNG"));
     EXPECT_EQ(brellin.status, 2);
   }
 }
@@ -95,11 +96,11 @@ TEST(ProgramStart, LanguageFileFailuresEndAfterThePhaseLine) {
       SCOPED_TRACE(std::string(c.id) + " in " + program.usageName);
       bool isBrellin = &program == &BothPrograms()[0];
       ProgramRun run = RunProgram(program, args, {.directory = dir});
-      EXPECT_EQ(run.out, BannerLines(program) + LanguagePhaseLine +
-                             (isBrellin ? c.brellinLine : c.brel2Line));
+      EXPECT_SAME_BYTES(run.out, BannerLines(program) + LanguagePhaseLine +
+                                     (isBrellin ? c.brellinLine : c.brel2Line));
       EXPECT_EQ(run.status, isBrellin ? c.brellinStatus : c.brel2Status);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(ReadBytes(dir + "/a.his"), "\xF1");
+      EXPECT_SAME_BYTES(run.err, "");
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), "\xF1");
     }
   }
 }
@@ -110,7 +111,7 @@ TEST(ProgramStart, UnwritableStandardOutputEndsWithTheLastResortLine) {
   for (const Program& program : BothPrograms()) {
     SCOPED_TRACE(program.usageName);
     ProgramRun run = RunProgram(program, {}, {.stdoutPath = "/dev/full"});
-    EXPECT_EQ(run.err, "Runtime error 101\r\n");
+    EXPECT_SAME_BYTES(run.err, "Runtime error 101\r\n");
     EXPECT_EQ(run.status, 101);
   }
 }
@@ -119,10 +120,10 @@ TEST(ProgramStart, ClosedOutputPipeIsAWriteError) {
   // brellin maps a broken pipe to 101; brel-2 to 109, which it reports with
   // the top bit set.
   ProgramRun brellin = RunProgram(Brellin(), {}, {.closedStdout = true});
-  EXPECT_EQ(brellin.err, "Runtime error 101\r\n");
+  EXPECT_SAME_BYTES(brellin.err, "Runtime error 101\r\n");
   EXPECT_EQ(brellin.status, 101);
   ProgramRun brel2 = RunProgram(Brel2(), {}, {.closedStdout = true});
-  EXPECT_EQ(brel2.err, "Runtime error -32659\r\n");
+  EXPECT_SAME_BYTES(brel2.err, "Runtime error -32659\r\n");
   EXPECT_EQ(brel2.status, 109);
 }
 

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "platform/posix_layer.h"
+#include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
 
@@ -134,7 +135,7 @@ TEST(DosPlatform, OpenSharedFallsBackToCompatibilityModeAndUpdateFollowsIt) {
     std::vector<uint64_t> asked(row.firstRefused ? 2 : 1, O_RDONLY | O_CLOEXEC);
     asked.push_back(O_RDWR | O_CLOEXEC | O_NOCTTY);
     EXPECT_EQ(NotedHostCalls(HostCall::Open), asked);
-    EXPECT_EQ(history.bytes, "xbc");
+    EXPECT_SAME_BYTES(history.bytes, "xbc");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
 #include "platform/posix_layer.h"
+#include "tests/byte_comparison.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(InspectPlatformDeathTest, NothingIsWritten) {
       },
       testing::ExitedWithCode(2), "brel-inspect: " + path + ": Invalid file handle \\(error 6\\)");
   close(file.handle);
-  EXPECT_EQ(ReadBytes(path), "bytes");
+  EXPECT_SAME_BYTES(ReadBytes(path), "bytes");
 }
 
 TEST(InspectPlatform, OpensForReading) {
