@@ -8,7 +8,7 @@
 # them (.ci/run does, outside CI).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev faketime util-linux libcli11-dev
-  nlohmann-json3-dev groff-base man-db "$@")
+  nlohmann-json3-dev groff-base man-db tzdata "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
