@@ -70,9 +70,16 @@ std::string Escaped(std::string_view bytes, size_t from, size_t count) {
   }
   if (actual.starts_with(HistorySignature) && expected.starts_with(HistorySignature) &&
       at >= HistorySignature.size()) {
+    // A record is whole on both sides only below the shorter's last one.
     const size_t inRecords = at - HistorySignature.size();
-    result << ", in record " << inRecords / HistoryRecordSize << " at its byte "
-           << inRecords % HistoryRecordSize;
+    const size_t wholeRecords =
+        (std::min(actual.size(), expected.size()) - HistorySignature.size()) / HistoryRecordSize;
+    if (inRecords / HistoryRecordSize < wholeRecords) {
+      result << ", in record " << inRecords / HistoryRecordSize << " at its byte "
+             << inRecords % HistoryRecordSize;
+    } else {
+      result << ", after the " << wholeRecords << " whole records of the shorter";
+    }
   }
   const size_t from = at > WindowBefore ? at - WindowBefore : 0;
   const size_t count = at - from + WindowAfter;

@@ -11,7 +11,8 @@
 // A predicate formatter for EXPECT_PRED_FORMAT2: success when `actual` and
 // `expected` hold the same bytes. Where both begin with a history's
 // signature (0xF1 0x00), the failure also names the record that holds the
-// first difference and the byte within it.
+// first difference and the byte within it, or says that the difference lies
+// after the whole records.
 ::testing::AssertionResult BytesAgree(const char* actualText, const char* expectedText,
                                       std::string_view actual, std::string_view expected);
 

@@ -41,6 +41,13 @@ TEST(ByteComparison, SaysWhereTheBytesPartBriefly) {
        "  from byte 43714:\n"
        "    actual:   \"rrrrrrrrrrrrrrrr\\x05rrrrrrrrrrrrrrrrrrrrrrr\"...\n"
        "    expected: \"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr\"..."},
+      {"trailing", History(4) + "tail!!!{", History(4) + "tail!!!",
+       "a and e differ\n"
+       "  lengths: 410 and 409 bytes\n"
+       "  first difference at byte 409 (e ends there), after the 4 whole records of the shorter\n"
+       "  from byte 393:\n"
+       "    actual:   \"rrrrrrrrrtail!!!{\"\n"
+       "    expected: \"rrrrrrrrrtail!!!\""},
       {"long", longOutput + "\xFF", longOutput,
        "a and e differ\n"
        "  lengths: 100001 and 100000 bytes\n"

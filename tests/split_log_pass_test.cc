@@ -46,7 +46,7 @@ TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
       EXPECT_SAME_BYTES(split.out, one.out);
       EXPECT_EQ(split.status, one.status);
       EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
-      EXPECT_NE(ReadBytes(dir + "/one.his"), history) << "no record matched";
+      EXPECT_TRUE(ReadBytes(dir + "/one.his") != history) << "no record matched";
     }
   }
 }
