@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds both programs and every test for aarch64 and runs them under
 # qemu-aarch64: the unit tests, the fault-injection runs and the whole-program
-# tests, the programs started under the emulator. Not run there, since the
-# emulated programs cannot be reached by them:
-#   - the tests that set the date with faketime (a host library that the
-#     emulated programs do not load): ProgramRun, HostileInput,
-#     InspectProgram.Diff, InspectProperty;
+# tests, the programs started under the emulator. A date a test sets with the
+# preloaded libfaketime (a library of this host) is faked in the emulator,
+# which reads the clock for the emulated program; the emulated program's own
+# loader does not see the preload (-U LD_PRELOAD), which it could not load.
+# Not run there, since the emulated programs cannot be reached by them:
 #   - the tests that start the programs themselves rather than through the
 #     harness (Kill), or from a script (install, readme, run_samples,
 #     completion, inspect_help_width, timeline_browser);
@@ -21,7 +21,7 @@ root=$PWD/build-aarch64
 sysroot=/usr/aarch64-linux-gnu
 cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
   -DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64;-L;$sysroot")
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64;-L;$sysroot;-U;LD_PRELOAD")
 
 # GoogleTest for aarch64, from the sources that libgtest-dev installs.
 cmake -S /usr/src/googletest -B "$root/googletest" "${cross[@]}" -DCMAKE_INSTALL_PREFIX="$root/gtest" \
@@ -33,4 +33,4 @@ cmake -S . -B "$root/brel" "${cross[@]}" -DCMAKE_PREFIX_PATH="$root/gtest" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$root/brel"
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)" \
-  -E '^(ProgramRun|HostileInput|Kill|InspectProperty)\.|^InspectProgram\.Diff$|^(install|readme|run_samples|completion|inspect_help_width|timeline_browser)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
+  -E '^Kill\.|^(install|readme|run_samples|completion|inspect_help_width|timeline_browser)$|^HostSafety\.AnAllocationFailure|\.LogRegions\.OffsetsNear4GiB'
