@@ -142,10 +142,12 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       ->add_option("--to", command.to,
                    "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
       ->type_name("TIME");
-  timelineCommand
-      ->add_option("--output", command.output,
-                   "write the picture to this file instead of standard output")
-      ->type_name("FILE");
+  CLI::Option* timelineOutput =
+      timelineCommand
+          ->add_option("--output", command.output,
+                       "write the picture to this file instead of standard output (-: standard "
+                       "output)")
+          ->type_name("FILE");
   AddLogOptions(timelineCommand, values);
 
   LayOutHelp(app);
@@ -193,6 +195,12 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
     command.subcommand = "timeline";
     command.operands = {log, history};
     if (timelineLanguage->count() > 0) command.operands.push_back(language);
+    // "-" is standard output, as it is to most tools; an empty name names no
+    // file, however it was given.
+    if (timelineOutput->count() > 0 && command.output.empty()) {
+      EndWithCommandTrouble(command, "--output: an empty name names no file");
+    }
+    if (command.output == "-") command.output.clear();
   } else {
     command.action = InspectAction::Diff;
     command.subcommand = "diff";

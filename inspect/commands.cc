@@ -187,6 +187,21 @@ void WriteMatchCounts(OutputFormat format, const DryRunAnalysis& run,
   WriteWarnings(format, warnings);
 }
 
+// The input among `inputs` that is the file open on descriptor `fd`, when
+// that is a regular file; null when none is.
+const std::string* InputOpenOn(int fd, const std::vector<std::string>& inputs) {
+  struct stat output;
+  if (fstat(fd, &output) != 0 || !S_ISREG(output.st_mode)) return nullptr;
+  for (const std::string& input : inputs) {
+    struct stat read;
+    if (stat(input.c_str(), &read) == 0 && read.st_dev == output.st_dev &&
+        read.st_ino == output.st_ino) {
+      return &input;
+    }
+  }
+  return nullptr;
+}
+
 // The files a run would use, and the setting of its warnings; ends the
 // program, saying why, where a run would print its usage text.
 DryRunSetting RunSettingOf(const InspectCommand& command,
@@ -203,6 +218,7 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
                      "usage text and end with status 7");
   }
   const RunFiles& files = setting.words.files;
+  RefuseOutputsAmongInputs({files.log, files.history, files.language});
   if (files.log == UnknownHistoryName || files.language == UnknownHistoryName) {
     EndWithCommandTrouble(command, std::string("given these names, ") +
                                        ProgramName(command.reader) +
@@ -277,6 +293,22 @@ void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, Byte
 }
 
 }  // namespace
+
+void RefuseOutputsAmongInputs(const std::vector<std::string>& inputs) {
+  const std::string* const out = InputOpenOn(STDOUT_FILENO, inputs);
+  const std::string* const err = InputOpenOn(STDERR_FILENO, inputs);
+  if (err != nullptr) {
+    // The report must not reach the file either.
+    const int elsewhere = out == nullptr ? STDOUT_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (elsewhere < 0 || dup2(elsewhere, STDERR_FILENO) < 0) _exit(TroubleStatus);
+  }
+  if (out != nullptr || err != nullptr) {
+    const std::string& input = out != nullptr ? *out : *err;
+    EndWithTrouble(out != nullptr ? "standard output" : "standard error",
+                   "it is the same file as " + input +
+                       ", which brel-inspect reads and never writes: nothing was written");
+  }
+}
 
 int RunHistoryCommand(const InspectCommand& command) {
   HistoryReader reader;

@@ -3,7 +3,17 @@
 // output in the chosen format and returns the exit status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "inspect/command_line.h"
+
+// Ends the program before anything is written when standard output or
+// standard error is a regular file that one of `inputs` names (the same file
+// under any name): brel-inspect only reads its inputs. The report goes to
+// standard error unless that is such a file, then to standard output unless
+// that is one too; else nowhere, and the status tells.
+void RefuseOutputsAmongInputs(const std::vector<std::string>& inputs);
 
 // history HISTORY: every record with its time span and its two offsets, then
 // the count of records and of trailing bytes.

@@ -1,5 +1,7 @@
 // Entry point of brel-inspect, the read-only companion of brellin and brel-2.
 #include <new>
+#include <string>
+#include <vector>
 
 #include "inspect/commands.h"
 #include "inspect/end_report.h"
@@ -8,6 +10,9 @@
 namespace {
 
 int RunCommand(int argc, char** argv) {
+  // Every word that names a file may be an input, and even a command line
+  // that does not parse has its trouble written.
+  RefuseOutputsAmongInputs(std::vector<std::string>(argv + 1, argv + argc));
   InspectCommand command = ParseInspectCommand(argc, argv);
   if (!command.todayGiven && !HostLocalDate(command.today)) {
     EndWithTrouble("--today", "the host cannot tell today's date: give it with --today YYYY-MM-DD");

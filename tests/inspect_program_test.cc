@@ -555,7 +555,7 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
       }
       std::map<std::string, std::string> expected = files;
       expected[patched] = PredictedHistory(files.at(patched), prediction["records"]);
-      EXPECT_NE(expected[patched], files.at(patched));
+      EXPECT_TRUE(expected[patched] != files.at(patched)) << "the dry run foresees no patch";
       ExpectFilesUnchanged(dir, expected);
     }
   }
@@ -775,6 +775,107 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
     std::map<std::string, std::string> expected = files;
     expected["ORVANE.LNG"] = TestLanguage();
     ExpectFilesUnchanged(dir, expected);
+  }
+}
+
+TEST(InspectProgram, NeverWritesIntoItsInputsThroughItsOutputs) {
+  // A standard output or standard error that is one of the files read, under
+  // any name, is refused before anything is written. The report goes to
+  // standard error, or to standard output where standard error is the file.
+  constexpr int Append = O_WRONLY | O_CREAT | O_APPEND;
+  constexpr int ReadWrite = O_RDWR | O_CREAT;
+  struct Case {
+    const char* id;
+    std::vector<std::string> args;
+    const char* out;  // the file standard output is opened on, with outFlags; else a pipe
+    int outFlags;
+    const char* err;  // the file standard error is opened on, with errFlags; else a file of its own
+    int errFlags;
+    std::string report;  // "standard output: ..." or "standard error: ...", or empty: none
+  };
+  const std::string never = ", which brel-inspect reads and never writes: nothing was written";
+  const std::vector<Case> cases = {
+      {"match 1<> history",
+       {"match", "a.log", "a.his", "--today", "2026-05-01"},
+       "a.his",
+       ReadWrite,
+       nullptr,
+       0,
+       "standard output: it is the same file as a.his" + never},
+      {"history >> history",
+       {"history", "--format", "json", "a.his"},
+       "a.his",
+       Append,
+       nullptr,
+       0,
+       "standard output: it is the same file as a.his" + never},
+      {"timeline >> history",
+       {"timeline", "--today", "2026-05-01", "a.log", "a.his"},
+       "a.his",
+       Append,
+       nullptr,
+       0,
+       "standard output: it is the same file as a.his" + never},
+      {"diff 1<> after",
+       {"diff", "a.his", "b.his"},
+       "b.his",
+       ReadWrite,
+       nullptr,
+       0,
+       "standard output: it is the same file as b.his" + never},
+      {"spans >> log",
+       {"spans", "--today", "2026-05-01", "a.log"},
+       "a.log",
+       Append,
+       nullptr,
+       0,
+       "standard output: it is the same file as a.log" + never},
+      {"the default language file",
+       {"match", "a.log", "a.his", "--today", "2026-05-01"},
+       "ORVANE.LNG",
+       Append,
+       nullptr,
+       0,
+       "standard output: it is the same file as ORVANE.LNG" + never},
+      {"a hard link",
+       {"history", "a.his"},
+       "link.his",
+       Append,
+       nullptr,
+       0,
+       "standard output: it is the same file as a.his" + never},
+      {"2>> history, a bad command line",
+       {"history", "a.his", "x"},
+       nullptr,
+       0,
+       "a.his",
+       Append,
+       "standard error: it is the same file as a.his" + never},
+      {"both", {"history", "a.his"}, "a.his", Append, "a.his", Append, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::map<std::string, std::string> files = {{"a.log", SessionLog()},
+                                                      {"a.his", SessionHistory()},
+                                                      {"b.his", SessionHistory() + "xy"},
+                                                      {"ORVANE.LNG", TestLanguage()}};
+    const std::string dir = Scratch(files);
+    ASSERT_EQ(link((dir + "/a.his").c_str(), (dir + "/link.his").c_str()), 0);
+    RunOptions options;
+    options.directory = dir;
+    if (c.out != nullptr) {
+      options.stdoutPath = dir + "/" + c.out;
+      options.stdoutFlags = c.outFlags;
+    }
+    if (c.err != nullptr) {
+      options.stderrPath = dir + "/" + c.err;
+      options.stderrFlags = c.errFlags;
+    }
+    const ProgramRun run = RunProgram(BrelInspect(), c.args, options);
+    EXPECT_EQ(run.status, 2);
+    const std::string report = c.report.empty() ? "" : "brel-inspect: " + c.report + "\n";
+    EXPECT_SAME_BYTES(c.err != nullptr ? run.out : run.err, report);
+    ExpectFilesUnchanged(dir, files);
   }
 }
 

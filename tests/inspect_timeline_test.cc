@@ -246,6 +246,9 @@ TEST(InspectTimeline, WindowAndCaption) {
       {{"--from", "2026-11-22", "--to", "2026-11-21"},
        "brel-inspect: timeline: --to must lie after --from\nTry 'brel-inspect timeline --help' for "
        "more information.\n"},
+      {{"--output", ""},
+       "brel-inspect: timeline: --output: an empty name names no file\nTry 'brel-inspect "
+       "timeline --help' for more information.\n"},
   };
   for (const Bad& b : bad) {
     std::vector<std::string> args = {"timeline", "session.log", "history.dat"};
@@ -286,6 +289,13 @@ TEST(InspectTimeline, OutputFile) {
   }
   EXPECT_SAME_BYTES(ReadBytes(dir + "/history.dat"), history);
   EXPECT_SAME_BYTES(ReadBytes(dir + "/session.log"), ReadBytes(SourceDir + "/samples/session.log"));
+  // "-" is standard output, and makes no file of that name.
+  std::vector<std::string> toStandardOutput = args;
+  toStandardOutput.insert(toStandardOutput.end(), {"--output", "-"});
+  const ProgramRun dash = RunInspect(dir, toStandardOutput);
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_SAME_BYTES(dash.out, picture);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/-"));
 }
 
 // A log of `spans` sessions of one to nine minutes, one every ten minutes
