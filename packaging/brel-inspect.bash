@@ -39,10 +39,12 @@ _brel_inspect_help_entries() {
     }'
 }
 
+# The names that begin with $1, one candidate each, exactly as they are:
+# read line by line, never split at blanks nor expanded as a pattern (a name
+# such as "[ab]" or "x*y" is not a pattern here).
 _brel_inspect_files() {
   compopt -o filenames 2>/dev/null
-  local IFS=$'\n'
-  COMPREPLY=($(compgen -f -- "$1"))
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
 }
 
 _brel_inspect() {
@@ -72,7 +74,7 @@ _brel_inspect() {
     # for a FILE, nothing for any other value (a DATE).
     if [ "$kind" = value ] && [ "$name" = "$option" ]; then
       if [ -n "$choices" ]; then
-        COMPREPLY=($(compgen -W "$choices" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$choices" -- "$cur")
       elif [ "$type" = FILE ]; then
         _brel_inspect_files "$cur"
       fi
@@ -85,7 +87,7 @@ _brel_inspect() {
   done <<<"$entries"
 
   if [ ${#words[@]} -gt 0 ]; then
-    COMPREPLY=($(compgen -W "${words[*]}" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "${words[*]}" -- "$cur")
   elif [ -n "$subcommand" ]; then
     _brel_inspect_files "$cur"
   fi

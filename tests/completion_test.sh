@@ -8,6 +8,7 @@ PATH="$(cd "$(dirname "$2")" && pwd):$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && touch session.log session-lf.log history.dat "name with blanks.log" && mkdir logs
+mkdir globs && touch globs/'[ab]' globs/a globs/b globs/'x*y' globs/xay globs/'?'
 # shellcheck source=/dev/null
 source "$completion"
 [[ $(complete -p brel-inspect) == *"-F _brel_inspect brel-inspect" ]] ||
@@ -60,6 +61,17 @@ CASES
 # A file name with blanks is one candidate.
 [ "$(candidates brel-inspect history name)" = "name with blanks.log" ] ||
   { echo "a name with blanks was not completed whole" && failed=1; }
+# Names are offered as they are, once each: glob characters in them, or in
+# what is typed, are no pattern.
+while IFS='|' read -r typed expected; do
+  actual=$(cd globs && candidates brel-inspect history "$typed" | paste -sd' ')
+  [ "$actual" = "$expected" ] || { echo "'$typed': expected [$expected], got [$actual]" && failed=1; }
+done <<'CASES'
+[|[ab]
+*|
+x|x*y xay
+?|?
+CASES
 # Every subcommand that --help lists completes from its first letters.
 for subcommand in $(brel-inspect --help | awk '/^[^ ].*:$/ { s = $0; next }
     s == "Subcommands:" && /^  [^ ]/ { print $1 }'); do
