@@ -82,16 +82,26 @@ void AnalyseSpans(DryRunAnalysis& analysis) {
   }
 }
 
+// Notes on standard error a lock a run on `name` would wait for, or a kind of
+// lock the host cannot tell of.
+void NoteLockOn(const std::string& name, const UpdateLockState& lock) {
+  if (lock.held) {
+    const std::string who =
+        lock.pid > 0 ? "process " + std::to_string(lock.pid) : std::string("another process");
+    WriteNote(name, who + " holds " + lock.lock + " on it: a run would wait until it lets go");
+  } else if (lock.unknown != nullptr) {
+    WriteNote(name, std::string("whether another process holds ") + lock.unknown +
+                        " on it is unknown (the host does not tell): a run may wait");
+  }
+}
+
 // The history phase's walk over the history, record by record: each record
 // is matched, looked at for the analysis and handed to `sink`.
 void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, bool noteLock,
                  const DryRunSink& sink) {
   HistoryReader history;
   OpenHistoryReader(history, historyFileName);
-  if (noteLock && UpdateLockHeldElsewhere(history.file)) {
-    WriteNote(historyFileName,
-              "another process holds a lock on it: a run would wait until it lets go");
-  }
+  if (noteLock) NoteLockOn(historyFileName, UpdateLockStateOf(history.file));
   CheckHistoryReaderSignature(history);
   LogCursor cursor = StartLogCursor(analysis.log);
   std::vector<int32_t> takes;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -23,8 +24,8 @@ int LockCommand(int fd, int command, struct flock* lock) {
 }  // namespace
 
 extern constexpr HostCalls RealHostCalls = {
-    OpenExisting, ::read,  ::pread,     ::write, ::lseek,       ::fstat,     ::stat,    ::close,
-    LockCommand,  ::flock, ::fdatasync, ::time,  ::localtime_r, std::malloc, std::free,
+    OpenExisting, ::read,  ::pread,     ::write,     ::lseek, ::fstat,       ::stat,      ::close,
+    LockCommand,  ::flock, ::fdatasync, ::nanosleep, ::time,  ::localtime_r, std::malloc, std::free,
 };
 
 HostCalls Host = RealHostCalls;

@@ -25,6 +25,7 @@ struct HostCalls {
   // flock(2): the whole-file lock of the kind flock(1) takes.
   int (*flock)(int fd, int operation);
   int (*fdatasync)(int fd);
+  int (*nanosleep)(const struct timespec* duration, struct timespec* left);
   time_t (*time)(time_t* now);
   struct tm* (*localtime_r)(const time_t* now, struct tm* result);
   void* (*malloc)(size_t size);

@@ -112,11 +112,17 @@ enum class UpdateRefusal {
 // as OpenForUpdate's does.
 UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName);
 
-// True when a lock that another open file holds on `file`, of either kind,
-// would make OpenForUpdate's locks wait. Keeps no lock (a flock() lock is
-// tried without waiting and let go at once), and so needs no write access;
-// false where the file system cannot tell.
-bool UpdateLockHeldElsewhere(const PlatformFile& file);
+// What the host tells of a lock that would make OpenForUpdate's locks wait
+// on `file`: one another open file holds, of either kind, but for one a
+// descriptor this process inherited on the file holds (a run takes that as
+// its own). Takes no lock, and so needs no write access.
+struct UpdateLockState {
+  bool held = false;              // such a lock is held
+  const char* lock = "";          // then what it is: "an fcntl() lock" or "a flock() lock"
+  long pid = 0;                   // and its holder's process id, or 0 where the host does not tell
+  const char* unknown = nullptr;  // a lock the host cannot tell of ("a flock() lock", no /proc)
+};
+UpdateLockState UpdateLockStateOf(const PlatformFile& file);
 
 // The text line reader's open of the log (brel-2's), one attempt with
 // DefaultOpenMode unchanged (read only). Both personalities have it, so that

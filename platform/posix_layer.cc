@@ -15,11 +15,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -264,27 +266,202 @@ bool CannotLock(int error) {
   return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
 }
 
-// Waits for an exclusive lock on the whole of `file` of each kind that Linux
-// programs take, both held by its open file description and so until the
-// process ends: first the open-file-description record lock, then the
-// flock() lock. Every run takes them in this order, so two runs never wait
-// for each other the wrong way round. A keyboard break ends either wait; a
-// file system that cannot take a kind leaves the file without it.
-void LockWholeFile(const PlatformFile& file) {
+// The two kinds of whole-file lock Linux programs take.
+enum class LockKind {
+  OpenFileDescription,  // fcntl(F_OFD_SETLK), which POSIX record locks see too
+  Flock,                // flock(), the kind flock(1) takes
+};
+
+// What a lock of `kind` is called in messages.
+const char* LockText(LockKind kind) {
+  return kind == LockKind::Flock ? "a flock() lock" : "an fcntl() lock";
+}
+
+// The longest a run waits for a lock held elsewhere before it says so, in
+// steps of LockPollStep.
+constexpr int LockPollSteps = 20;
+constexpr long LockPollStep = 50'000'000;  // nanoseconds
+
+// The descriptors looked at for one the run inherited on the history.
+constexpr int InheritedDescriptorLimit = 1024;
+
+ErrorNumber WriteAll(int handle, const char* bytes, size_t count);
+
+// Takes the exclusive lock of `kind` on the whole of `handle`, waiting for it
+// or not: 0, or the errno of the failure (EAGAIN where it would wait). A
+// keyboard break ends the run, also one that comes just before the call.
+int TakeLock(int handle, LockKind kind, bool wait) {
   struct flock whole = WholeFileWriteLock();
   int result;
   BeginBreakableWait();
   do {
-    result = Host.lock(file.handle, F_OFD_SETLKW, &whole);
+    result = kind == LockKind::Flock ? Host.flock(handle, wait ? LOCK_EX : LOCK_EX | LOCK_NB)
+                                     : Host.lock(handle, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole);
   } while (result != 0 && errno == EINTR);
-  if (result == 0 || CannotLock(errno)) {
-    do {
-      result = Host.flock(file.handle, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-  }
   EndBreakableWait();
-  if (result == 0 || CannotLock(errno)) return;
-  FailRun(HostErrorNumber(errno, nullptr));
+  return result == 0 ? 0 : errno;
+}
+
+// The whole of the small file `path` (a file of /proc), or false when it
+// cannot be read.
+bool ReadSmallFile(const char* path, std::string& bytes) {
+  const int handle = Host.open(path, O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  bytes.clear();
+  char piece[4096];
+  ssize_t got;
+  while ((got = Host.read(handle, piece, sizeof piece)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) bytes.append(piece, static_cast<size_t>(got));
+  }
+  Host.close(handle);
+  return got == 0;
+}
+
+// The process id of a flock() lock granted on the file `status` describes,
+// as the kernel's lock list (/proc/locks, or an fdinfo's "lock:" lines)
+// shows it: 0 when `list` shows none; a lock only waited for ("->") is none.
+long FlockHolderIn(std::string_view list, const struct stat& status) {
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string line(list.substr(at, end - at));
+    at = end + 1;
+    char kind[16];
+    long pid;
+    unsigned deviceMajor, deviceMinor;
+    unsigned long inode;
+    const size_t start = line.find(": ");
+    if (start == std::string::npos ||
+        std::sscanf(line.c_str() + start + 2, "%15s %*s %*s %ld %x:%x:%lu", kind, &pid,
+                    &deviceMajor, &deviceMinor, &inode) != 5) {
+      continue;
+    }
+    if (std::strcmp(kind, "FLOCK") == 0 && deviceMajor == major(status.st_dev) &&
+        deviceMinor == minor(status.st_dev) && inode == status.st_ino) {
+      return pid > 0 ? pid : -1;
+    }
+  }
+  return 0;
+}
+
+// True when the open file description of `fd` itself holds a lock of `kind`
+// on the file `status` describes. For a flock() lock, where the kernel's
+// fdinfo cannot be read (no /proc) and `mayTakeLock` allows it, a lock that
+// the description takes without waiting tells instead: it holds the lock
+// already, or nobody did, and then it holds it now.
+bool DescriptionHoldsLock(int fd, LockKind kind, const struct stat& status, bool mayTakeLock) {
+  if (kind == LockKind::OpenFileDescription) {
+    // Its own lock never conflicts with it: only a stranger's shows.
+    struct flock probe = WholeFileWriteLock();
+    return Host.lock(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+  }
+  std::string info;
+  if (ReadSmallFile(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), info)) {
+    return FlockHolderIn(info, status) != 0;
+  }
+  return mayTakeLock && TakeLock(fd, LockKind::Flock, false) == 0;
+}
+
+// True when a descriptor the run inherited on the same file as `file` holds
+// the lock of `kind` on it: the run's caller holds it for the run (flock(1)
+// without -o, `exec 9<>h; flock 9`), and the run must not wait for it.
+// Descriptors below InheritedDescriptorLimit are looked at.
+bool LockHeldForTheRun(const PlatformFile& file, LockKind kind, bool mayTakeLock) {
+  struct stat history;
+  if (Host.fstat(file.handle, &history) != 0) return false;
+  for (int fd = 0; fd < InheritedDescriptorLimit; ++fd) {
+    struct stat other;
+    if (fd != file.handle && Host.fstat(fd, &other) == 0 && other.st_dev == history.st_dev &&
+        other.st_ino == history.st_ino && DescriptionHoldsLock(fd, kind, history, mayTakeLock)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The holder of a lock of `kind` that another open file has on `file`:
+// held false when there is none; pid 0 where the host does not tell it (an
+// open-file-description lock has no process). known false when the host
+// cannot tell whether there is one (flock() without /proc/locks).
+struct LockHolder {
+  bool known = true;
+  bool held = false;
+  long pid = 0;
+};
+LockHolder HolderOf(const PlatformFile& file, LockKind kind) {
+  LockHolder holder;
+  if (kind == LockKind::OpenFileDescription) {
+    struct flock probe = WholeFileWriteLock();
+    if (Host.lock(file.handle, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+      holder.held = true;
+      holder.pid = probe.l_pid > 0 ? probe.l_pid : 0;
+    }
+    return holder;
+  }
+  struct stat status;
+  std::string locks;
+  if (Host.fstat(file.handle, &status) != 0 || !ReadSmallFile("/proc/locks", locks)) {
+    holder.known = false;
+    return holder;
+  }
+  const long pid = FlockHolderIn(locks, status);
+  holder.held = pid != 0;
+  holder.pid = pid > 0 ? pid : 0;
+  return holder;
+}
+
+// Sleeps for one step of the short wait for a lock; a keyboard break ends
+// the run.
+void SleepOneLockStep() {
+  const struct timespec step = {0, LockPollStep};
+  BeginBreakableWait();
+  Host.nanosleep(&step, nullptr);
+  EndBreakableWait();
+}
+
+// On standard error: what the run waits for, once it has waited a moment.
+void SayWhatTheRunWaitsFor(const PlatformFile& file, LockKind kind) {
+  const LockHolder holder = HolderOf(file, kind);
+  const std::string who =
+      holder.pid > 0 ? "process " + std::to_string(holder.pid) : std::string("another process");
+  const std::string line =
+      "Waiting for " + file.name + ": " + who + " holds " + LockText(kind) + " on it\r\n";
+  WriteAll(StandardError, line.data(), line.size());
+}
+
+// Takes the exclusive lock of `kind` on the whole of `file`, as LockWholeFile
+// says: 0, or the errno of the failure.
+int LockWholeFileOfKind(const PlatformFile& file, LockKind kind) {
+  int error = TakeLock(file.handle, kind, false);
+  if (error != EAGAIN) return error;
+  if (LockHeldForTheRun(file, kind, true)) {
+    // Unless the caller has just let it go, the lock is the caller's.
+    error = TakeLock(file.handle, kind, false);
+    return error == EAGAIN ? 0 : error;
+  }
+  for (int step = 0; step < LockPollSteps && error == EAGAIN; ++step) {
+    SleepOneLockStep();
+    error = TakeLock(file.handle, kind, false);
+  }
+  if (error != EAGAIN) return error;
+  SayWhatTheRunWaitsFor(file, kind);
+  return TakeLock(file.handle, kind, true);
+}
+
+// Takes an exclusive lock on the whole of `file` of each kind that Linux
+// programs take, both held by its open file description and so until the
+// process ends: first the open-file-description record lock, then the
+// flock() lock. Every run takes them in this order, so two runs never wait
+// for each other the wrong way round. A lock of a kind that a descriptor the
+// run inherited on the file holds is the run's own: its caller holds it for
+// the run. A lock held elsewhere is waited for; after a moment the run says
+// on standard error what it waits for. A keyboard break ends the wait; a
+// file system that cannot take a kind leaves the file without it.
+void LockWholeFile(const PlatformFile& file) {
+  int error = LockWholeFileOfKind(file, LockKind::OpenFileDescription);
+  if (error == 0 || CannotLock(error)) error = LockWholeFileOfKind(file, LockKind::Flock);
+  if (error == 0 || CannotLock(error)) return;
+  FailRun(HostErrorNumber(error, nullptr));
 }
 
 // Reads until `count` bytes or end of file, over partial reads and EINTR, and
@@ -530,15 +707,21 @@ UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName
   return RefusalOf(status, readName);
 }
 
-bool UpdateLockHeldElsewhere(const PlatformFile& file) {
+UpdateLockState UpdateLockStateOf(const PlatformFile& file) {
   CheckKeyboardBreak();
-  struct flock whole = WholeFileWriteLock();
-  if (Host.lock(file.handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) return true;
-  // flock() has no query: an attempt that does not wait tells, and what it
-  // took is let go at once.
-  if (Host.flock(file.handle, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-  Host.flock(file.handle, LOCK_UN);
-  return false;
+  UpdateLockState state;
+  for (LockKind kind : {LockKind::OpenFileDescription, LockKind::Flock}) {
+    const LockHolder holder = HolderOf(file, kind);
+    if (!holder.known) {
+      state.unknown = LockText(kind);
+    } else if (holder.held && !LockHeldForTheRun(file, kind, false)) {
+      state.held = true;
+      state.lock = LockText(kind);
+      state.pid = holder.pid;
+      return state;
+    }
+  }
+  return state;
 }
 
 void NoteHistoryName(const std::string& name) {

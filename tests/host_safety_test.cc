@@ -386,6 +386,47 @@ TEST(HostSafety, ARunWaitsForTheHistoryLockOfAnotherAndAStopEndsTheWait) {
   }
 }
 
+TEST(HostSafety, ALockTheCallerHoldsIsTheRunsOwnAndAStrangersIsNamed) {
+  // A lock held through a descriptor the run inherits on the history (flock
+  // h brellin ..., exec 9<>h; flock 9) is held for the run: it patches at
+  // once. One held elsewhere is waited for, and after a moment the run says
+  // on standard error what it waits for.
+  const SpanFixture f = MakeSpanFixture(1000, 7);
+  const int inLog = (1000 + 6) / 7;
+  const std::string complete = PhaseLines(3) + SummaryLines(inLog, 1000, inLog);
+  for (const Program& program : BothPrograms()) {
+    for (LockKind kind : {LockKind::OpenFileDescription, LockKind::Flock}) {
+      SCOPED_TRACE(program.usageName + (kind == LockKind::Flock ? ", flock()" : ", fcntl()"));
+      std::string dir = Scratch(f);
+      int held = LockWhole(dir + "/a.his", kind);
+      ASSERT_EQ(fcntl(held, F_SETFD, 0), 0);  // the run inherits it
+      pid_t child = StartIn(program, {"a.log", "a.his"}, dir);
+      close(held);
+      EXPECT_EQ(WaitAtMost(child, 10), 0) << "-1: the run waited for its caller's lock";
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + complete);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), "");
+
+      dir = Scratch(f);
+      held = LockWhole(dir + "/a.his", kind);
+      child = StartIn(program, {"a.log", "a.his"}, dir);
+      const std::string waiting =
+          kind == LockKind::Flock
+              ? "Waiting for a.his: process " + std::to_string(getpid()) +
+                    " holds a flock() lock on it\r\n"
+              : "Waiting for a.his: another process holds an fcntl() lock on it\r\n";
+      for (int k = 0; k < 1000 && ReadBytes(dir + "/err").empty(); ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), waiting);
+      EXPECT_TRUE(Running(child)) << "the run did not wait for the lock";
+      close(held);
+      EXPECT_EQ(WaitAtMost(child, 10), 0);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
+    }
+  }
+}
+
 // Writes `bytes` into the FIFO at `path` once a reader has opened it, waits
 // at `together` and only then closes it, so that the readers of two such
 // FIFOs reach their end of file at the same moment.

@@ -950,19 +950,33 @@ TEST(InspectProgram, MatchNotesALockARunWouldWaitFor) {
   ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &part), 0);
   const InspectRun run = RunInspect(dir, args);
   close(holder);
-  EXPECT_SAME_BYTES(
-      run.err,
-      "brel-inspect: a.his: note: another process holds a lock on it: a run would wait "
-      "until it lets go\n");
+  EXPECT_SAME_BYTES(run.err,
+                    "brel-inspect: a.his: note: another process holds an fcntl() lock on it: a "
+                    "run would wait until it lets go\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_SAME_BYTES(run.out, table);
   EXPECT_NE(table.find("4 records in history"), std::string::npos);
   EXPECT_SAME_BYTES(RunInspect(dir, args).err, "");
-  // A run waits for a flock() lock too, the kind flock(1) takes.
+  // A run waits for a flock() lock too, the kind flock(1) takes, whose
+  // holder the host names; brel-inspect takes no lock to find it.
   const int flockHolder = open((dir + "/a.his").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(flockHolder, LOCK_SH | LOCK_NB), 0);
-  EXPECT_SAME_BYTES(RunInspect(dir, args).err, run.err);
+  EXPECT_SAME_BYTES(RunInspect(dir, args).err,
+                    "brel-inspect: a.his: note: process " + std::to_string(getpid()) +
+                        " holds a flock() lock on it: a run would wait until it lets go\n");
   close(flockHolder);
+  // A lock held through a descriptor the run inherits is the run's own (flock
+  // h brellin ..., exec 9<>h; flock 9): no run waits for it.
+  for (const bool flockKind : {true, false}) {
+    SCOPED_TRACE(flockKind ? "flock()" : "fcntl()");
+    const int inherited = open((dir + "/a.his").c_str(), O_RDWR);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(
+        flockKind ? flock(inherited, LOCK_EX | LOCK_NB) : fcntl(inherited, F_OFD_SETLK, &whole), 0);
+    EXPECT_SAME_BYTES(RunInspect(dir, args).err, "");
+    close(inherited);
+  }
 }
 
 TEST(InspectProgram, StandardOutputThatTakesNothing) {
