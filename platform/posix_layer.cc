@@ -14,8 +14,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +79,22 @@ volatile sig_atomic_t consoleDropped = 0;
 // were dropped because the output could take no more without waiting.
 volatile sig_atomic_t consoleWaitsStopped = 0;
 bool consoleCut = false;
+
+// How console writes avoid waiting once the waits have stopped, without
+// changing the open file description standard output shares with the
+// processes that started this one.
+enum class ConsoleNoWait : sig_atomic_t {
+  Plain,   // a write never waits: a regular file or a block device, or a
+           // description of this process's own that does not wait
+  Socket,  // each write is a send with MSG_DONTWAIT
+  Timed,   // each write is cut short by a timer (no /proc to open another
+           // description by)
+};
+volatile ConsoleNoWait consoleNoWait = ConsoleNoWait::Plain;
+
+// The longest one console write may wait once the waits have stopped, where
+// only a timer can bound it.
+constexpr suseconds_t ConsoleWriteTimeLimit = 100'000;  // microseconds
 
 // The signals InstallEndingSignal has installed; all the candidates are
 // blocked while the handler of one runs.
@@ -503,40 +521,69 @@ ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
   return 0;
 }
 
+// The timer's signal only interrupts a console write.
+void OnConsoleTimer(int) {}
+
+// One write of console bytes to standard output. Once the console's waits
+// have stopped it does not wait: where it would, it fails with EAGAIN.
+// Safe in a signal handler.
+ssize_t WriteConsoleBytes(const char* bytes, size_t count) {
+  if (consoleWaitsStopped == 0 || consoleNoWait == ConsoleNoWait::Plain) {
+    return Host.write(StandardOutput, bytes, count);
+  }
+  if (consoleNoWait == ConsoleNoWait::Socket) {
+    return send(StandardOutput, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  struct itimerval limit = {{0, 0}, {0, ConsoleWriteTimeLimit}};
+  setitimer(ITIMER_REAL, &limit, nullptr);
+  ssize_t written = Host.write(StandardOutput, bytes, count);
+  const int error = errno;
+  limit.it_value.tv_usec = 0;
+  setitimer(ITIMER_REAL, &limit, nullptr);
+  errno = written < 0 && error == EINTR ? EAGAIN : error;
+  return written;
+}
+
 // Ends the process of `signal`, as its default action does, once the console
 // bytes not yet written have gone out as far as they go without waiting (a
-// pipe nobody reads takes none). The ending signals are given back their
-// default action and unblocked first, so that a second one ends the process
-// at once. Its callers have stopped the console's waits. Safe in a signal
-// handler.
+// pipe nobody reads takes none). The ending signals stay blocked until then,
+// so that a second one cannot end the process before its output: then only
+// `signal` is given back its default action and let through, and the process
+// ends of it, the first that came. Its callers have stopped the console's
+// waits. Safe in a signal handler.
 [[noreturn]] void EndOfSignal(int signal) {
+  sigset_t blocked = endingSignals;
+  sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  // Nothing is left to tell the user if a write fails or would wait.
+  while (consoleDropped == 0 && consoleSent < consoleHeld) {
+    const ssize_t written =
+        WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
+    if (written < 0 && errno == EINTR && consoleNoWait != ConsoleNoWait::Timed) continue;
+    if (written <= 0) break;
+    consoleSent += static_cast<size_t>(written);
+  }
   struct sigaction fallback;
   std::memset(&fallback, 0, sizeof fallback);
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  for (int candidate : EndingSignalCandidates) {
-    if (sigismember(&endingSignals, candidate) == 1) sigaction(candidate, &fallback, nullptr);
-  }
-  sigset_t unblocked = endingSignals;
-  sigaddset(&unblocked, signal);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  // Nothing is left to tell the user if this write fails or would wait.
-  if (consoleDropped == 0) {
-    WriteAll(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
-  }
+  sigaction(signal, &fallback, nullptr);
+  sigset_t first;
+  sigemptyset(&first);
+  sigaddset(&first, signal);
+  sigprocmask(SIG_UNBLOCK, &first, nullptr);
   raise(signal);
   _exit(128 + signal);
 }
 
 // A console write about to begin must not wait either, so the waits stop
 // before the signal is deferred.
+// Of several, the first that came decides the status.
 void OnEndingSignal(int signal) {
   StopConsoleWaits();
-  if (writeUnderWay != 0) {
-    deferredSignal = signal;
-    return;
-  }
-  EndOfSignal(signal);
+  if (deferredSignal == 0) deferredSignal = signal;
+  if (writeUnderWay != 0) return;
+  EndOfSignal(deferredSignal);
 }
 
 // A guarded write: between these two calls an ending signal only notes
@@ -565,8 +612,7 @@ ErrorNumber WriteOutConsole() {
   BeginGuardedWrite();
   if (consoleDropped != 0) consoleSent = consoleHeld;
   while (consoleSent < consoleHeld && deferredSignal == 0) {
-    ssize_t written =
-        Host.write(StandardOutput, consoleBytes + consoleSent, consoleHeld - consoleSent);
+    ssize_t written = WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
     if (written > 0) {
       consoleSent += static_cast<size_t>(written);
     } else if (written == 0) {
@@ -756,28 +802,30 @@ void InstallEndingSignal(int signal) {
 
 void StopConsoleWaits() {
   if (consoleWaitsStopped != 0) return;
-  consoleWaitsStopped = 1;
   // A regular file or a block device takes a write without waiting for a
   // reader, and a description of its own would write at another position.
   struct stat status;
   if (fstat(StandardOutput, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    consoleWaitsStopped = 1;
     return;
   }
-  // A pipe, FIFO or terminal gets a description of its own that does not
-  // wait, so that the processes sharing the inherited one see no change. A
-  // socket cannot be opened again (nor anything, without /proc): the
-  // inherited description itself stops waiting then, for the short time left
-  // before the process ends.
-  const int own = S_ISSOCK(status.st_mode)
-                      ? -1
-                      : open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0) {
-    dup2(own, StandardOutput);
-    close(own);
-    return;
+  // The description standard output shares with the processes that started
+  // this one keeps its flags. A socket is written with sends that do not
+  // wait; a pipe, FIFO or terminal gets a description of its own that does
+  // not wait, or where none can be had (no /proc) writes that a timer cuts.
+  if (S_ISSOCK(status.st_mode)) {
+    consoleNoWait = ConsoleNoWait::Socket;
+  } else {
+    const int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) {
+      dup2(own, StandardOutput);
+      close(own);
+    } else {
+      InstallSignalHandler(SIGALRM, OnConsoleTimer);
+      consoleNoWait = ConsoleNoWait::Timed;
+    }
   }
-  const int flags = fcntl(StandardOutput, F_GETFL);
-  if (flags != -1) fcntl(StandardOutput, F_SETFL, flags | O_NONBLOCK);
+  consoleWaitsStopped = 1;
 }
 
 void StartPlatform() {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -562,6 +563,83 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
       EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.patched);
       EXPECT_SAME_BYTES(ReadBytes(dir + "/err"), "");
       if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(HostSafety, AnEndedRunLeavesTheSharedOutputsFlagsAsTheyWere) {
+  // The run's output waits in a full pipe or socket when a signal ends it:
+  // the run stops its waits without changing the open file description it
+  // shares with the process that started it (here the test), also where
+  // /proc cannot be read to open a description of its own.
+  const SpanFixture f = MakeSpanFixture(1000, 7);
+  const std::string hiding = HideProcRefusal();
+  struct Row {
+    const char* id;
+    bool socket;
+    bool hiddenProc;
+  };
+  for (const Row& row : {Row{"pipe", false, false}, Row{"socket", true, false},
+                         Row{"pipe, no /proc", false, true}, Row{"socket, no /proc", true, true}}) {
+    if (row.hiddenProc && !hiding.empty()) {
+      std::cout << "[  SKIPPED ] " << row.id << ": " << hiding << "\n";
+      continue;
+    }
+    for (const Program& program : BothPrograms()) {
+      for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(program.usageName + ", " + row.id + ", signal " + std::to_string(signal));
+        const std::string dir = Scratch(f);
+        const FullChannel full = MakeFullChannel(row.socket);
+        StartOptions options;
+        options.stdoutDescriptor = full.writing;
+        options.hiddenProc = row.hiddenProc;
+        const pid_t child = StartIn(program, {"a.log", "a.his"}, dir, options);
+        for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(Running(child)) << "the output did not wait";
+        kill(child, signal);
+        const int status = WaitAtMost(child, 10);
+        EXPECT_EQ(status, !IsBrel2(program) && signal == SIGINT ? 255 : 128 + signal);
+        EXPECT_EQ(fcntl(full.writing, F_GETFL) & O_NONBLOCK, 0) << "the run left O_NONBLOCK on";
+        close(full.writing);
+        close(full.reading);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(HostSafety, TwoEndingSignalsWriteTheOutputAndEndWithTheFirst) {
+  // Two ending signals sent at once while the run waits for the history
+  // lock: the collected output is written, the history is untouched, and the
+  // run ends of the first signal it took. Pending together, the lower one is
+  // taken first, so the status is the first's where the first sent is lower.
+  const SpanFixture f = MakeSpanFixture(1000, 7);
+  const std::vector<std::pair<int, int>> pairs = {{SIGHUP, SIGTERM},  {SIGTERM, SIGHUP},
+                                                  {SIGHUP, SIGQUIT},  {SIGQUIT, SIGTERM},
+                                                  {SIGTERM, SIGQUIT}, {SIGQUIT, SIGHUP}};
+  for (const Program& program : BothPrograms()) {
+    for (const auto& [first, second] : pairs) {
+      SCOPED_TRACE(program.usageName + ", signals " + std::to_string(first) + " then " +
+                   std::to_string(second));
+      const std::string dir = Scratch(f);
+      const int holder = LockWhole(dir + "/a.his");
+      const pid_t child = StartIn(program, {"a.log", "a.his"}, dir);
+      AwaitFileOpen(child, "/a.his");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(child, first);
+      kill(child, second);
+      const int status = WaitAtMost(child, 10);
+      close(holder);
+      if (first < second) {
+        EXPECT_EQ(status, 128 + first);
+      } else {
+        EXPECT_TRUE(status == 128 + first || status == 128 + second) << status;
+      }
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/out"), BannerLines(program) + PhaseLines(3));
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), f.history);
     }
   }
 }
