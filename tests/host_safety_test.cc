@@ -571,17 +571,18 @@ TEST(HostSafety, AnEndedRunLeavesTheSharedOutputsFlagsAsTheyWere) {
   // The run's output waits in a full pipe or socket when a signal ends it:
   // the run stops its waits without changing the open file description it
   // shares with the process that started it (here the test), also where
-  // /proc cannot be read to open a description of its own.
+  // /proc/self/fd cannot be read to open a description of its own.
   const SpanFixture f = MakeSpanFixture(1000, 7);
-  const std::string hiding = HideProcRefusal();
+  const std::string hiding = HideDescriptorDirectoryRefusal();
   struct Row {
     const char* id;
     bool socket;
-    bool hiddenProc;
+    bool hiddenDescriptorDirectory;
   };
-  for (const Row& row : {Row{"pipe", false, false}, Row{"socket", true, false},
-                         Row{"pipe, no /proc", false, true}, Row{"socket, no /proc", true, true}}) {
-    if (row.hiddenProc && !hiding.empty()) {
+  for (const Row& row :
+       {Row{"pipe", false, false}, Row{"socket", true, false},
+        Row{"pipe, no /proc/self/fd", false, true}, Row{"socket, no /proc/self/fd", true, true}}) {
+    if (row.hiddenDescriptorDirectory && !hiding.empty()) {
       std::cout << "[  SKIPPED ] " << row.id << ": " << hiding << "\n";
       continue;
     }
@@ -592,7 +593,7 @@ TEST(HostSafety, AnEndedRunLeavesTheSharedOutputsFlagsAsTheyWere) {
         const FullChannel full = MakeFullChannel(row.socket);
         StartOptions options;
         options.stdoutDescriptor = full.writing;
-        options.hiddenProc = row.hiddenProc;
+        options.hiddenDescriptorDirectory = row.hiddenDescriptorDirectory;
         const pid_t child = StartIn(program, {"a.log", "a.his"}, dir, options);
         for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));

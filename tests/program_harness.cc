@@ -106,13 +106,14 @@ void SetDateOfChild(const std::string& fakeDate) {
   setenv("FAKETIME", ("@" + date).c_str(), 1);
 }
 
-// Hides /proc from this process and the programs it starts: a mount
-// namespace of its own with an empty file system over /proc. False where the
-// process may not.
-bool HideProc() {
+// Hides this process's /proc/self/fd from it and from the program it
+// execs: a mount namespace of its own with an empty file system over
+// /proc/PID/fd. False where the process may not.
+bool HideDescriptorDirectory() {
+  const std::string directory = "/proc/" + std::to_string(getpid()) + "/fd";
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+         mount("none", directory.c_str(), "tmpfs", 0, nullptr) == 0;
 }
 
 // After a started program has ended: libfaketime in it made a semaphore and
@@ -216,20 +217,20 @@ pid_t StartProgram(const Program& program, const std::vector<std::string>& args,
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     SetDateOfChild(options.fakeDate);
-    if (options.hiddenProc && !HideProc()) _exit(125);
+    if (options.hiddenDescriptorDirectory && !HideDescriptorDirectory()) _exit(125);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   return child;
 }
 
-std::string HideProcRefusal() {
+std::string HideDescriptorDirectoryRefusal() {
   const pid_t child = fork();
-  if (child == 0) _exit(HideProc() ? 0 : 1);
+  if (child == 0) _exit(HideDescriptorDirectory() && open("/proc/self/fd/0", O_RDONLY) < 0 ? 0 : 1);
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return "this test may not make a mount namespace with /proc hidden (it needs CAP_SYS_ADMIN)";
+  return "this test may not hide /proc/self/fd in a mount namespace (it needs CAP_SYS_ADMIN)";
 }
 
 pid_t ProgramOf(pid_t shell) {

@@ -69,15 +69,17 @@ struct StartOptions {
   // which ignores SIGINT and SIGQUIT in it; the process started is the shell,
   // which ends with the program's status. ProgramOf finds the program.
   bool scriptBackground = false;
-  // Started with /proc hidden: an empty file system over it in a mount
-  // namespace of its own. Where the test may not make one the start ends
-  // with 125; HideProcRefusal tells beforehand.
-  bool hiddenProc = false;
+  // Started with its /proc/self/fd hidden (the way to open a description of
+  // its own of a descriptor it has): an empty file system over it in a mount
+  // namespace of its own. The rest of /proc stays (the sanitizers read
+  // /proc/self/maps). Where the test may not make one the start ends with
+  // 125; HideDescriptorDirectoryRefusal tells beforehand.
+  bool hiddenDescriptorDirectory = false;
 };
 
-// Empty where a started program can have /proc hidden (StartOptions), else
-// why not.
-std::string HideProcRefusal();
+// Empty where a started program can have its /proc/self/fd hidden
+// (StartOptions), else why not.
+std::string HideDescriptorDirectoryRefusal();
 
 // Starts the program in `dir` with `args`, its standard output and error going
 // to the files "out" and "err" there and no core dump; returns at once.
