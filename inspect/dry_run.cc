@@ -148,6 +148,9 @@ void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, b
     analysis.historyRecords += 1;
     if (sink) sink(record);
   }
+  size_t trailing = 0;
+  HistoryTrailingBytes(history, trailing);
+  analysis.trailingBytes = trailing;
   CloseHistoryReader(history);
   analysis.historyWalked = true;
   // The history phase's counts, wrapping as its own do.

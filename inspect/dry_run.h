@@ -65,6 +65,7 @@ struct DryRunAnalysis {
   uint64_t historyRecords = 0;  // the records read, unwrapped
   uint64_t matches = 0;         // the matches, unwrapped
   uint64_t wouldChange = 0;     // records whose bytes a run would change
+  uint64_t trailingBytes = 0;   // after the last whole record: no record's, and kept
   TimeRange spanTimes;          // of the log's spans
   TimeRange recordTimes;        // of the history's records
   // The first history record that starts before the record before it, or

@@ -87,6 +87,21 @@ void AddHistoryOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnal
         Number("taking_nothing", static_cast<int64_t>(analysis.takingNothingFromOutOfOrder))}});
 }
 
+void AddHistoryTrailingBytes(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
+  if (analysis.trailingBytes == 0) return;
+  const int64_t last = static_cast<int64_t>(analysis.historyRecords) - 1;
+  warnings.push_back(
+      {"history_trailing_bytes",
+       "The history ends in " + Plural(analysis.trailingBytes, "byte", "bytes") + " after " +
+           (last < 0 ? std::string("its signature, before any whole record")
+                     : "its last whole record (record " + std::to_string(last) + ")") +
+           ": they are no record's, a run neither reads nor changes them, and no span is "
+           "written there. A history whose length is not 2 plus a multiple of 100 bytes may "
+           "have lost or gained bytes; look at its end.",
+       {Number("bytes", static_cast<int64_t>(analysis.trailingBytes)),
+        RecordOrNull("after_record", last)}});
+}
+
 void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   const std::vector<SpanWithoutOpening>& spans = analysis.spansWithoutOpening;
   for (size_t i = 0; i < spans.size(); ++i) {
@@ -263,6 +278,7 @@ std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
                                           const DryRunAnalysis& analysis) {
   std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
   AddHistoryOutOfOrder(warnings, analysis);
+  AddHistoryTrailingBytes(warnings, analysis);
   AddNoMatch(warnings, setting, analysis);
   return warnings;
 }

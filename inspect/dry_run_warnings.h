@@ -49,7 +49,8 @@ std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
 std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis);
 
-// Every warning: LogWarnings, then history_out_of_order, and when nothing
+// Every warning: LogWarnings, then history_out_of_order,
+// history_trailing_bytes, and when nothing
 // matches, no_match and, where a date in 1970-2099 exists on which the dry
 // run matches, years_apart; that date is checked by making the dry run again
 // for it (CountDryRunMatches).

@@ -40,13 +40,13 @@ std::string SessionLog(const std::string& lineEnd = "\r\n") {
 
 // Four records: one that overlaps the first span, one between the spans, one
 // that overlaps the second and already holds its offsets, one after both;
-// then 7 trailing bytes.
-std::string SessionHistory() {
+// then `trailing`.
+std::string SessionHistory(const std::string& trailing = "") {
   return HistoryBytes({{Seconds(3, 1, 9, 50), 1200, 0, 0},
                        {Seconds(3, 1, 11, 0), 600, 0, 0},
                        {Seconds(3, 2, 8, 30), 3600, 103, 129},
                        {Seconds(3, 3, 0, 0), 60, 0, 0}},
-                      "tail!!!");
+                      trailing);
 }
 
 // True when the C library's UTF-8 decoder (iconv, to UCS-4, which glibc
@@ -397,6 +397,20 @@ TEST(InspectProgram, WarningsOnFixtures) {
        "2026-05-01",
        {"no_match"},
        {}},
+      {"bytes after the last whole record",
+       SessionLog(),
+       SessionHistory("xyz"),
+       "brellin",
+       "2026-05-01",
+       {"history_trailing_bytes"},
+       {{"bytes", 3}, {"after_record", 3}}},
+      {"bytes and no whole record",
+       SessionLog(),
+       HistoryBytes({}, "xyz"),
+       "brellin",
+       "2026-05-01",
+       {"history_trailing_bytes", "no_match"},
+       {{"bytes", 3}, {"after_record", nullptr}}},
       {"no records",
        SessionLog(),
        HistoryBytes({}, ""),
@@ -562,7 +576,7 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
 }
 
 TEST(InspectProgram, Diff) {
-  const std::string before = SessionHistory();
+  const std::string before = SessionHistory("tail!!!");
   const std::string dir = Scratch({{"a.log", SessionLog()}, {"a.his", before}, {"b.his", before}});
   InspectRun run = RunInspect(dir, {"diff", "a.his", "b.his"});
   EXPECT_SAME_BYTES(run.out, "The files are the same.\n");
