@@ -35,6 +35,18 @@ struct OptionValues {
   bool todayGiven = false;
 };
 
+// The HISTORY operand of a command that predicts a run. It may be left out
+// as a run's second argument may: the operands are cut into the run's words
+// as the run cuts its arguments, so one LOG holding a blank may name both
+// files, and too few words are the run's usage text.
+CLI::Option* AddHistoryOperand(CLI::App* command, std::string& history) {
+  return command
+      ->add_option("HISTORY", history,
+                   "the history file (the run cuts the names into words: one LOG with a blank "
+                   "names both)")
+      ->type_name("FILE");
+}
+
 // The optional LANGUAGE operand of a command that reads a log.
 CLI::Option* AddLanguageOperand(CLI::App* command, std::string& language) {
   return command
@@ -109,7 +121,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   CLI::App* matchCommand = app.add_subcommand(
       "match", "Dry run: what a run would write into each history record, and its counts.");
   matchCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  matchCommand->add_option("HISTORY", history, "the history file")->required()->type_name("FILE");
+  CLI::Option* matchHistory = AddHistoryOperand(matchCommand, history);
   CLI::Option* matchLanguage = AddLanguageOperand(matchCommand, language);
   matchCommand->add_flag("--summary", command.summary, "print only the counts and the warnings");
   AddFormatOption(matchCommand, values);
@@ -130,9 +142,7 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
       "time axis.");
   timelineCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  timelineCommand->add_option("HISTORY", history, "the history file")
-      ->required()
-      ->type_name("FILE");
+  CLI::Option* timelineHistory = AddHistoryOperand(timelineCommand, history);
   CLI::Option* timelineLanguage = AddLanguageOperand(timelineCommand, language);
   timelineCommand
       ->add_option("--from", command.from,
@@ -188,12 +198,14 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   } else if (matchCommand->parsed()) {
     command.action = InspectAction::Match;
     command.subcommand = "match";
-    command.operands = {log, history};
+    command.operands = {log};
+    if (matchHistory->count() > 0) command.operands.push_back(history);
     if (matchLanguage->count() > 0) command.operands.push_back(language);
   } else if (timelineCommand->parsed()) {
     command.action = InspectAction::Timeline;
     command.subcommand = "timeline";
-    command.operands = {log, history};
+    command.operands = {log};
+    if (timelineHistory->count() > 0) command.operands.push_back(history);
     if (timelineLanguage->count() > 0) command.operands.push_back(language);
     // "-" is standard output, as it is to most tools; an empty name names no
     // file, however it was given.

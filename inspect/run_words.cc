@@ -22,8 +22,8 @@ RunWords FormRunWords(LineReaderKind program, const std::vector<std::string>& op
   run.files = {run.words[0], run.words[1],
                run.words.size() >= 3 ? run.words[2] : DefaultLanguageFileName};
   const std::string givenLanguage = operands.size() >= 3 ? operands[2] : DefaultLanguageFileName;
-  run.namesCut = run.files.log != operands[0] || run.files.history != operands[1] ||
-                 run.files.language != givenLanguage;
+  run.namesCut = operands.size() < 2 || run.files.log != operands[0] ||
+                 run.files.history != operands[1] || run.files.language != givenLanguage;
   return run;
 }
 

@@ -31,8 +31,8 @@ extern const char* const DefaultLanguageFileName;
 // history (spans): in its place a run would have its history's name.
 extern const char* const UnknownHistoryName;
 
-// The words a run of `program` would see for the arguments LOG HISTORY
-// [LANGUAGE] (`operands`, two or three), and the files it would use.
+// The words a run of `program` would see for the arguments LOG [HISTORY
+// [LANGUAGE]] (`operands`, one to three), and the files it would use.
 // namesCut is set when those files are not the operands (with the default
 // language file where no third operand is given).
 RunWords FormRunWords(LineReaderKind program, const std::vector<std::string>& operands);

@@ -522,6 +522,8 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
       {"two blanks before the history", {"a.log", "  my"}},
       {"an empty language name", {"a.log", "my", ""}},
       {"an empty log name", {"", "a.his"}},
+      {"the log and the history in one argument", {"a.log a.his"}},
+      {"the log alone", {"a.log"}},
   };
   const std::map<std::string, std::string> files = {
       {"a.log", SessionLog()},   {"my a.log", SessionLog()},     {"a.his", SessionHistory()},
@@ -561,7 +563,7 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
       // The file the run patched is the one the dry run names.
       std::string patched = "a.his";
       const Json warnings = prediction["warnings"];
-      if (c.args[0] != "a.log" || c.args[1] != "a.his" || c.args.size() > 2) {
+      if (c.args != std::vector<std::string>{"a.log", "a.his"}) {
         ASSERT_EQ(KindsOf(warnings), std::vector<std::string>{"names_cut"});
         patched = warnings[0]["history"];
       } else {
@@ -719,7 +721,11 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
        {"patch", "a.log"},
        "command line: 'patch' is not a subcommand: history, spans, match, diff or timeline\n"
        "Try 'brel-inspect --help' for more information."},
-      {"missing operand", {"match", "a.log"}, "match: HISTORY is required\n" + tryMatch},
+      {"one name, as a run's one word",
+       {"match", "a.log"},
+       "match: given these names, brellin would find fewer than two words on its command line: "
+       "it would print its usage text and end with status 7\n" +
+           tryMatch},
       {"extra operand",
        {"diff", "a.his", "a.his", "a.his"},
        "diff: The following argument was not expected: a.his\n"
