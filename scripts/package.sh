@@ -78,6 +78,9 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6; do
   grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends" >&2 && exit 1; }
 done
+# The completion is loaded by bash-completion, which the package recommends.
+[ "$(dpkg-deb --field "$deb" Recommends)" = bash-completion ] ||
+  { echo "the package does not recommend bash-completion" >&2 && exit 1; }
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
 doc=/usr/share/doc/$package
 completion=/usr/share/bash-completion/completions/brel-inspect
