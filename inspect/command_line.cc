@@ -2,9 +2,13 @@
 #include "inspect/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "inspect/calendar_date.h"
 #include "inspect/end_report.h"
@@ -18,12 +22,53 @@ std::string HelpHint(const std::string& subcommand) {
          " --help' for more information.";
 }
 
-// The first word CLI11 names in an error about arguments it did not expect.
-std::string UnexpectedWord(const std::string& message) {
+// The first option-like word ("-x", "--xyz") that CLI11 names in an error
+// about arguments it did not expect; empty when none is.
+std::string UnknownOptionAmong(const std::string& message) {
   const size_t colon = message.find(": ");
   if (colon == std::string::npos) return "";
-  const std::string rest = message.substr(colon + 2);
-  return rest.substr(0, rest.find(' '));
+  std::istringstream words(message.substr(colon + 2));
+  for (std::string word; words >> word;) {
+    if (word.size() > 1 && word[0] == '-') return word;
+  }
+  return "";
+}
+
+// The number of one-byte edits (insert, delete, replace) that turn `a` into
+// `b`.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What an unknown option `word` of `command` may have been meant as: the
+// long option it begins ("-o" is taken as the start of a long name), or for
+// four letters or more one a slip of two bytes away. Empty when none is
+// near, or more than one.
+std::string MeantOption(const CLI::App& command, const std::string& word) {
+  const std::string typed = word.substr(word.find_first_not_of('-'));
+  if (typed.empty()) return "";
+  std::string near;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      if (name.starts_with(typed) ||
+          (word.starts_with("--") && typed.size() >= 4 && EditDistance(typed, name) <= 2)) {
+        if (!near.empty()) return "";  // more than one: no guess
+        near = "--" + name;
+      }
+    }
+  }
+  return near;
 }
 
 // The options every subcommand has, and those of the subcommands that read a
@@ -170,18 +215,23 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
       FinishOutput();
       std::exit(0);
     }
-    // The message names the subcommand that was being read, if any.
-    for (const CLI::App* sub : app.get_subcommands()) command.subcommand = sub->get_name();
+    // The message names the subcommand that was being read, if any, and the
+    // first unknown option among the words it did not expect.
+    const CLI::App* read = nullptr;
+    for (const CLI::App* sub : app.get_subcommands()) {
+      command.subcommand = sub->get_name();
+      read = sub;
+    }
     std::string what = error.what();
-    const std::string word = UnexpectedWord(what);
+    const std::string word = UnknownOptionAmong(what);
     if (command.subcommand.empty() && argc > 1) {
       const std::string first = argv[1];
       what = first[0] == '-' && first.size() > 1
                  ? "unknown option " + first + ": a subcommand comes first, its options after it"
                  : "'" + first + "' is not a subcommand: history, spans, match, diff or timeline";
-    } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && word.size() > 1 &&
-               word[0] == '-') {
-      what = "unknown option " + word;
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !word.empty()) {
+      const std::string meant = read != nullptr ? MeantOption(*read, word) : "";
+      what = "unknown option " + word + (meant.empty() ? "" : " (did you mean " + meant + "?)");
     }
     EndWithCommandTrouble(command, what);
   }

@@ -85,6 +85,7 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|')
 doc=/usr/share/doc/$package
 completion=/usr/share/bash-completion/completions/brel-inspect
 for file in $doc/copyright $doc/changelog.gz $doc/README.md $doc/examples/session.log \
+  $doc/doc/timeline-samples.png $doc/doc/timeline-out-of-order.png \
   $completion /usr/share/man/man1/brel-inspect.1.gz; do
   grep -qx "$file" <<<"$contents" || { echo "the package lacks $file" >&2 && exit 1; }
 done

@@ -19,7 +19,7 @@ case ${1:-} in
   "") programs=$root/build
     scripts/setup.sh
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build --target brellin brel-2 brel-inspect >/dev/null ;;
+    cmake --build build --target brellin brel-2 brel-inspect man_pages >/dev/null ;;
   *) echo "usage: scripts/run-samples.sh [--programs DIR]" >&2 && exit 2 ;;
 esac
 scratch=$(mktemp -d)
@@ -62,6 +62,8 @@ done
 echo "The programs are in $programs/:"
 echo "  brellin, brel-2, and brel-inspect (brel-inspect match LOG HISTORY shows what a"
 echo "  run would do)."
+[ -e "$programs/man/brellin.1" ] &&
+  echo "Their manual pages: man -l $programs/man/brellin.1 (and brel-2.1, brel-inspect.1.gz)."
 if [ ${#failed[@]} -gt 0 ]; then
   echo "${#failed[@]} of $runs runs failed: ${failed[*]}" >&2
   exit 1

@@ -743,6 +743,13 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
       {"unknown option",
        {"history", "-x", "a.his"},
        "history: unknown option -x\nTry 'brel-inspect history --help' for more information."},
+      {"a short option, after an operand",
+       {"timeline", "a.log", "a.his", "-o", "z2.svg"},
+       "timeline: unknown option -o (did you mean --output?)\nTry 'brel-inspect timeline "
+       "--help' for more information."},
+      {"a slip",
+       {"match", "a.log", "a.his", "--sumary"},
+       "match: unknown option --sumary (did you mean --summary?)\n" + tryMatch},
       {"unknown option before the subcommand",
        {"-x"},
        "command line: unknown option -x: a subcommand comes first, its options after it\n"
