@@ -364,7 +364,9 @@ int RunSpansCommand(const InspectCommand& command) {
   if (command.lines) RequireLogReadTwice(files.log);
   const LanguageTexts texts = LoadLanguageTexts(files.language);
   const LogRecordList list = ScanLogAs(command.reader, files.log, texts);
-  const std::vector<DryRunWarning> warnings = LogWarnings(setting, AnalyseDryRunLog(list));
+  DryRunAnalysis analysis = AnalyseDryRunLog(list);
+  NameOneLineMarker(analysis, files.log, texts);
+  const std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
 
   // With --lines, the texts of the lines at each record's two offsets. A
   // record with no opening line before it has open offset 0: the log's first

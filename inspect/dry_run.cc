@@ -1,10 +1,16 @@
 // The dry run of brel-inspect.
 #include "inspect/dry_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "history/history_match.h"
 #include "inspect/end_report.h"
+#include "logscan/line_buffer.h"
+#include "platform/host_calls.h"
 
 namespace {
 
@@ -60,6 +66,13 @@ void AnalyseSpans(DryRunAnalysis& analysis) {
       }
       analysis.spanWithoutOpeningCount += 1;
       continue;
+    }
+    if (span.openOffset == span.closeOffset) {
+      if (analysis.firstSpanOnOneLine < 0) {
+        analysis.firstSpanOnOneLine = c.index;
+        analysis.oneLineOffset = span.closeOffset;
+      }
+      analysis.spansOnOneLine += 1;
     }
     if (WrappingSum(span.startTime, span.duration) == 0) {
       if (analysis.firstSpanWithoutClosingTime < 0) {
@@ -167,11 +180,38 @@ DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log) {
   return analysis;
 }
 
+void NameOneLineMarker(DryRunAnalysis& analysis, const std::string& logFileName,
+                       const LanguageTexts& texts) {
+  if (analysis.firstSpanOnOneLine < 0) return;
+  struct stat status;
+  if (Host.stat(logFileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  char bytes[OpenMarkerColumn + 256];
+  PlatformFile log;
+  CurrentFileName = logFileName;
+  BindFile(log, logFileName);
+  OpenShared(log);
+  const PositionedRead read = ReadBlockAt(log, analysis.oneLineOffset, bytes, sizeof bytes);
+  CloseFile(log);
+  if (read.error != 0 || read.count < OpenMarkerColumn) return;
+  const std::string_view line(bytes, read.count);
+  const std::pair<const ShortString*, int> markers[] = {{&texts.openMarkerA, 2},
+                                                        {&texts.openMarkerB, 17}};
+  for (const auto& [marker, string] : markers) {
+    const std::string_view text = ShortStringView(*marker);
+    if (line.substr(OpenMarkerColumn).starts_with(text)) {
+      analysis.oneLineMarker = text;
+      analysis.oneLineMarkerString = string;
+      return;
+    }
+  }
+}
+
 DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink) {
   DryRunAnalysis analysis;
   const LanguageTexts texts = LoadLanguageTexts(files.language);
   analysis.log = ScanLogAs(reader, files.log, texts);
   AnalyseSpans(analysis);
+  NameOneLineMarker(analysis, files.log, texts);
   RequireHistoryARunOpens(files.history, files.log);
   WalkHistory(files.history, analysis, true, sink);
   return analysis;

@@ -90,11 +90,26 @@ struct DryRunAnalysis {
   EpochSeconds spanOutOfOrderStart = 0;
   EpochSeconds spanOutOfOrderPreviousStart = 0;
   uint64_t spansOutOfOrder = 0;
+  // The spans (of those that have an opening) that open and close on one
+  // line, an opening line that is also a closing line: how many, the first
+  // and its line's offset; the opening marker that line holds from its byte
+  // 16 and the marker's string in the language file (2 or 17), or empty and
+  // 0 where the log cannot be read again (NameOneLineMarker).
+  uint64_t spansOnOneLine = 0;
+  int64_t firstSpanOnOneLine = -1;
+  uint32_t oneLineOffset = 0;
+  std::string oneLineMarker;
+  int oneLineMarkerString = 0;
 };
 
 // The analysis of the log's spans alone (spanTimes, the spans without an
 // opening, the spans out of order), for a subcommand that reads no history.
 DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log);
+
+// Finds the opening marker of the first span on one line, reading its line
+// from the log again where the log is a regular file.
+void NameOneLineMarker(DryRunAnalysis& analysis, const std::string& logFileName,
+                       const LanguageTexts& texts);
 
 // Called with each history record in file order.
 using DryRunSink = std::function<void(const DryRunRecord&)>;

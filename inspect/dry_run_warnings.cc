@@ -150,6 +150,27 @@ void AddSpansWithoutClosingTime(std::vector<DryRunWarning>& warnings,
         Number("count", static_cast<int64_t>(analysis.spansWithoutClosingTime))}});
 }
 
+void AddSpansOnOneLine(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
+  if (analysis.firstSpanOnOneLine < 0) return;
+  const std::string marker =
+      analysis.oneLineMarker.empty()
+          ? std::string("an opening marker")
+          : "the opening marker \"" + EscapeLineText(analysis.oneLineMarker) + "\" (string " +
+                std::to_string(analysis.oneLineMarkerString) + " of the language file)";
+  warnings.push_back(
+      {"spans_on_one_line",
+       Plural(analysis.spansOnOneLine, "span opens and closes", "spans open and close") +
+           " on one line, lasting no time: the first, span " +
+           std::to_string(analysis.firstSpanOnOneLine) + ", at offset " +
+           std::to_string(analysis.oneLineOffset) + ", whose closing line holds " + marker +
+           " from its byte 16, so it is an opening line too. A span that opens and closes at "
+           "once reaches into a record only where the record holds that one second; look at "
+           "the language file's opening markers.",
+       {Number("count", static_cast<int64_t>(analysis.spansOnOneLine)),
+        Number("span", analysis.firstSpanOnOneLine), Number("offset", analysis.oneLineOffset),
+        Text("marker", analysis.oneLineMarker), Number("string", analysis.oneLineMarkerString)}});
+}
+
 void AddSpansOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.firstSpanOutOfOrder < 0) return;
   const int64_t j = analysis.firstSpanOutOfOrder;
@@ -256,8 +277,9 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis) {
   std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
   size_t examined = 0, lineFeeds = 0;
-  if (setting.program == LineReaderKind::Text &&
-      ReadAsOneLine(setting.words.files.log, examined, lineFeeds)) {
+  const bool oneLine = setting.program == LineReaderKind::Text &&
+                       ReadAsOneLine(setting.words.files.log, examined, lineFeeds);
+  if (oneLine) {
     warnings.push_back(
         {"one_line_log",
          "The log's lines end in LF alone: its first " + std::to_string(examined) + " bytes hold " +
@@ -271,6 +293,9 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
   AddSpansWithoutOpening(warnings, analysis);
   AddSpansWithoutClosingTime(warnings, analysis);
   AddSpansOutOfOrder(warnings, analysis);
+  // A log read as one long line opens and closes its spans on it: the
+  // warning of that says why.
+  if (!oneLine) AddSpansOnOneLine(warnings, analysis);
   return warnings;
 }
 

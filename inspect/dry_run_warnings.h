@@ -45,7 +45,8 @@ std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
 // The warnings the log alone shows, in this order: names_cut; one_line_log
 // (may read the log's first block again); span_without_opening (one per
 // span, with the record that takes it when the history was read);
-// span_without_closing_time; spans_out_of_order.
+// span_without_closing_time; spans_out_of_order; spans_on_one_line (but
+// where one_line_log explains it).
 std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis);
 
