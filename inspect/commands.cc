@@ -20,6 +20,7 @@
 #include "inspect/dry_run.h"
 #include "inspect/dry_run_warnings.h"
 #include "inspect/end_report.h"
+#include "inspect/file_kinds.h"
 #include "inspect/history_diff.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
@@ -226,8 +227,18 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
                                        (files.log == UnknownHistoryName ? "log" : "language file") +
                                        ", which spans cannot know: try match with the history");
   }
-  const std::vector<DryRunWarning> cut = NamesCutWarnings(setting);
-  if (!cut.empty()) SetFailureNote(WarningLine(cut.front()));
+  FileLooks& looks = setting.looks;
+  looks.languageLikeHistory = LooksLikeHistory(files.language, looks.languageSize);
+  looks.logLikeLanguage = LooksLikeLanguageFile(files.log, looks.logStrings);
+  // A history that is the language file is refused as such.
+  looks.historyLikeLanguage = files.history != UnknownHistoryName &&
+                              files.history != files.language &&
+                              LooksLikeLanguageFile(files.history, looks.historyStrings);
+  // What explains a failure of the run comes after its report.
+  std::string note;
+  for (const DryRunWarning& warning : NamesCutWarnings(setting)) note += WarningLine(warning);
+  for (const DryRunWarning& warning : FileLooksWarnings(setting)) note += WarningLine(warning);
+  SetFailureNote(note);
   return setting;
 }
 

@@ -273,9 +273,45 @@ std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting) {
         Number("words", static_cast<int64_t>(setting.words.words.size()))}}};
 }
 
+std::vector<DryRunWarning> FileLooksWarnings(const DryRunSetting& setting) {
+  const RunFiles& files = setting.words.files;
+  const FileLooks& looks = setting.looks;
+  std::vector<DryRunWarning> warnings;
+  if (looks.languageLikeHistory) {
+    warnings.push_back(
+        {"language_looks_like_history",
+         "The language file " + files.language +
+             " looks like a history: it begins with F1 00, a history's signature, and its " +
+             std::to_string(looks.languageSize) +
+             " bytes are 2 and whole 100-byte records. A run takes it as its language file all "
+             "the same, and its markers from whatever bytes stand where strings 2, 17, 467 and "
+             "468 would; give the language file as the third name.",
+         {Text("language", files.language),
+          Number("bytes", static_cast<int64_t>(looks.languageSize))}});
+  }
+  const auto languageLike = [&](const char* kind, const char* role, const std::string& name,
+                                uint64_t strings, const char* where) {
+    warnings.push_back({kind,
+                        std::string("The ") + role + " " + name +
+                            " looks like a language file: its first block is text in " +
+                            Plural(strings, "NUL-ended string", "NUL-ended strings") +
+                            ". Give the " + role + " as the " + where + " name.",
+                        {Text(role, name), Number("strings", static_cast<int64_t>(strings))}});
+  };
+  if (looks.logLikeLanguage) {
+    languageLike("log_looks_like_language", "log", files.log, looks.logStrings, "first");
+  }
+  if (looks.historyLikeLanguage) {
+    languageLike("history_looks_like_language", "history", files.history, looks.historyStrings,
+                 "second");
+  }
+  return warnings;
+}
+
 std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis) {
   std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
+  for (DryRunWarning& looks : FileLooksWarnings(setting)) warnings.push_back(std::move(looks));
   size_t examined = 0, lineFeeds = 0;
   const bool oneLine = setting.program == LineReaderKind::Text &&
                        ReadAsOneLine(setting.words.files.log, examined, lineFeeds);

@@ -28,12 +28,24 @@ struct DryRunWarning {
   std::vector<WarningField> fields;
 };
 
+// What the run's files look like they are made for (inspect/file_kinds.h),
+// where that is not their role.
+struct FileLooks {
+  bool languageLikeHistory = false;  // the language file looks like a history
+  uint64_t languageSize = 0;         // then its length
+  bool logLikeLanguage = false;      // the log looks like a language file
+  uint64_t logStrings = 0;           // then the NUL bytes of its first block
+  bool historyLikeLanguage = false;  // the history looks like a language file
+  uint64_t historyStrings = 0;       // then the NUL bytes of its first block
+};
+
 // What the warnings are found from: the operands as given, the words and
-// files the run would use, the program followed and the date the year of a
-// log line is inferred from.
+// files the run would use, what those files look like, the program followed
+// and the date the year of a log line is inferred from.
 struct DryRunSetting {
   std::vector<std::string> operands;
   RunWords words;
+  FileLooks looks;
   LineReaderKind program = LineReaderKind::Block;
   CalendarDate today = {};
 };
@@ -42,7 +54,14 @@ struct DryRunSetting {
 // otherwise. Needs no dry run: it is known before any file is read.
 std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
 
-// The warnings the log alone shows, in this order: names_cut; one_line_log
+// The warnings of files that look made for another role:
+// language_looks_like_history, log_looks_like_language and
+// history_looks_like_language. Needs no dry run; they explain a run that
+// fails too.
+std::vector<DryRunWarning> FileLooksWarnings(const DryRunSetting& setting);
+
+// The warnings the log alone shows, in this order: names_cut, the
+// FileLooksWarnings; one_line_log
 // (may read the log's first block again); span_without_opening (one per
 // span, with the record that takes it when the history was read);
 // span_without_closing_time; spans_out_of_order; spans_on_one_line (but

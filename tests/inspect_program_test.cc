@@ -694,6 +694,16 @@ struct FailureCase {
 
 TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
   const std::string tryMatch = "Try 'brel-inspect match --help' for more information.";
+  const std::string historyAsLanguage =
+      "warning: The language file a.his looks like a history: it begins with F1 00, a "
+      "history's signature, and its 402 bytes are 2 and whole 100-byte records. A run takes it "
+      "as its language file all the same, and its markers from whatever bytes stand where "
+      "strings 2, 17, 467 and 468 would; give the language file as the third name.";
+  // A history whose NUL bytes end more than 468 pieces, as a large one's do.
+  std::string big("\xF1\x00", 2);
+  for (int i = 0; i < 100; ++i) {
+    for (int k = 0; k < 10; ++k) big += std::string(9, static_cast<char>('a' + i % 26)) + '\0';
+  }
   const std::vector<FailureCase> cases = {
       {"missing history", {"history", "none.his"}, "none.his: File not found (error 2)"},
       {"history in a missing directory",
@@ -714,6 +724,31 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
        {"match", "open.log", "a.his", "--as", "brel-2"},
        "open.log: No records found: the log holds no closing line (error 9)"},
       {"missing log", {"spans", "none.log"}, "none.log: File not found (error 2)"},
+      {"a history as the language file",
+       {"match", "a.log", "b.his", "a.his"},
+       "a.his: Bad language file: it holds fewer than 468 strings (error 8)\n" + historyAsLanguage},
+      {"a history of more NULs than a language file's strings",
+       {"match", "a.log", "b.his", "big.his"},
+       "a.log: No records found: the log holds no closing line (error 9)\n"
+       "warning: The language file big.his looks like a history: it begins with F1 00, a "
+       "history's signature, and its 10002 bytes are 2 and whole 100-byte records. A run takes "
+       "it as its language file all the same, and its markers from whatever bytes stand where "
+       "strings 2, 17, 467 and 468 would; give the language file as the third name."},
+      {"the language file as the log",
+       {"match", "ORVANE.LNG", "a.his"},
+       "ORVANE.LNG: No records found: the log holds no closing line (error 9)\n"
+       "warning: The log ORVANE.LNG looks like a language file: its first block is text in 470 "
+       "NUL-ended strings. Give the log as the first name."},
+      {"the language file as the history",
+       {"match", "a.log", "ORVANE.LNG", "x.lng"},
+       "x.lng: File not found (error 2)\n"
+       "warning: The history ORVANE.LNG looks like a language file: its first block is text in "
+       "470 NUL-ended strings. Give the history as the second name."},
+      {"a language file as the history",
+       {"match", "a.log", "few.lng"},
+       "few.lng: Bad history file: it does not begin with the bytes F1 00 (error 10)\n"
+       "warning: The history few.lng looks like a language file: its first block is text in 467 "
+       "NUL-ended strings. Give the history as the second name."},
       {"after -- every word is an operand",
        {"match", "--", "a.log", "a.his", "--today"},
        "--today: File not found (error 2)"},
@@ -794,9 +829,14 @@ TEST(InspectProgram, FailuresSayWhatIsWrongAndChangeNothing) {
        "fifo.log: not a regular file: --lines reads the log a second time, for the lines"},
   };
   const std::map<std::string, std::string> files = {
-      {"a.log", SessionLog()},     {"open.log", SessionLines[0] + "\r\n"},
-      {"a.his", SessionHistory()}, {"bad.his", "\xF1\x01" + SessionHistory().substr(2)},
-      {"short.his", "\xF1"},       {"few.lng", LanguageFileBytes(467)},
+      {"a.log", SessionLog()},
+      {"open.log", SessionLines[0] + "\r\n"},
+      {"a.his", SessionHistory()},
+      {"b.his", SessionHistory()},
+      {"big.his", big},
+      {"bad.his", "\xF1\x01" + SessionHistory().substr(2)},
+      {"short.his", "\xF1"},
+      {"few.lng", LanguageFileBytes(467)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.id);
