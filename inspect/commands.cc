@@ -527,7 +527,8 @@ int RunMatchCommand(const InspectCommand& command) {
     if (!work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
     FinishFormatPool(pool);
   }
-  const std::vector<DryRunWarning> warnings = DryRunWarnings(setting, run);
+  const std::vector<DryRunWarning> warnings = DryRunWarnings(
+      setting, run, FindBetterDate(setting.words.files, command.reader, run, command.today));
 
   if (command.summary) {
     WriteMatchCounts(command.format, run, warnings);
@@ -688,7 +689,8 @@ int RunTimelineCommand(const InspectCommand& command) {
   options.logName = files.log;
   options.historyName = files.history;
   options.today = CalendarDateText(command.today);
-  for (const DryRunWarning& warning : DryRunWarnings(setting, run)) {
+  const DateAdvice advice = FindBetterDate(files, command.reader, run, command.today);
+  for (const DryRunWarning& warning : DryRunWarnings(setting, run, advice)) {
     options.warnings.push_back(warning.message);
   }
   const std::string picture = DrawTimeline(analysis, options);

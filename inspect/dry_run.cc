@@ -217,6 +217,13 @@ DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const Dr
   return analysis;
 }
 
+uint64_t CountMatchesOfSpans(const std::string& historyFileName, const LogRecordList& spans) {
+  DryRunAnalysis analysis;
+  analysis.log = spans;
+  WalkHistory(historyFileName, analysis, false, nullptr);
+  return analysis.matches;
+}
+
 uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
                             const CalendarDate& restore) {
   FixCurrentDate(today);

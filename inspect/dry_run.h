@@ -122,6 +122,10 @@ using DryRunSink = std::function<void(const DryRunRecord&)>;
 // standard error.
 DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink);
 
+// The number of matches the history file `historyFileName` would take from
+// the spans `spans` (in file order), as the dry run's walk finds them.
+uint64_t CountMatchesOfSpans(const std::string& historyFileName, const LogRecordList& spans);
+
 // The number of matches a run on `today` would make with the files, as
 // MakeDryRun finds it but with no note and no records handed on; the date
 // the year of a log line is inferred from is `restore` again afterwards.

@@ -254,6 +254,26 @@ void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setti
   }
 }
 
+// The date on which a run would match more than on the dry run's.
+void AddBetterDate(std::vector<DryRunWarning>& warnings, const DryRunSetting& setting,
+                   const DryRunAnalysis& analysis, const DateAdvice& advice) {
+  const std::string today = CalendarDateText(setting.today);
+  const std::string date = CalendarDateText(advice.date);
+  warnings.push_back(
+      {"better_date",
+       "Log lines carry no year, and a run infers it from its date: a line of a month after "
+       "the current month belongs to last year, the others to this year. On " +
+           today + " a run would print \"" + std::to_string(analysis.matches) +
+           " records matched\"; on " + date + " (--today " + date +
+           "), when more of the log's "
+           "lines take the year of the history's records, it would print \"" +
+           std::to_string(advice.matches) +
+           " records matched\". Run it on that date (faketime) if the log and the history "
+           "belong together.",
+       {Text("today", today), Number("today_matches", static_cast<int64_t>(analysis.matches)),
+        Text("date", date), Number("matches", static_cast<int64_t>(advice.matches))}});
+}
+
 }  // namespace
 
 std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting) {
@@ -336,11 +356,15 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
 }
 
 std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
-                                          const DryRunAnalysis& analysis) {
+                                          const DryRunAnalysis& analysis,
+                                          const DateAdvice& advice) {
   std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
   AddHistoryOutOfOrder(warnings, analysis);
   AddHistoryTrailingBytes(warnings, analysis);
   AddNoMatch(warnings, setting, analysis);
+  if (advice.found && (warnings.empty() || warnings.back().kind != "years_apart")) {
+    AddBetterDate(warnings, setting, analysis, advice);
+  }
   return warnings;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/date_advice.h"
 #include "inspect/dry_run.h"
 #include "inspect/run_words.h"
 #include "platform/inspect/inspect_platform.h"
@@ -70,12 +71,13 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis);
 
 // Every warning: LogWarnings, then history_out_of_order,
-// history_trailing_bytes, and when nothing
-// matches, no_match and, where a date in 1970-2099 exists on which the dry
-// run matches, years_apart; that date is checked by making the dry run again
-// for it (CountDryRunMatches).
+// history_trailing_bytes, and when nothing matches, no_match and, where a
+// date in 1970-2099 exists on which the dry run matches, years_apart (that
+// date is checked by making the dry run again for it, CountDryRunMatches);
+// where none of those advises a date and `advice` found one that matches
+// more than the dry run's date, better_date.
 std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
-                                          const DryRunAnalysis& analysis);
+                                          const DryRunAnalysis& analysis, const DateAdvice& advice);
 
 // The text of a warning for people: "warning: " and its message.
 std::string WarningLine(const DryRunWarning& warning);

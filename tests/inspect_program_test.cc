@@ -473,6 +473,44 @@ TEST(InspectProgram, TheWarningsExplain) {
             "record is offered only the spans that no record before it passed over.");
 }
 
+TEST(InspectProgram, ABetterDateIsAdvisedAndWorksWhenFollowed) {
+  // A log of January and March 2026 and its history, looked at early in
+  // 2027: January's lines take 2027 (their month is not after the current
+  // one), March's 2026, so the log's clock seems to go back and nothing
+  // matches, though the time ranges overlap. The best date, the nearest of
+  // those on which every line takes 2026, is 2026-12-31; the dry run and
+  // both programs match all three spans there.
+  const std::string log =
+      "01-01 10:00:00 Session opened by Bea\r\n01-01 10:30:00 Session end, duration 30\r\n" +
+      SessionLog();
+  const std::string history = HistoryBytes({{Seconds(1, 1, 9, 50), 1200, 0, 0},
+                                            {Seconds(3, 1, 9, 50), 1200, 0, 0},
+                                            {Seconds(3, 2, 8, 30), 3600, 0, 0}},
+                                           "");
+  for (const char* today : {"2027-01-01", "2027-01-04", "2027-01-31", "2027-02-28"}) {
+    SCOPED_TRACE(today);
+    const std::string dir = Scratch({{"a.log", log}, {"a.his", history}});
+    const Json warnings = WarningsInEveryFormat(dir, {"match", "a.log", "a.his", "--today", today});
+    ASSERT_EQ(KindsOf(warnings),
+              (std::vector<std::string>{"spans_out_of_order", "no_match", "better_date"}));
+    EXPECT_EQ(warnings[2]["today"], today);
+    EXPECT_EQ(warnings[2]["today_matches"], 0);
+    EXPECT_EQ(warnings[2]["date"], "2026-12-31");
+    EXPECT_EQ(warnings[2]["matches"], 3);
+    const InspectRun advised =
+        RunInspect(dir, {"match", "a.log", "a.his", "--today", "2026-12-31", "--format", "json"});
+    const Json prediction = Json::parse(advised.out);
+    EXPECT_EQ(prediction["counts"]["matched"], 3);
+    EXPECT_EQ(prediction["warnings"], Json::array());
+    for (const Program& program : BothPrograms()) {
+      const ProgramRun run = RunProgram(program, {"a.log", "a.his"},
+                                        {.directory = dir, .fakeDate = "2026-12-31 12:00:00"});
+      EXPECT_NE(run.out.find("\x0F 3 records matched\r\n"), std::string::npos) << run.out;
+      WriteBytes(dir + "/a.his", history);
+    }
+  }
+}
+
 TEST(InspectProgram, TheAdviceWorksWhenFollowed) {
   // The date years_apart advises is one on which the dry run and both
   // programs match, also where today's date itself lies outside 1970-2099's

@@ -1,0 +1,189 @@
+// The advice of another date.
+#include "inspect/date_advice.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "logscan/timestamp.h"
+
+namespace {
+
+constexpr int FirstYear = 1970;
+constexpr int LastYear = 2099;
+
+// The history walks the search makes at most before the best is checked.
+constexpr int MostWalks = 3;
+
+// A span as the search sees it: its two times on the dry run's date, and the
+// months of its two lines (0: a time of 0, which no date moves).
+struct SearchSpan {
+  uint32_t start;
+  uint32_t end;
+  uint8_t openMonth;
+  uint8_t closeMonth;
+};
+
+// The month of a line's time on the log's clock, or 0 for time 0.
+uint8_t MonthOf(uint32_t time) {
+  if (time == 0) return 0;
+  const time_t at = static_cast<time_t>(time);
+  struct tm fields;
+  gmtime_r(&at, &fields);
+  return static_cast<uint8_t>(fields.tm_mon + 1);
+}
+
+// The year a log line of `lineMonth` takes on the current date (year, month).
+int YearOfLine(int lineMonth, int year, int month) {
+  return lineMonth > month ? year - 1 : year;
+}
+
+// A current date to try: its year and month, the spans it can match at
+// most, and how many months it lies from the dry run's.
+struct Candidate {
+  int year;
+  int month;
+  uint64_t bound;
+  int64_t distance;
+  uint32_t shift[13];  // seconds a line of each month moves by, wrapping
+};
+
+// The seconds a line of each month moves by from the dry run's date to the
+// candidate's; false where a month of the log would take a year outside
+// 1970-2099, where lines get no time.
+bool ShiftsOf(Candidate& c, const CalendarDate& today, const bool (&present)[13]) {
+  c.shift[0] = 0;
+  for (int m = 1; m <= 12; ++m) {
+    c.shift[m] = 0;
+    if (!present[m]) continue;
+    const int to = YearOfLine(m, c.year, c.month);
+    const int from = YearOfLine(m, today.year, today.month);
+    if (to < FirstYear || to > LastYear || from < FirstYear || from > LastYear) return false;
+    c.shift[m] = static_cast<uint32_t>(DateToEpoch(1, m, to, 0, 0, 0)) -
+                 static_cast<uint32_t>(DateToEpoch(1, m, from, 0, 0, 0));
+  }
+  return true;
+}
+
+// The nearest day of (year, month) to `today`: its last day before it, its
+// first after it.
+CalendarDate NearestDay(int year, int month, const CalendarDate& today) {
+  if (year * 12 + month > today.year * 12 + today.month) return {year, month, 1};
+  const int next = month == 12 ? 1 : month + 1;
+  const CalendarDate first = {month == 12 ? year + 1 : year, next, 1};
+  return CalendarDateOfDay(CalendarDateDays(first) - 1);
+}
+
+}  // namespace
+
+DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
+                          const DryRunAnalysis& analysis, const CalendarDate& today) {
+  DateAdvice advice;
+  if (!analysis.historyWalked || analysis.historyRecords == 0 || analysis.recordTimes.empty) {
+    return advice;
+  }
+  // The spans and the months their lines are of.
+  std::vector<SearchSpan> spans;
+  spans.reserve(static_cast<size_t>(analysis.log.recordCount));
+  bool present[13] = {};
+  for (LogCursor c = StartLogCursor(analysis.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    const LogRecord& span = LogCursorRecord(c);
+    const uint32_t start = static_cast<uint32_t>(span.startTime);
+    const uint32_t end = start + static_cast<uint32_t>(span.duration);
+    const SearchSpan s = {start, end, MonthOf(start), MonthOf(end)};
+    present[s.openMonth] = present[s.closeMonth] = true;
+    spans.push_back(s);
+  }
+  present[0] = false;
+
+  // The candidates near the history's years, one for each way the log's
+  // months fall into two years (the nearest to today of the months that
+  // give it), with what each can match at most: its spans that meet the
+  // history's time range.
+  // The history's times are 32-bit, wrapping: as unsigned seconds they reach
+  // 2106, past the table's years.
+  const auto yearOf = [](int64_t time) {
+    return CalendarDateOfTime(static_cast<uint32_t>(static_cast<int32_t>(time))).year;
+  };
+  const int firstYear =
+      std::min(yearOf(analysis.recordTimes.first), yearOf(analysis.recordTimes.last));
+  const int lastYear =
+      std::max(yearOf(analysis.recordTimes.first), yearOf(analysis.recordTimes.last));
+  std::vector<Candidate> candidates;
+  for (int year = std::max(FirstYear, firstYear - 1); year <= std::min(LastYear, lastYear + 2);
+       ++year) {
+    int previousSplit = -1;
+    for (int month = 1; month <= 12; ++month) {
+      int split = 0;  // the log's months in the later year
+      for (int m = 1; m <= month; ++m) split += present[m] ? 1 : 0;
+      Candidate c{
+          year, month, 0, std::llabs(year * 12 + month - today.year * 12 - today.month), {}};
+      if (year == today.year && month == today.month) continue;
+      if (!ShiftsOf(c, today, present)) continue;
+      if (split == previousSplit && !candidates.empty() && candidates.back().year == year) {
+        if (c.distance < candidates.back().distance) candidates.back() = c;
+        continue;
+      }
+      previousSplit = split;
+      candidates.push_back(c);
+    }
+  }
+  for (Candidate& c : candidates) {
+    for (const SearchSpan& s : spans) {
+      if (s.openMonth == 0) {
+        ++c.bound;  // reaches back over every record
+        continue;
+      }
+      // In the signed seconds the time ranges are kept in.
+      const int64_t start = static_cast<int32_t>(s.start + c.shift[s.openMonth]);
+      const int64_t end = static_cast<int32_t>(s.end + c.shift[s.closeMonth]);
+      if (std::min(start, end) <= analysis.recordTimes.last &&
+          std::max(start, end) >= analysis.recordTimes.first) {
+        ++c.bound;
+      }
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.bound != b.bound ? a.bound > b.bound : a.distance < b.distance;
+  });
+
+  // Each against the history, best first, until none left can do better.
+  LogRecordList moved;
+  StartLogRecordList(moved);
+  for (LogCursor c = StartLogCursor(analysis.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    AppendLogRecord(moved, LogCursorRecord(c));
+  }
+  uint64_t best = analysis.matches;
+  const Candidate* chosen = nullptr;
+  int walks = 0;
+  for (const Candidate& c : candidates) {
+    // None after it can match more; one may match as many and lie nearer.
+    if (c.bound < best || (c.bound == best && chosen == nullptr) || walks == MostWalks) break;
+    LogRecordBlock* block = moved.firstBlock;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (i > 0 && i % LogRecordBlockSize == 0) block = block->next;
+      LogRecord& record = block->records[i % LogRecordBlockSize];
+      const SearchSpan& s = spans[i];
+      if (s.openMonth == 0) continue;
+      record.startTime = static_cast<EpochSeconds>(s.start + c.shift[s.openMonth]);
+      record.duration =
+          static_cast<int32_t>((s.end + c.shift[s.closeMonth]) - (s.start + c.shift[s.openMonth]));
+    }
+    const uint64_t matches = CountMatchesOfSpans(files.history, moved);
+    ++walks;
+    if (matches > best || (matches == best && chosen != nullptr && c.distance < chosen->distance)) {
+      best = matches;
+      chosen = &c;
+    }
+  }
+  if (chosen == nullptr) return advice;
+  // The advice as a run on that date would take it.
+  const CalendarDate date = NearestDay(chosen->year, chosen->month, today);
+  const uint64_t matches = CountDryRunMatches(files, reader, date, today);
+  if (matches <= analysis.matches) return advice;
+  advice = {true, date, matches};
+  return advice;
+}
