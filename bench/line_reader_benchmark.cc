@@ -11,7 +11,6 @@
 #include "bench/bench_data.h"
 #include "bench/memory_file.h"
 #include "logscan/log_passes.h"
-#include "tests/log_record_list_testing.h"
 #include BENCH_READER_HEADER
 
 namespace {
@@ -92,7 +91,7 @@ void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t line
     PrepareLog(reader, MemoryFileName);
     LogRecordList list = ScanLog(reader, texts);
     records = list.recordCount;
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
   SplitShape = shape;
   benchmark::DoNotOptimize(records);

@@ -127,15 +127,6 @@ bool MayChange(size_t at, size_t fileSize) {
   return record < (fileSize - 2) / HistoryRecordSize && inRecord >= 28 && inRecord < 36;
 }
 
-void ReleaseList(LogRecordList& list) {
-  LogRecordBlock* block = list.firstBlock;
-  for (int32_t left = list.recordCount / LogRecordBlockSize; left >= 0; --left) {
-    LogRecordBlock* next = left > 0 ? block->next : nullptr;
-    ReleaseMemoryBlock(block);
-    block = next;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -158,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenForUpdate(history);
   CheckHistorySignature(history);
   const HistoryCounts counts = AdjustHistory(history, chunk, list);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 
   if (file.bytes.size() != c.history.size()) FuzzFailure("the history file changed its length");
   for (size_t i = 0; i < c.history.size(); ++i) {

@@ -17,7 +17,6 @@
 #include "logscan/line_source.h"
 #include "logscan/log_passes.h"
 #include "tests/line_rules_testing.h"
-#include "tests/log_record_list_testing.h"
 #include "tests/log_scan_testing.h"
 #include "tests/memory_host.h"
 
@@ -88,7 +87,7 @@ void CheckScanAgainstReference(const uint8_t* data, size_t size) {
     LogRecordList list = pass == 0 ? ScanLog(reader, texts) : ScanLogByReference(reader, texts);
     for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
       records[pass].push_back(LogCursorRecord(c));
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
   if (records[0].size() != records[1].size())
     FuzzFailure("the scan gives " + std::to_string(records[0].size()) + " records, the reference " +

@@ -15,7 +15,6 @@
 
 #include "history/history_record.h"
 #include "platform/platform.h"
-#include "tests/log_record_list_testing.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"
 
@@ -118,7 +117,7 @@ TEST(HistoryPhase, MatchHistoryChunk) {
     EXPECT_EQ(counts.historyRecordCount, static_cast<int32_t>(c.history.size()));
     EXPECT_EQ(counts.matchedCount, c.matched);
     EXPECT_EQ(cursor.index, c.consumed);
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
 }
 
@@ -134,7 +133,7 @@ TEST(HistoryPhase, MatchHistoryChunkTakesWholeRecordsOnly) {
   EXPECT_EQ(counts.historyRecordCount, 7);  // counts add up across chunks
   EXPECT_EQ(counts.matchedCount, 7);
   EXPECT_EQ(cursor.index, 0);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 }
 
 // A history file in a scratch directory, reached through the memory host,
@@ -207,7 +206,7 @@ TEST_F(HistoryFile, AdjustHistoryChunks) {
     Bytes after = Read();
     EXPECT_EQ(after.size(), image.size());
     EXPECT_EQ(FirstDifference(after, expected), -1);
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
 }
 
@@ -226,7 +225,7 @@ TEST_F(HistoryFile, RunHistoryPhaseOpensForUpdateAndPatches) {
   EXPECT_EQ(counts.historyRecordCount, 2);
   EXPECT_EQ(counts.matchedCount, 1);
   EXPECT_EQ(FirstDifference(Read(), expected), -1);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 }
 
 using HistoryFileDeathTest = HistoryFile;

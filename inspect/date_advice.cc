@@ -179,6 +179,7 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
       chosen = &c;
     }
   }
+  ReleaseLogRecordList(moved);
   if (chosen == nullptr) return advice;
   // The advice as a run on that date would take it.
   const CalendarDate date = NearestDay(chosen->year, chosen->month, today);

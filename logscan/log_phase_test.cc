@@ -20,7 +20,6 @@
 #include "platform/end_path.h"
 #include "platform/platform.h"
 #include "tests/line_source_testing.h"
-#include "tests/log_record_list_testing.h"
 #include "tests/log_scan_testing.h"
 #include "tests/memory_host.h"
 
@@ -242,7 +241,7 @@ TEST_F(LogPhase, Detection) {
     EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
     EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
     EXPECT_EQ(state.lastOpenTime, c.lastOpenTime);
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
 }
 
@@ -267,7 +266,7 @@ TEST_F(LogPhase, RunLogPhaseReadsTheWholeLog) {
   EXPECT_EQ(ListRecords(list),
             (std::vector<Record>{{0, at[0], 0, T0}, {at[1], at[3], T1, T2 - T1}}));
   EXPECT_EQ(CurrentFileName, name);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 }
 
 // The records of the reference pass (every line examined) through a Reader
@@ -284,8 +283,8 @@ int32_t ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogSc
   unlink(name.c_str());
   EXPECT_EQ(ListRecords(list), ListRecords(expected));
   const int32_t count = list.recordCount;
-  ReleaseList(list);
-  ReleaseList(expected);
+  ReleaseLogRecordList(list);
+  ReleaseLogRecordList(expected);
   return count;
 }
 

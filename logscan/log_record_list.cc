@@ -35,6 +35,19 @@ void AppendLogRecord(LogRecordList& list, const LogRecord& record) {
   }
 }
 
+// `next` of the last block is never read: it is set only once the block is
+// full, and the last block never is.
+void ReleaseLogRecordList(LogRecordList& list) {
+  LogRecordBlock* block = list.firstBlock;
+  for (int32_t later = list.recordCount / LogRecordBlockSize;; --later) {
+    LogRecordBlock* next = later > 0 ? block->next : nullptr;
+    ReleaseMemoryBlock(block);
+    if (next == nullptr) break;
+    block = next;
+  }
+  list = LogRecordList{};
+}
+
 LogCursor StartLogCursor(const LogRecordList& list) {
   return LogCursor{list.firstBlock, 0, list.recordCount};
 }

@@ -32,6 +32,11 @@ void StartLogRecordList(LogRecordList& list);
 // Appends a record; a new block is obtained as soon as a block is full.
 void AppendLogRecord(LogRecordList& list, const LogRecord& record);
 
+// Gives every block of the list back; the list is then empty and must be
+// started again before use. For lists that are made and dropped before the
+// process ends (a program's own list lives until then).
+void ReleaseLogRecordList(LogRecordList& list);
+
 // A forward cursor over a list.
 struct LogCursor {
   const LogRecordBlock* block;

@@ -8,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/log_record_list_testing.h"
 #include "tests/memory_host.h"
 
 namespace {
@@ -55,7 +54,7 @@ TEST(LogRecordList, BlocksOf32AndCursor) {
     EXPECT_EQ(walked, appended);
     EXPECT_EQ(cursor.index, count);
     EXPECT_EQ(cursor.block, list.currentBlock);
-    ReleaseList(list);
+    ReleaseLogRecordList(list);
   }
 }
 
@@ -86,7 +85,7 @@ TEST(LogRecordListDeathTest, BlockRefusedEndsRunWith203) {
   StartLogRecordList(list);
   for (int32_t k = 0; k < 31; ++k) AppendLogRecord(list, LogRecord{});
   EXPECT_EQ(list.recordCount, 31);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 }
 
 }  // namespace

@@ -28,7 +28,6 @@
 #include "logscan/text_line_reader.h"
 #include "platform/host_calls.h"
 #include "tests/line_source_testing.h"
-#include "tests/log_record_list_testing.h"
 #include "tests/log_scan_testing.h"
 
 namespace {
@@ -188,7 +187,7 @@ ScanOutcome ExamineEveryLine(const std::string& name, const LogScanTexts& texts)
   ScanOutcome outcome{0, {}};
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
     outcome.records.push_back(LogCursorRecord(c));
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
   return outcome;
 }
 
@@ -256,7 +255,7 @@ TEST(LogRegions, RegionsAreWholeBlocksCoveringTheLog) {
   StartLogRecordList(list);
   JoinLogRegions(regions, list);
   EXPECT_EQ(list.recordCount, 0);
-  ReleaseList(list);
+  ReleaseLogRecordList(list);
 }
 
 // The main table of cases: seam logs of 4 to 13 blocks, both readers, the
