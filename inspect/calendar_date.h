@@ -7,6 +7,10 @@
 
 #include "platform/inspect/inspect_platform.h"
 
+// The years a log line may take: outside them a line gets no time.
+constexpr int FirstLogYear = 1970;
+constexpr int LastLogYear = 2099;
+
 // Reads "YYYY-MM-DD" as a date that exists (year 1 on); false for anything
 // else.
 bool ReadCalendarDate(const std::string& text, CalendarDate& date);

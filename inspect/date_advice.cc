@@ -6,25 +6,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "logscan/timestamp.h"
 
 namespace {
 
-constexpr int FirstYear = 1970;
-constexpr int LastYear = 2099;
-
 // The history walks the search makes at most before the best is checked.
 constexpr int MostWalks = 3;
 
-// A span as the search sees it: its two times on the dry run's date, and the
-// months of its two lines (0: a time of 0, which no date moves).
-struct SearchSpan {
-  uint32_t start;
-  uint32_t end;
-  uint8_t openMonth;
-  uint8_t closeMonth;
+// The months of a span's two lines (0: a time of 0, which no date moves).
+struct SpanMonths {
+  uint8_t open;
+  uint8_t close;
 };
 
 // The month of a line's time on the log's clock, or 0 for time 0.
@@ -61,11 +56,21 @@ bool ShiftsOf(Candidate& c, const CalendarDate& today, const bool (&present)[13]
     if (!present[m]) continue;
     const int to = YearOfLine(m, c.year, c.month);
     const int from = YearOfLine(m, today.year, today.month);
-    if (to < FirstYear || to > LastYear || from < FirstYear || from > LastYear) return false;
+    if (to < FirstLogYear || to > LastLogYear || from < FirstLogYear || from > LastLogYear)
+      return false;
     c.shift[m] = static_cast<uint32_t>(DateToEpoch(1, m, to, 0, 0, 0)) -
                  static_cast<uint32_t>(DateToEpoch(1, m, from, 0, 0, 0));
   }
   return true;
+}
+
+// The start and end of `span` (its lines of `months`) moved to the
+// candidate's date, wrapping.
+std::pair<uint32_t, uint32_t> MovedTimes(const LogRecord& span, const SpanMonths& months,
+                                         const Candidate& c) {
+  const uint32_t start = static_cast<uint32_t>(span.startTime);
+  const uint32_t end = start + static_cast<uint32_t>(span.duration);
+  return {start + c.shift[months.open], end + c.shift[months.close]};
 }
 
 // The nearest day of (year, month) to `today`: its last day before it, its
@@ -85,26 +90,24 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
   if (!analysis.historyWalked || analysis.historyRecords == 0 || analysis.recordTimes.empty) {
     return advice;
   }
-  // The spans and the months their lines are of.
-  std::vector<SearchSpan> spans;
-  spans.reserve(static_cast<size_t>(analysis.log.recordCount));
+  // The months the spans' lines are of.
+  std::vector<SpanMonths> months;
+  months.reserve(static_cast<size_t>(analysis.log.recordCount));
   bool present[13] = {};
   for (LogCursor c = StartLogCursor(analysis.log); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
     const LogRecord& span = LogCursorRecord(c);
     const uint32_t start = static_cast<uint32_t>(span.startTime);
-    const uint32_t end = start + static_cast<uint32_t>(span.duration);
-    const SearchSpan s = {start, end, MonthOf(start), MonthOf(end)};
-    present[s.openMonth] = present[s.closeMonth] = true;
-    spans.push_back(s);
+    const SpanMonths m = {MonthOf(start), MonthOf(start + static_cast<uint32_t>(span.duration))};
+    present[m.open] = present[m.close] = true;
+    months.push_back(m);
   }
   present[0] = false;
 
   // The candidates near the history's years, one for each way the log's
   // months fall into two years (the nearest to today of the months that
   // give it), with what each can match at most: its spans that meet the
-  // history's time range.
-  // The history's times are 32-bit, wrapping: as unsigned seconds they reach
-  // 2106, past the table's years.
+  // history's time range. The history's times are 32-bit, wrapping: as
+  // unsigned seconds they reach 2106, past the table's years.
   const auto yearOf = [](int64_t time) {
     return CalendarDateOfTime(static_cast<uint32_t>(static_cast<int32_t>(time))).year;
   };
@@ -113,8 +116,8 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
   const int lastYear =
       std::max(yearOf(analysis.recordTimes.first), yearOf(analysis.recordTimes.last));
   std::vector<Candidate> candidates;
-  for (int year = std::max(FirstYear, firstYear - 1); year <= std::min(LastYear, lastYear + 2);
-       ++year) {
+  for (int year = std::max(FirstLogYear, firstYear - 1);
+       year <= std::min(LastLogYear, lastYear + 2); ++year) {
     int previousSplit = -1;
     for (int month = 1; month <= 12; ++month) {
       int split = 0;  // the log's months in the later year
@@ -132,18 +135,18 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
     }
   }
   for (Candidate& c : candidates) {
-    for (const SearchSpan& s : spans) {
-      if (s.openMonth == 0) {
+    size_t i = 0;
+    for (LogCursor at = StartLogCursor(analysis.log); !LogCursorAtEnd(at); AdvanceLogCursor(at)) {
+      const SpanMonths& m = months[i++];
+      if (m.open == 0) {
         ++c.bound;  // reaches back over every record
         continue;
       }
       // In the signed seconds the time ranges are kept in.
-      const int64_t start = static_cast<int32_t>(s.start + c.shift[s.openMonth]);
-      const int64_t end = static_cast<int32_t>(s.end + c.shift[s.closeMonth]);
-      if (std::min(start, end) <= analysis.recordTimes.last &&
-          std::max(start, end) >= analysis.recordTimes.first) {
-        ++c.bound;
-      }
+      const auto [start, end] = MovedTimes(LogCursorRecord(at), m, c);
+      const int64_t low = std::min(static_cast<int32_t>(start), static_cast<int32_t>(end));
+      const int64_t high = std::max(static_cast<int32_t>(start), static_cast<int32_t>(end));
+      if (low <= analysis.recordTimes.last && high >= analysis.recordTimes.first) ++c.bound;
     }
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -163,14 +166,15 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
     // None after it can match more; one may match as many and lie nearer.
     if (c.bound < best || (c.bound == best && chosen == nullptr) || walks == MostWalks) break;
     LogRecordBlock* block = moved.firstBlock;
-    for (size_t i = 0; i < spans.size(); ++i) {
+    size_t i = 0;
+    for (LogCursor at = StartLogCursor(analysis.log); !LogCursorAtEnd(at); AdvanceLogCursor(at)) {
       if (i > 0 && i % LogRecordBlockSize == 0) block = block->next;
       LogRecord& record = block->records[i % LogRecordBlockSize];
-      const SearchSpan& s = spans[i];
-      if (s.openMonth == 0) continue;
-      record.startTime = static_cast<EpochSeconds>(s.start + c.shift[s.openMonth]);
-      record.duration =
-          static_cast<int32_t>((s.end + c.shift[s.closeMonth]) - (s.start + c.shift[s.openMonth]));
+      const SpanMonths& m = months[i++];
+      if (m.open == 0) continue;
+      const auto [start, end] = MovedTimes(LogCursorRecord(at), m, c);
+      record.startTime = static_cast<EpochSeconds>(start);
+      record.duration = static_cast<int32_t>(end - start);
     }
     const uint64_t matches = CountMatchesOfSpans(files.history, moved);
     ++walks;

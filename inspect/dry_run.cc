@@ -1,16 +1,15 @@
 // The dry run of brel-inspect.
 #include "inspect/dry_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "history/history_match.h"
 #include "inspect/end_report.h"
+#include "inspect/file_kinds.h"
 #include "logscan/line_buffer.h"
-#include "platform/host_calls.h"
 
 namespace {
 
@@ -183,17 +182,14 @@ DryRunAnalysis AnalyseDryRunLog(const LogRecordList& log) {
 void NameOneLineMarker(DryRunAnalysis& analysis, const std::string& logFileName,
                        const LanguageTexts& texts) {
   if (analysis.firstSpanOnOneLine < 0) return;
-  struct stat status;
-  if (Host.stat(logFileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  char bytes[OpenMarkerColumn + 256];
-  PlatformFile log;
-  CurrentFileName = logFileName;
-  BindFile(log, logFileName);
-  OpenShared(log);
-  const PositionedRead read = ReadBlockAt(log, analysis.oneLineOffset, bytes, sizeof bytes);
-  CloseFile(log);
-  if (read.error != 0 || read.count < OpenMarkerColumn) return;
-  const std::string_view line(bytes, read.count);
+  std::vector<char> bytes;
+  uint64_t size = 0;
+  if (!ReadRegularFileBytes(logFileName, analysis.oneLineOffset, OpenMarkerColumn + 256, bytes,
+                            size) ||
+      bytes.size() < OpenMarkerColumn) {
+    return;
+  }
+  const std::string_view line(bytes.data(), bytes.size());
   const std::pair<const ShortString*, int> markers[] = {{&texts.openMarkerA, 2},
                                                         {&texts.openMarkerB, 17}};
   for (const auto& [marker, string] : markers) {

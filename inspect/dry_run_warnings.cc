@@ -20,11 +20,6 @@ namespace {
 constexpr int64_t SecondsPerYear = 31556952;
 constexpr int64_t YearSlack = 60 * 86400;
 
-// The years a run infers a log line's year within: outside them every line's
-// time is 0.
-constexpr int FirstYear = 1970;
-constexpr int LastYear = 2099;
-
 WarningField Number(std::string name, int64_t value) {
   return {std::move(name), WarningField::Kind::Number, value, {}};
 }
@@ -231,7 +226,7 @@ void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setti
   if (aboutYears) candidates.push_back(ShiftYears(setting.today, -years));
   candidates.push_back(CalendarDateOfTime(records.last));
   for (const CalendarDate& date : candidates) {
-    if (date.year < FirstYear || date.year > LastYear) continue;
+    if (date.year < FirstLogYear || date.year > LastLogYear) continue;
     const uint64_t matches =
         CountDryRunMatches(setting.words.files, setting.program, date, setting.today);
     if (matches == 0) continue;

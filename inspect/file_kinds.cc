@@ -17,12 +17,10 @@ namespace {
 // The longest run of NUL bytes a language file's start may hold.
 constexpr size_t MaxNulRun = 16;
 
-// The first `count` bytes of the regular file `name` (fewer where it is
-// shorter), and its length; false where it is no regular file or cannot be
-// read. A FIFO is never opened: its bytes are the run's, and an open could
-// wait. Read past the platform layer, which would note the file as one this
-// run reads and then refuse it as the history.
-bool ReadStart(const std::string& name, std::vector<char>& bytes, size_t count, uint64_t& size) {
+}  // namespace
+
+bool ReadRegularFileBytes(const std::string& name, uint64_t offset, size_t count,
+                          std::vector<char>& bytes, uint64_t& size) {
   struct stat status;
   if (Host.stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   size = static_cast<uint64_t>(status.st_size);
@@ -31,7 +29,8 @@ bool ReadStart(const std::string& name, std::vector<char>& bytes, size_t count, 
   bytes.resize(count);
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = Host.read(handle, bytes.data() + done, count - done);
+    const ssize_t got =
+        Host.pread(handle, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -41,11 +40,9 @@ bool ReadStart(const std::string& name, std::vector<char>& bytes, size_t count, 
   return true;
 }
 
-}  // namespace
-
 bool LooksLikeHistory(const std::string& name, uint64_t& size) {
   std::vector<char> start;
-  if (!ReadStart(name, start, 2, size)) return false;
+  if (!ReadRegularFileBytes(name, 0, 2, start, size)) return false;
   return start.size() == 2 && static_cast<unsigned char>(start[0]) == 0xF1 && start[1] == 0 &&
          size >= 2 + HistoryRecordSize && (size - 2) % HistoryRecordSize == 0;
 }
@@ -53,7 +50,9 @@ bool LooksLikeHistory(const std::string& name, uint64_t& size) {
 bool LooksLikeLanguageFile(const std::string& name, uint64_t& strings) {
   std::vector<char> start;
   uint64_t size = 0;
-  if (!ReadStart(name, start, LogBufferSize, size) || start.empty()) return false;
+  if (!ReadRegularFileBytes(name, 0, LogBufferSize, start, size) || start.empty()) {
+    return false;
+  }
   // Strings end in one NUL each (an empty one now and then); a log padded
   // or cut out with NULs (a sparse file) has long runs of them instead.
   strings = 0;

@@ -338,6 +338,14 @@ int LockWhole(const std::string& path, LockKind kind = LockKind::OpenFileDescrip
   return fd;
 }
 
+// Waits up to 10 s for a started run to have made a.his in `dir` hold
+// `bytes`.
+void AwaitHistory(const std::string& dir, const std::string& bytes) {
+  for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != bytes; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // True while the process has not ended.
 bool Running(pid_t child) {
   siginfo_t ended{};
@@ -550,9 +558,7 @@ TEST(HostSafety, OneEndingSignalEndsARunWhoseOutputNobodyReads) {
       options.stdoutDescriptor = full.writing;
       pid_t child = StartIn(program, {"a.log", "a.his"}, dir, options);
       close(full.writing);
-      for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      AwaitHistory(dir, f.patched);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       EXPECT_TRUE(Running(child)) << "the output did not wait";
       kill(child, signal);
@@ -595,9 +601,7 @@ TEST(HostSafety, AnEndedRunLeavesTheSharedOutputsFlagsAsTheyWere) {
         options.stdoutDescriptor = full.writing;
         options.hiddenDescriptorDirectory = row.hiddenDescriptorDirectory;
         const pid_t child = StartIn(program, {"a.log", "a.his"}, dir, options);
-        for (int k = 0; k < 2000 && ReadBytes(dir + "/a.his") != f.patched; ++k) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        AwaitHistory(dir, f.patched);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(Running(child)) << "the output did not wait";
         kill(child, signal);
