@@ -5,6 +5,10 @@
 # as "DD-MM HH:MM:SS" broken at the line end).
 set -uo pipefail
 export LC_ALL=C.UTF-8 MANWIDTH=80
+# groff and man render the pages the same on any date. man runs its filters
+# in man-db's sandbox, which refuses the semaphore of a libfaketime preloaded
+# into the whole suite (a suite run on another date), so they run unfaked.
+unset LD_PRELOAD FAKETIME FAKETIME_SHARED
 sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES CAVEATS "SEE ALSO")
 failed=0
 fail() {
