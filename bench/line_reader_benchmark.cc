@@ -89,7 +89,8 @@ void ScanWholeLog(benchmark::State& state, const std::string& log, uint64_t line
   int32_t records = 0;
   for (auto _ : state) {
     PrepareLog(reader, MemoryFileName);
-    LogRecordList list = ScanLog(reader, texts);
+    OpenLog(reader);
+    LogRecordList list = ScanLog(reader, texts, GetCurrentDate());
     records = list.recordCount;
     ReleaseLogRecordList(list);
   }

@@ -84,7 +84,10 @@ void CheckScanAgainstReference(const uint8_t* data, size_t size) {
     ShapeLogFromFuzzInput(log, data + 1, size - 1);
     Reader reader;
     PrepareLog(reader, log.name);
-    LogRecordList list = pass == 0 ? ScanLog(reader, texts) : ScanLogByReference(reader, texts);
+    OpenLog(reader);
+    const PlatformDate today = GetCurrentDate();
+    LogRecordList list =
+        pass == 0 ? ScanLog(reader, texts, today) : ScanLogByReference(reader, texts, today);
     for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c))
       records[pass].push_back(LogCursorRecord(c));
     ReleaseLogRecordList(list);

@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/inspect/inspect_platform.h"
+// A calendar date.
+struct CalendarDate {
+  int year;
+  int month;  // 1-12
+  int day;    // 1-31
+};
 
 // The years a log line may take: outside them a line gets no time.
 constexpr int FirstLogYear = 1970;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "inspect/calendar_date.h"
 #include "inspect/log_scan.h"
 #include "inspect/output.h"
-#include "platform/inspect/inspect_platform.h"
 
 enum class InspectAction { History, Spans, Match, Diff, Timeline };
 

@@ -374,7 +374,7 @@ int RunSpansCommand(const InspectCommand& command) {
   const RunFiles& files = setting.words.files;
   if (command.lines) RequireLogReadTwice(files.log);
   const LanguageTexts texts = LoadLanguageTexts(files.language);
-  const LogRecordList list = ScanLogAs(command.reader, files.log, texts);
+  const LogRecordList list = ScanLogAs(command.reader, files.log, texts, command.today);
   DryRunAnalysis analysis = AnalyseDryRunLog(list);
   NameOneLineMarker(analysis, files.log, texts);
   const std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
@@ -522,7 +522,7 @@ int RunMatchCommand(const InspectCommand& command) {
       }
     };
   }
-  const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, sink);
+  const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, command.today, sink);
   if (pooled) {
     if (!work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
     FinishFormatPool(pool);
@@ -682,9 +682,9 @@ int RunTimelineCommand(const InspectCommand& command) {
     analysis.records.reserve(
         std::min<uint64_t>(static_cast<uint64_t>(history.st_size) / HistoryRecordSize, 1u << 26));
   }
-  const DryRunAnalysis run = MakeDryRun(files, command.reader, [&](const DryRunRecord& record) {
-    AddTimelineRecord(analysis, record);
-  });
+  const DryRunAnalysis run =
+      MakeDryRun(files, command.reader, command.today,
+                 [&](const DryRunRecord& record) { AddTimelineRecord(analysis, record); });
   AddTimelineSpans(analysis, run.log);
   options.logName = files.log;
   options.historyName = files.history;

@@ -187,7 +187,7 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
   if (chosen == nullptr) return advice;
   // The advice as a run on that date would take it.
   const CalendarDate date = NearestDay(chosen->year, chosen->month, today);
-  const uint64_t matches = CountDryRunMatches(files, reader, date, today);
+  const uint64_t matches = CountDryRunMatches(files, reader, date);
   if (matches <= analysis.matches) return advice;
   advice = {true, date, matches};
   return advice;

@@ -10,6 +10,7 @@
 #include "inspect/end_report.h"
 #include "inspect/file_kinds.h"
 #include "logscan/line_buffer.h"
+#include "platform/inspect/inspect_platform.h"
 
 namespace {
 
@@ -202,10 +203,11 @@ void NameOneLineMarker(DryRunAnalysis& analysis, const std::string& logFileName,
   }
 }
 
-DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink) {
+DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
+                          const DryRunSink& sink) {
   DryRunAnalysis analysis;
   const LanguageTexts texts = LoadLanguageTexts(files.language);
-  analysis.log = ScanLogAs(reader, files.log, texts);
+  analysis.log = ScanLogAs(reader, files.log, texts, today);
   AnalyseSpans(analysis);
   NameOneLineMarker(analysis, files.log, texts);
   RequireHistoryARunOpens(files.history, files.log);
@@ -220,13 +222,11 @@ uint64_t CountMatchesOfSpans(const std::string& historyFileName, const LogRecord
   return analysis.matches;
 }
 
-uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
-                            const CalendarDate& restore) {
-  FixCurrentDate(today);
+uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader,
+                            const CalendarDate& today) {
   DryRunAnalysis analysis;
   const LanguageTexts texts = LoadLanguageTexts(files.language);
-  analysis.log = ScanLogAs(reader, files.log, texts);
+  analysis.log = ScanLogAs(reader, files.log, texts, today);
   WalkHistory(files.history, analysis, false, nullptr);
-  FixCurrentDate(restore);
   return analysis.matches;
 }

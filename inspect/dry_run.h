@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "history/history_phase.h"
+#include "inspect/calendar_date.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
 #include "inspect/run_words.h"
-#include "platform/inspect/inspect_platform.h"
 
 // One history record and what a run would do to it. `takes` is valid only
 // during the call that hands the record on.
@@ -114,20 +114,20 @@ void NameOneLineMarker(DryRunAnalysis& analysis, const std::string& logFileName,
 // Called with each history record in file order.
 using DryRunSink = std::function<void(const DryRunRecord&)>;
 
-// Does what a run would do with the three files, changing nothing: the
-// language file, the log through `reader`, then the history file, each
+// Does what a run on `today` would do with the three files, changing nothing:
+// the language file, the log through `reader`, then the history file, each
 // record handed to `sink` (when set) as it is matched. Fails as a run would:
 // through the end path, and, before opening the history, where a run's open
 // would refuse it, saying why. A lock that a run would wait for gets a note on
 // standard error.
-DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const DryRunSink& sink);
+DryRunAnalysis MakeDryRun(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
+                          const DryRunSink& sink);
 
 // The number of matches the history file `historyFileName` would take from
 // the spans `spans` (in file order), as the dry run's walk finds them.
 uint64_t CountMatchesOfSpans(const std::string& historyFileName, const LogRecordList& spans);
 
 // The number of matches a run on `today` would make with the files, as
-// MakeDryRun finds it but with no note and no records handed on; the date
-// the year of a log line is inferred from is `restore` again afterwards.
-uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader, const CalendarDate& today,
-                            const CalendarDate& restore);
+// MakeDryRun finds it but with no note and no records handed on.
+uint64_t CountDryRunMatches(const RunFiles& files, LineReaderKind reader,
+                            const CalendarDate& today);

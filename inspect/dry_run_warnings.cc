@@ -227,8 +227,7 @@ void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setti
   candidates.push_back(CalendarDateOfTime(records.last));
   for (const CalendarDate& date : candidates) {
     if (date.year < FirstLogYear || date.year > LastLogYear) continue;
-    const uint64_t matches =
-        CountDryRunMatches(setting.words.files, setting.program, date, setting.today);
+    const uint64_t matches = CountDryRunMatches(setting.words.files, setting.program, date);
     if (matches == 0) continue;
     const std::string dateText = CalendarDateText(date);
     const bool shifted =

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "inspect/calendar_date.h"
 #include "inspect/date_advice.h"
 #include "inspect/dry_run.h"
 #include "inspect/run_words.h"
-#include "platform/inspect/inspect_platform.h"
 
 // A field that locates a warning: a number, a text, or nothing (a record
 // that does not exist, shown as null in JSON).

@@ -28,11 +28,15 @@ LogScanTexts ScanTextsOf(const LanguageTexts& language) {
 // The log phase's steps but the phase line: the buffer, the file's name for a
 // failure, the scan, and 9 for a log without records.
 template <typename Reader>
-LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& texts) {
+LogRecordList ScanWith(const std::string& logFileName, const LanguageTexts& texts,
+                       const CalendarDate& today) {
   Reader reader;
   PrepareLog(reader, logFileName);
   CurrentFileName = logFileName;
-  scannedLists.push_back(ScanLog(reader, ScanTextsOf(texts)));
+  OpenLog(reader);
+  const PlatformDate month = {static_cast<uint16_t>(today.year),
+                              static_cast<uint16_t>(today.month)};
+  scannedLists.push_back(ScanLog(reader, ScanTextsOf(texts), month));
   CloseFile(reader.logFile);
   if (scannedLists.back().recordCount == 0) FailRun(ErrorNoRecordsFound);
   return scannedLists.back();
@@ -60,9 +64,9 @@ std::vector<std::string> LinesWith(const std::string& logFileName,
 }  // namespace
 
 LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
-                        const LanguageTexts& texts) {
-  return reader == LineReaderKind::Block ? ScanWith<BlockLineReader>(logFileName, texts)
-                                         : ScanWith<TextLineReader>(logFileName, texts);
+                        const LanguageTexts& texts, const CalendarDate& today) {
+  return reader == LineReaderKind::Block ? ScanWith<BlockLineReader>(logFileName, texts, today)
+                                         : ScanWith<TextLineReader>(logFileName, texts, today);
 }
 
 void RequireLogReadTwice(const std::string& logFileName) {

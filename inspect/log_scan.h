@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "inspect/calendar_date.h"
 #include "language/language_phase.h"
 #include "logscan/log_record_list.h"
 
 // Whose line reader to follow: brellin's block reader or brel-2's text reader.
 enum class LineReaderKind { Block, Text };
 
-// Scans the named log as a run's log phase does and returns the list of its
-// records. Ends the run as the phase does: with 9 when the log gives no
-// record, with 201 for an opening or closing line past 4 GiB.
+// Scans the named log as a run's log phase on `today` does and returns the
+// list of its records. Ends the run as the phase does: with 9 when the log
+// gives no record, with 201 for an opening or closing line past 4 GiB.
 LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
-                        const LanguageTexts& texts);
+                        const LanguageTexts& texts, const CalendarDate& today);
 
 // Ends the program with a message unless the named log, when it exists, is a
 // regular file, which ReadLogLinesAt can read after the scan has: a pipe or a

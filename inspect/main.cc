@@ -6,6 +6,7 @@
 #include "inspect/commands.h"
 #include "inspect/end_report.h"
 #include "platform/end_path.h"
+#include "platform/inspect/inspect_platform.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ int RunCommand(int argc, char** argv) {
   // that does not parse has its trouble written.
   RefuseOutputsAmongInputs(std::vector<std::string>(argv + 1, argv + argc));
   InspectCommand command = ParseInspectCommand(argc, argv);
-  if (!command.todayGiven && !HostLocalDate(command.today)) {
+  if (!command.todayGiven &&
+      !HostLocalDate(command.today.year, command.today.month, command.today.day)) {
     EndWithTrouble("--today", "the host cannot tell today's date: give it with --today YYYY-MM-DD");
   }
-  FixCurrentDate(command.today);
   switch (command.action) {
     case InspectAction::History:
       return RunHistoryCommand(command);

@@ -64,7 +64,7 @@ bool IsClosingLine(std::string_view text, std::string_view fragmentA, std::strin
 }  // namespace
 
 LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
-                        uint64_t offset, const PlatformDate* today, LogRecord& record) {
+                        uint64_t offset, const PlatformDate& today, LogRecord& record) {
   // An offset of 2^32 or more cannot be stored in a record's fields, nor
   // wrapped into them.
   const bool storable = offset < FirstUnstorableOffset;
@@ -90,7 +90,7 @@ LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::str
 }
 
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, const PlatformDate* today) {
+                    std::string_view text, uint64_t offset, const PlatformDate& today) {
   LogRecord record;
   switch (ExamineLine(state, texts, text, offset, today, record)) {
     case LineVerdict::Closing:

@@ -70,14 +70,13 @@ enum class LineVerdict : uint8_t {
 };
 
 // Examines one line: notes it in `state` when it is an opening line and
-// makes `record` when it is a closing line. Timestamps take their year from `*today`, or with
-// `today` null from the platform's current date. Ends nothing and allocates nothing, so a worker
-// thread may call it.
+// makes `record` when it is a closing line. Timestamps take their year from `today`. Ends nothing,
+// allocates nothing and asks the platform nothing, so a worker thread may call it.
 LineVerdict ExamineLine(LogScanState& state, const LogScanTexts& texts, std::string_view text,
-                        uint64_t offset, const PlatformDate* today, LogRecord& record);
+                        uint64_t offset, const PlatformDate& today, LogRecord& record);
 
 // ExamineLine as the one-core pass acts on it: appends the record of a
 // closing line to `list`; an opening or closing line at offset 2^32 or later
 // ends the run with 201.
 void ExamineLogLine(LogScanState& state, LogRecordList& list, const LogScanTexts& texts,
-                    std::string_view text, uint64_t offset, const PlatformDate* today);
+                    std::string_view text, uint64_t offset, const PlatformDate& today);

@@ -31,20 +31,19 @@
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
-// The reference pass: opens the prepared reader's log, takes the date once,
-// examines every line it delivers into a new list and gives the buffer back. Writes nothing to
-// the console and leaves a list without records to the caller.
+// The reference pass: examines every line the opened reader delivers into a
+// new list, each line's year from `today`, and gives the buffer back. Writes
+// nothing to the console and leaves a list without records to the caller.
 template <LineSource Reader>
-LogRecordList ScanLogByReference(Reader& reader, const LogScanTexts& texts) {
-  OpenLog(reader);
+LogRecordList ScanLogByReference(Reader& reader, const LogScanTexts& texts,
+                                 const PlatformDate& today) {
   LogRecordList list;
   StartLogRecordList(list);
-  const PlatformDate today = GetCurrentDate();
   LogScanState state;
   ShortString text;
   while (!AtLogEnd(reader)) {
     const uint64_t offset = ReadLogLine(reader, text);
-    ExamineLogLine(state, list, texts, ShortStringView(text), offset, &today);
+    ExamineLogLine(state, list, texts, ShortStringView(text), offset, today);
   }
   ReleaseLogBuffer(reader);
   return list;
@@ -61,7 +60,7 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate&
   while (!AtLogEnd(reader)) {
     if (PassOverPlainLines(filter, reader.lines, Reader::endBytes)) continue;
     TakeLogLine(reader, line);
-    ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, &today);
+    ExamineLogLine(state, list, texts, {line.text, line.length}, line.offset, today);
   }
 }
 
@@ -88,7 +87,7 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
     }
     if (!TakeLogLine(reader, line)) break;
     switch (
-        ExamineLine(region.state, texts, {line.text, line.length}, line.offset, &today, record)) {
+        ExamineLine(region.state, texts, {line.text, line.length}, line.offset, today, record)) {
       case LineVerdict::Closing:
         if (!region.state.anyOpening) ++region.unpaired;
         KeepRegionRecord(region, record);
@@ -187,17 +186,16 @@ bool ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformD
   return true;
 }
 
-// Scans the prepared reader's log whole into a new list and gives the
+// Scans the opened reader's log whole into a new list and gives the
 // reader's buffer back. Writes nothing to the console and leaves a list
-// without records to the caller. The date is taken once, as the scan
-// begins, and every line's year comes from it, in either pass.
+// without records to the caller. Every line's year comes from `today`, the
+// one date of the run, in either pass; the scan never asks for the date.
 template <LineSource Reader>
-[[gnu::flatten]] LogRecordList ScanLog(Reader& reader, const LogScanTexts& texts) {
-  OpenLog(reader);
+[[gnu::flatten]] LogRecordList ScanLog(Reader& reader, const LogScanTexts& texts,
+                                       const PlatformDate& today) {
   LogRecordList list;
   StartLogRecordList(list);
   const size_t regionCount = CountLogRegions(reader.logFile);
-  const PlatformDate today = GetCurrentDate();
   if (regionCount < 2 || !ScanLogInRegions(reader, texts, today, regionCount, list))
     ScanWholeLog(reader, texts, today, list);
   ReleaseLogBuffer(reader);

@@ -10,7 +10,10 @@ LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& te
   PrepareProgramLog(logFileName);
   WriteConsoleLine("\xFB Reading log file");
   CurrentFileName = logFileName;
-  LogRecordList list = ScanProgramLog(texts);
+  OpenProgramLog();
+  // The one date of the run, taken once the log is open: every line's year
+  // comes from it.
+  LogRecordList list = ScanProgramLog(texts, GetCurrentDate());
   if (list.recordCount == 0) FailRun(ErrorNoRecordsFound);
   return list;
 }

@@ -8,5 +8,6 @@
 #include "logscan/log_record_list.h"
 
 // Runs the phase over the named log: takes the line buffer, writes the phase
-// line, scans the log, and ends the run with 9 when no record was built.
+// line, opens the log, takes the run's date, scans the log on it, and ends
+// the run with 9 when no record was built.
 LogRecordList RunLogPhase(const std::string& logFileName, const LogScanTexts& texts);

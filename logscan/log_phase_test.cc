@@ -61,6 +61,7 @@ constexpr EpochSeconds T3 = 2146730405;              // 10/01 10:00:05
 constexpr EpochSeconds T4 = 2146780800;              // 11/01 00:00:00
 constexpr EpochSeconds TLastPositive = 2147483640;   // 19/01 03:14:00
 constexpr EpochSeconds TFirstWrapped = -2147483596;  // 19/01 03:15:00
+constexpr PlatformDate ScanDate = {2038, 3};
 
 class LogPhase : public testing::Test {
  protected:
@@ -236,7 +237,8 @@ TEST_F(LogPhase, Detection) {
     LogRecordList list;
     StartLogRecordList(list);
     for (const Line& line : c.lines)
-      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset, nullptr);
+      ExamineLogLine(state, list, c.texts, ShortStringView(Short(line.text)), line.offset,
+                     ScanDate);
     EXPECT_EQ(ListRecords(list), c.records);
     EXPECT_EQ(list.recordCount, static_cast<int32_t>(c.records.size()));
     EXPECT_EQ(state.lastOpenOffset, c.lastOpenOffset);
@@ -276,10 +278,12 @@ int32_t ExpectScanGivesTheRecordsOfEveryLine(const std::string& log, const LogSc
   const std::string name = WriteTemporaryLog(log);
   Reader referenceReader;
   PrepareLog(referenceReader, name);
-  LogRecordList expected = ScanLogByReference(referenceReader, texts);
+  OpenLog(referenceReader);
+  LogRecordList expected = ScanLogByReference(referenceReader, texts, ScanDate);
   Reader reader;
   PrepareLog(reader, name);
-  LogRecordList list = ScanLog(reader, texts);
+  OpenLog(reader);
+  LogRecordList list = ScanLog(reader, texts, ScanDate);
   unlink(name.c_str());
   EXPECT_EQ(ListRecords(list), ListRecords(expected));
   const int32_t count = list.recordCount;
@@ -475,7 +479,7 @@ TEST(LogPhaseDeathTest, LineAt4GiBEndsRunWith201) {
           LogRecordList list;
           StartLogRecordList(list);
           ExamineLogLine(state, list, UsualTexts, ShortStringView(Short(c.text)), uint64_t{1} << 32,
-                         nullptr);
+                         ScanDate);
         },
         testing::ExitedWithCode(201), "");
   }

@@ -153,7 +153,8 @@ ScanOutcome ScanInChild(const std::string& name, const LogScanTexts& texts, size
       bigBlocksLeft = bigBlocks;
       Host.malloc = MallocRefusingBigBlocks;
     }
-    LogRecordList list = ScanLog(reader, texts);
+    OpenLog(reader);
+    LogRecordList list = ScanLog(reader, texts, GetCurrentDate());
     for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
       const LogRecord& record = LogCursorRecord(c);
       if (write(pipeEnds[1], &record, sizeof record) != sizeof record) _exit(125);
@@ -181,7 +182,8 @@ ScanOutcome ExamineEveryLine(const std::string& name, const LogScanTexts& texts)
   Host.time = FixedTime;
   Reader reader;
   PrepareLog(reader, name);
-  LogRecordList list = ScanLogByReference(reader, texts);
+  OpenLog(reader);
+  LogRecordList list = ScanLogByReference(reader, texts, GetCurrentDate());
   CloseFile(reader.logFile);
   Host = RealHostCalls;
   ScanOutcome outcome{0, {}};

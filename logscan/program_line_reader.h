@@ -12,5 +12,8 @@
 // PrepareLog of the program's reader.
 void PrepareProgramLog(const std::string& logFileName);
 
-// ScanLog of the program's reader, prepared by PrepareProgramLog.
-LogRecordList ScanProgramLog(const LogScanTexts& texts);
+// OpenLog of the program's reader, prepared by PrepareProgramLog.
+void OpenProgramLog();
+
+// ScanLog of the program's reader, opened by OpenProgramLog, on `today`.
+LogRecordList ScanProgramLog(const LogScanTexts& texts, const PlatformDate& today);

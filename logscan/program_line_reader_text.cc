@@ -14,6 +14,10 @@ void PrepareProgramLog(const std::string& logFileName) {
   PrepareLog(programReader, logFileName);
 }
 
-LogRecordList ScanProgramLog(const LogScanTexts& texts) {
-  return ScanLog(programReader, texts);
+void OpenProgramLog() {
+  OpenLog(programReader);
+}
+
+LogRecordList ScanProgramLog(const LogScanTexts& texts, const PlatformDate& today) {
+  return ScanLog(programReader, texts, today);
 }

@@ -106,7 +106,10 @@ EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour,
   return static_cast<EpochSeconds>(seconds);
 }
 
-EpochSeconds ParseLogTimeOn(std::string_view text, const PlatformDate* today) {
+namespace {
+
+// ParseLogTimeOn, or with `today` null ParseLogTime.
+EpochSeconds ParseLogTimeWith(std::string_view text, const PlatformDate* today) {
   int32_t fields[5];
   for (size_t f = 0; f < 5; ++f) {
     // A line that ends inside a field gives a shorter or an empty field.
@@ -131,6 +134,12 @@ EpochSeconds ParseLogTimeOn(std::string_view text, const PlatformDate* today) {
   return DateToEpoch(day, month, year, fields[2], fields[3], fields[4]);
 }
 
+}  // namespace
+
+EpochSeconds ParseLogTimeOn(std::string_view text, const PlatformDate& today) {
+  return ParseLogTimeWith(text, &today);
+}
+
 EpochSeconds ParseLogTime(const ShortString& line) {
-  return ParseLogTimeOn(ShortStringView(line), nullptr);
+  return ParseLogTimeWith(ShortStringView(line), nullptr);
 }

@@ -27,10 +27,9 @@ EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour,
                          int32_t second);
 
 // The time of the line's timestamp; 0 when a field fails to convert. The
-// year is inferred from `*today`, or with `today` null from the platform's
-// current date (GetCurrentDate), which is asked only once every field has
-// converted.
-EpochSeconds ParseLogTimeOn(std::string_view line, const PlatformDate* today);
+// year is inferred from `today`: a month later than today's is last year's.
+EpochSeconds ParseLogTimeOn(std::string_view line, const PlatformDate& today);
 
-// ParseLogTimeOn with the platform's current date.
+// ParseLogTimeOn with the platform's current date (GetCurrentDate), which is
+// asked only once every field has converted.
 EpochSeconds ParseLogTime(const ShortString& line);

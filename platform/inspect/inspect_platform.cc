@@ -1,6 +1,6 @@
 // brel-inspect's platform personality: a read-only host-call table, brellin's
-// numbers for host failures, what a run's history open would say, no keyboard
-// break, and a date that can be fixed.
+// numbers for host failures, what a run's history open would say, today's
+// date, and no keyboard break.
 // The rest of the layer is platform/posix_layer.cc.
 #include "platform/inspect/inspect_platform.h"
 
@@ -40,30 +40,15 @@ const bool readOnlyHost = [] {
   return true;
 }();
 
-// The date FixCurrentDate set, as the fixed clock's local time: noon that day.
-struct tm fixedTime = {};
-
-// The fixed clock's second: noon of the fixed date on a clock with no zone, so
-// that another date is another second and the layer's date cache sees it.
-time_t FixedClockTime(time_t* now) {
-  struct tm noon = fixedTime;
-  const time_t second = timegm(&noon);
-  if (now != nullptr) *now = second;
-  return second;
-}
-
-struct tm* FixedClockLocaltime(const time_t*, struct tm* result) {
-  *result = fixedTime;
-  return result;
-}
-
 }  // namespace
 
-bool HostLocalDate(CalendarDate& date) {
+bool HostLocalDate(int& year, int& month, int& day) {
   time_t now = Host.time(nullptr);
   struct tm local;
   if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) return false;
-  date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
   return true;
 }
 
@@ -73,16 +58,6 @@ ErrorNumber HistoryOpenError(const std::string& name, UpdateRefusal& refusal,
   if (refusal != UpdateRefusal::None) return PersonalityErrorNumber(HostFailure::AccessDenied);
   if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return 0;
   return HostErrorNumber(errno, name.c_str());
-}
-
-void FixCurrentDate(const CalendarDate& date) {
-  fixedTime = {};
-  fixedTime.tm_year = date.year - 1900;
-  fixedTime.tm_mon = date.month - 1;
-  fixedTime.tm_mday = date.day;
-  fixedTime.tm_hour = 12;
-  Host.time = FixedClockTime;
-  Host.localtime_r = FixedClockLocaltime;
 }
 
 // brel-inspect installs no break handler: the host's default ends it, and
@@ -101,7 +76,8 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
 
 void InstallPersonalityHandlers() {}
 
-// The date is fixed before any log line is read, so the host is never asked.
+// brel-inspect hands the scan its date (--today or HostLocalDate) and never
+// asks the layer for one; asked anyway, the host is failing.
 PlatformDate DateWhenHostCannotTell() {
   FailRun(DosErrorNumber(HostFailure::Other));
 }

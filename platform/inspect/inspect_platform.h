@@ -9,15 +9,9 @@
 
 #include "platform/platform.h"
 
-// A calendar date.
-struct CalendarDate {
-  int year;
-  int month;  // 1-12
-  int day;    // 1-31
-};
-
-// Today's local date as the host tells it; false when it cannot.
-bool HostLocalDate(CalendarDate& date);
+// Today's local date as the host tells it: the year, the month (1-12) and the
+// day (1-31); false when it cannot.
+bool HostLocalDate(int& year, int& month, int& day);
 
 // The error a run's open of the history file `name` would end with, found
 // without opening the file, or 0. First the refusal of RefusalBeforeUpdate,
@@ -28,7 +22,3 @@ bool HostLocalDate(CalendarDate& date);
 // would when the name cannot be looked at.
 ErrorNumber HistoryOpenError(const std::string& name, UpdateRefusal& refusal,
                              std::string& readName);
-
-// Makes GetCurrentDate give `date` from now on, whatever the host's clock
-// says: the date the year of a log line is inferred from.
-void FixCurrentDate(const CalendarDate& date);

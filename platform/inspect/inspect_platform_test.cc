@@ -1,16 +1,17 @@
 // Tests of brel-inspect's platform personality: nothing can be opened for
 // writing or written through it, a failure is reported on standard error with
-// status 2, and a fixed date is the one the year of a log line comes from.
+// status 2, and today's date is the clock's local day.
 #include "platform/inspect/inspect_platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
+#include <tuple>
 
 #include "inspect/end_report.h"
-#include "logscan/timestamp.h"
 #include "platform/end_path.h"
 #include "platform/host_calls.h"
 #include "platform/posix_layer.h"
@@ -24,12 +25,6 @@ std::string ScratchFile() {
   const std::string path = MakeScratchDirectory() + "/file";
   WriteBytes(path, "bytes");
   return path;
-}
-
-ShortString LineOf(const std::string& text) {
-  ShortString line;
-  AssignShortString(line, text);
-  return line;
 }
 
 TEST(InspectPlatformDeathTest, AnOpenForWritingIsAccessDenied) {
@@ -74,20 +69,19 @@ TEST(InspectPlatform, OpensForReading) {
   CloseFile(file);
 }
 
-TEST(InspectPlatform, TheFixedDateGivesTheYear) {
-  // A line of 15 March: in the year of a date from March on, the year before
-  // for a date in January or February.
-  const ShortString line = LineOf("15-03 12:34:56 text");
+TEST(InspectPlatform, HostLocalDateIsTheClocksLocalDay) {
+  // 15 March 1997 00:34:56 UTC, converted with no zone.
   const HostCalls readOnly = Host;
-  FixCurrentDate({1997, 5, 31});
-  EXPECT_EQ(ParseLogTime(line), 858429296);
-  FixCurrentDate({1997, 2, 1});
-  EXPECT_EQ(ParseLogTime(line), 826893296);
-  CalendarDate today;
-  ASSERT_TRUE(HostLocalDate(today));
-  EXPECT_EQ(today.year, 1997);
-  EXPECT_EQ(today.month, 2);
-  EXPECT_EQ(today.day, 1);
+  Host.time = [](time_t* now) -> time_t {
+    if (now != nullptr) *now = 858429296;
+    return 858429296;
+  };
+  Host.localtime_r = gmtime_r;
+  int year = 0, month = 0, day = 0;
+  ASSERT_TRUE(HostLocalDate(year, month, day));
+  EXPECT_EQ(std::make_tuple(year, month, day), std::make_tuple(1997, 3, 15));
+  Host.time = [](time_t*) { return static_cast<time_t>(-1); };
+  EXPECT_FALSE(HostLocalDate(year, month, day));
   Host = readOnly;
 }
 
