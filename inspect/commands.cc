@@ -3,13 +3,8 @@
 // draws them when the dry run has seen them all.
 #include "inspect/commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,6 +22,7 @@
 #include "inspect/run_words.h"
 #include "inspect/timeline.h"
 #include "language/language_phase.h"
+#include "platform/inspect/inspect_files.h"
 
 namespace {
 
@@ -188,21 +184,6 @@ void WriteMatchCounts(OutputFormat format, const DryRunAnalysis& run,
   WriteWarnings(format, warnings);
 }
 
-// The input among `inputs` that is the file open on descriptor `fd`, when
-// that is a regular file; null when none is.
-const std::string* InputOpenOn(int fd, const std::vector<std::string>& inputs) {
-  struct stat output;
-  if (fstat(fd, &output) != 0 || !S_ISREG(output.st_mode)) return nullptr;
-  for (const std::string& input : inputs) {
-    struct stat read;
-    if (stat(input.c_str(), &read) == 0 && read.st_dev == output.st_dev &&
-        read.st_ino == output.st_ino) {
-      return &input;
-    }
-  }
-  return nullptr;
-}
-
 // The files a run would use, and the setting of its warnings; ends the
 // program, saying why, where a run would print its usage text.
 DryRunSetting RunSettingOf(const InspectCommand& command,
@@ -306,13 +287,10 @@ void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, Byte
 }  // namespace
 
 void RefuseOutputsAmongInputs(const std::vector<std::string>& inputs) {
-  const std::string* const out = InputOpenOn(STDOUT_FILENO, inputs);
-  const std::string* const err = InputOpenOn(STDERR_FILENO, inputs);
-  if (err != nullptr) {
-    // The report must not reach the file either.
-    const int elsewhere = out == nullptr ? STDOUT_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (elsewhere < 0 || dup2(elsewhere, STDERR_FILENO) < 0) _exit(TroubleStatus);
-  }
+  const std::string* const out = NameOfStreamFile(StandardStream::Output, inputs);
+  const std::string* const err = NameOfStreamFile(StandardStream::Error, inputs);
+  // The report must not reach the file either.
+  if (err != nullptr && !MoveStandardError(out == nullptr)) std::_Exit(TroubleStatus);
   if (out != nullptr || err != nullptr) {
     const std::string& input = out != nullptr ? *out : *err;
     EndWithTrouble(out != nullptr ? "standard output" : "standard error",
@@ -629,24 +607,15 @@ namespace {
 // history it shows.
 void WriteOutputFile(const std::string& name, const std::string& bytes,
                      const std::vector<std::string>& inputs) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  struct stat target;
-  if (fd < 0 || fstat(fd, &target) != 0) EndWithTrouble(name, std::strerror(errno));
+  OutputFile file;
+  std::string error;
+  if (!OpenOutputFile(name, file, error)) EndWithTrouble(name, error);
   for (const std::string& input : inputs) {
-    struct stat read;
-    if (stat(input.c_str(), &read) == 0 && read.st_dev == target.st_dev &&
-        read.st_ino == target.st_ino) {
+    if (NamesOutputFile(file, input)) {
       EndWithTrouble(name, "it is the same file as " + input + ", which the picture is made from");
     }
   }
-  if (S_ISREG(target.st_mode) && ftruncate(fd, 0) != 0) EndWithTrouble(name, std::strerror(errno));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) EndWithTrouble(name, std::strerror(n < 0 ? errno : ENOSPC));
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) EndWithTrouble(name, std::strerror(errno));
+  if (!FillOutputFile(file, bytes, error)) EndWithTrouble(name, error);
 }
 
 // The time of --from or --to, or the end of the program.
@@ -677,10 +646,9 @@ int RunTimelineCommand(const InspectCommand& command) {
   TimelineAnalysis analysis;
   // Room for the history's records at once, so that a large history is not
   // copied as the list grows (and never more than the file can hold).
-  struct stat history;
-  if (stat(files.history.c_str(), &history) == 0 && S_ISREG(history.st_mode)) {
-    analysis.records.reserve(
-        std::min<uint64_t>(static_cast<uint64_t>(history.st_size) / HistoryRecordSize, 1u << 26));
+  const FileLook history = LookAtFile(files.history);
+  if (history.regular) {
+    analysis.records.reserve(std::min<uint64_t>(history.size / HistoryRecordSize, 1u << 26));
   }
   const DryRunAnalysis run =
       MakeDryRun(files, command.reader, command.today,

@@ -1,11 +1,8 @@
 // The advice of another date.
 #include "inspect/date_advice.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -25,10 +22,7 @@ struct SpanMonths {
 // The month of a line's time on the log's clock, or 0 for time 0.
 uint8_t MonthOf(uint32_t time) {
   if (time == 0) return 0;
-  const time_t at = static_cast<time_t>(time);
-  struct tm fields;
-  gmtime_r(&at, &fields);
-  return static_cast<uint8_t>(fields.tm_mon + 1);
+  return static_cast<uint8_t>(CalendarDateOfTime(time).month);
 }
 
 // The year a log line of `lineMonth` takes on the current date (year, month).

@@ -10,6 +10,7 @@
 #include "inspect/end_report.h"
 #include "inspect/file_kinds.h"
 #include "logscan/line_buffer.h"
+#include "platform/inspect/inspect_files.h"
 #include "platform/inspect/inspect_platform.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // The warnings of a dry run.
 #include "inspect/dry_run_warnings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,7 +8,7 @@
 #include "inspect/output.h"
 #include "logscan/line_buffer.h"
 #include "platform/end_path.h"
-#include "platform/host_calls.h"
+#include "platform/inspect/inspect_files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,8 +46,7 @@ std::string YearsText(int64_t years) {
 // A log that is not a regular file cannot be read a second time and is not
 // looked at.
 bool ReadAsOneLine(const std::string& logFileName, size_t& examined, size_t& lineFeeds) {
-  struct stat status;
-  if (Host.stat(logFileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (!LookAtFile(logFileName).regular) return false;
   std::vector<char> block(LogBufferSize);
   PlatformFile log;
   CurrentFileName = logFileName;

@@ -2,15 +2,14 @@
 // the program through it too.
 #include "inspect/end_report.h"
 
-#include <sys/uio.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 
 #include "platform/end_path.h"
 #include "platform/error_messages.h"
+#include "platform/inspect/inspect_files.h"
 
 namespace {
-
-constexpr int StandardError = 2;
 
 // The note a failure's report writes after its line, or empty. Set before
 // any failure it explains can happen, so the report takes no memory for it.
@@ -36,22 +35,17 @@ constexpr Explanation Explanations[] = {
 // written leaves nothing else to tell.
 template <size_t Count>
 void WriteLine(const std::string_view (&pieces)[Count]) {
-  iovec parts[Count + 1];
-  for (size_t i = 0; i < Count; ++i) {
-    parts[i].iov_base = const_cast<char*>(pieces[i].data());
-    parts[i].iov_len = pieces[i].size();
-  }
-  parts[Count].iov_base = const_cast<char*>("\n");
-  parts[Count].iov_len = 1;
-  ssize_t ignored = writev(StandardError, parts, Count + 1);
-  (void)ignored;
+  std::string_view line[Count + 1];
+  std::copy(pieces, pieces + Count, line);
+  line[Count] = "\n";
+  WriteToStandardError(line);
 }
 
 template <size_t Count>
 [[noreturn]] void WriteLineAndEnd(const std::string_view (&pieces)[Count]) {
   WriteLine(pieces);
   WriteWarningToStandardError(failureNote);
-  _exit(TroubleStatus);
+  std::_Exit(TroubleStatus);
 }
 
 // The message of `number`'s row without the words that lead to a file name
@@ -69,7 +63,7 @@ std::string_view MessageOf(ErrorNumber number) {
 void InspectEndReport(EndKind kind, ErrorNumber number) {
   // brel-inspect's complete runs return from main; nothing of it ends plainly
   // through the end path, and such an end would not be a success.
-  if (kind == EndKind::Plain) _exit(number == 0 ? 0 : TroubleStatus);
+  if (kind == EndKind::Plain) std::_Exit(number == 0 ? 0 : TroubleStatus);
   std::string_view explanation;
   for (const Explanation& row : Explanations) {
     if (row.number == number) explanation = row.text;
@@ -108,11 +102,7 @@ void SetFailureNote(std::string note) {
 }
 
 void WriteWarningToStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(StandardError, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteToStandardError({&text, 1});
 }
 
 void WriteNote(std::string_view name, std::string_view text) {

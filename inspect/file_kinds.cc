@@ -1,16 +1,12 @@
 // What a file looks like it is made for.
 #include "inspect/file_kinds.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "history/history_record.h"
 #include "logscan/line_buffer.h"
-#include "platform/host_calls.h"
+#include "platform/inspect/inspect_files.h"
 
 namespace {
 
@@ -18,27 +14,6 @@ namespace {
 constexpr size_t MaxNulRun = 16;
 
 }  // namespace
-
-bool ReadRegularFileBytes(const std::string& name, uint64_t offset, size_t count,
-                          std::vector<char>& bytes, uint64_t& size) {
-  struct stat status;
-  if (Host.stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  size = static_cast<uint64_t>(status.st_size);
-  const int handle = Host.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) return false;
-  bytes.resize(count);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        Host.pread(handle, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  Host.close(handle);
-  bytes.resize(done);
-  return true;
-}
 
 bool LooksLikeHistory(const std::string& name, uint64_t& size) {
   std::vector<char> start;

@@ -1,22 +1,13 @@
 // What a file given in one role looks like it is made for: a history given
 // as the language file, or a language file given as the log or the history,
 // passes a run's first checks, or fails them with a message about the wrong
-// file. These looks tell the user which file to check. Also the read of a
-// regular file's bytes that brel-inspect looks at again.
+// file. These looks tell the user which file to check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Up to `count` bytes of the regular file `name` from `offset` on (fewer
-// where it ends before), and its length; false where it is no regular file
-// or cannot be opened. A FIFO is never opened: its bytes are the run's, and
-// an open could wait. Read past the platform layer, which would note the
-// file as one the run reads and then refuse it as the history.
-bool ReadRegularFileBytes(const std::string& name, uint64_t offset, size_t count,
-                          std::vector<char>& bytes, uint64_t& size);
 
 // True when the file `name` looks like a history: it begins with the bytes
 // F1 00 and is 2 bytes plus a whole number of 100-byte records long (`size`

@@ -2,14 +2,12 @@
 // chosen at run time.
 #include "inspect/log_scan.h"
 
-#include <sys/stat.h>
-
 #include "inspect/end_report.h"
 #include "logscan/block_line_reader.h"
 #include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
 #include "platform/end_path.h"
-#include "platform/host_calls.h"
+#include "platform/inspect/inspect_files.h"
 
 namespace {
 
@@ -70,8 +68,8 @@ LogRecordList ScanLogAs(LineReaderKind reader, const std::string& logFileName,
 }
 
 void RequireLogReadTwice(const std::string& logFileName) {
-  struct stat status;
-  if (Host.stat(logFileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const FileLook look = LookAtFile(logFileName);
+  if (look.found && !look.regular) {
     EndWithTrouble(logFileName,
                    "not a regular file: --lines reads the log a second time, for the lines");
   }
