@@ -215,6 +215,8 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
   looks.historyLikeLanguage = files.history != UnknownHistoryName &&
                               files.history != files.language &&
                               LooksLikeLanguageFile(files.history, looks.historyStrings);
+  looks.logReadAsOneLine = command.reader == LineReaderKind::Text &&
+                           LooksReadAsOneLine(files.log, looks.logExamined, looks.logLineFeeds);
   // What explains a failure of the run comes after its report.
   std::string note;
   for (const DryRunWarning& warning : NamesCutWarnings(setting)) note += WarningLine(warning);
@@ -506,7 +508,7 @@ int RunMatchCommand(const InspectCommand& command) {
     FinishFormatPool(pool);
   }
   const std::vector<DryRunWarning> warnings = DryRunWarnings(
-      setting, run, FindBetterDate(setting.words.files, command.reader, run, command.today));
+      setting, run, FindDateAdvice(setting.words.files, command.reader, run, command.today));
 
   if (command.summary) {
     WriteMatchCounts(command.format, run, warnings);
@@ -657,7 +659,7 @@ int RunTimelineCommand(const InspectCommand& command) {
   options.logName = files.log;
   options.historyName = files.history;
   options.today = CalendarDateText(command.today);
-  const DateAdvice advice = FindBetterDate(files, command.reader, run, command.today);
+  const DateAdvice advice = FindDateAdvice(files, command.reader, run, command.today);
   for (const DryRunWarning& warning : DryRunWarnings(setting, run, advice)) {
     options.warnings.push_back(warning.message);
   }

@@ -13,6 +13,11 @@ namespace {
 // The history walks the search makes at most before the best is checked.
 constexpr int MostWalks = 3;
 
+// Seconds in a mean Gregorian year, and how far from a whole number of years
+// two ranges may lie and still be "about" that many years apart.
+constexpr int64_t SecondsPerYear = 31556952;
+constexpr int64_t YearSlack = 60 * 86400;
+
 // The months of a span's two lines (0: a time of 0, which no date moves).
 struct SpanMonths {
   uint8_t open;
@@ -76,10 +81,35 @@ CalendarDate NearestDay(int year, int month, const CalendarDate& today) {
   return CalendarDateOfDay(CalendarDateDays(first) - 1);
 }
 
-}  // namespace
+// The YearsApart advice, or none.
+DateAdvice YearsApartAdvice(const RunFiles& files, LineReaderKind reader,
+                            const DryRunAnalysis& analysis, const CalendarDate& today) {
+  const TimeRange& spans = analysis.spanTimes;
+  const TimeRange& records = analysis.recordTimes;
+  if (analysis.matches != 0 || analysis.historyRecords == 0 ||
+      (spans.first <= records.last && records.first <= spans.last)) {
+    return {};
+  }
+  const int64_t apart = (spans.first + spans.last) / 2 - (records.first + records.last) / 2;
+  const int64_t years =
+      (apart + (apart >= 0 ? SecondsPerYear / 2 : -SecondsPerYear / 2)) / SecondsPerYear;
+  const bool aboutYears = years != 0 && std::llabs(apart - years * SecondsPerYear) <= YearSlack;
+  std::vector<CalendarDate> candidates;
+  if (aboutYears) candidates.push_back(ShiftYears(today, -years));
+  candidates.push_back(CalendarDateOfTime(records.last));
+  for (const CalendarDate& date : candidates) {
+    if (date.year < FirstLogYear || date.year > LastLogYear) continue;
+    const uint64_t matches = CountDryRunMatches(files, reader, date);
+    if (matches == 0) continue;
+    const bool shifted = aboutYears && date.year == today.year - years && date.month == today.month;
+    return {AdviceKind::YearsApart, date, matches, shifted ? years : 0};
+  }
+  return {};
+}
 
-DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
-                          const DryRunAnalysis& analysis, const CalendarDate& today) {
+// The BetterDate advice, or none.
+DateAdvice BetterDateAdvice(const RunFiles& files, LineReaderKind reader,
+                            const DryRunAnalysis& analysis, const CalendarDate& today) {
   DateAdvice advice;
   if (!analysis.historyWalked || analysis.historyRecords == 0 || analysis.recordTimes.empty) {
     return advice;
@@ -183,6 +213,13 @@ DateAdvice FindBetterDate(const RunFiles& files, LineReaderKind reader,
   const CalendarDate date = NearestDay(chosen->year, chosen->month, today);
   const uint64_t matches = CountDryRunMatches(files, reader, date);
   if (matches <= analysis.matches) return advice;
-  advice = {true, date, matches};
-  return advice;
+  return {AdviceKind::BetterDate, date, matches, 0};
+}
+
+}  // namespace
+
+DateAdvice FindDateAdvice(const RunFiles& files, LineReaderKind reader,
+                          const DryRunAnalysis& analysis, const CalendarDate& today) {
+  const DateAdvice apart = YearsApartAdvice(files, reader, analysis, today);
+  return apart.kind != AdviceKind::None ? apart : BetterDateAdvice(files, reader, analysis, today);
 }

@@ -1,22 +1,12 @@
 // The warnings of a dry run.
 #include "inspect/dry_run_warnings.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "inspect/calendar_date.h"
 #include "inspect/output.h"
-#include "logscan/line_buffer.h"
-#include "platform/end_path.h"
-#include "platform/inspect/inspect_files.h"
-#include "platform/platform.h"
 
 namespace {
-
-// Seconds in a mean Gregorian year, and how far from a whole number of years
-// two ranges may lie and still be "about" that many years apart.
-constexpr int64_t SecondsPerYear = 31556952;
-constexpr int64_t YearSlack = 60 * 86400;
 
 WarningField Number(std::string name, int64_t value) {
   return {std::move(name), WarningField::Kind::Number, value, {}};
@@ -38,27 +28,6 @@ std::string RangeText(const TimeRange& range) {
 std::string YearsText(int64_t years) {
   const int64_t count = std::llabs(years);
   return count == 1 ? std::string("a year") : std::to_string(count) + " years";
-}
-
-// brel-2 only: true when the log's first block holds line feeds and no CR
-// (before any 0x1A, which ends the log for it), so that brel-2, for which only
-// CR ends a line, reads it as a few lines of which it examines 255 bytes each.
-// A log that is not a regular file cannot be read a second time and is not
-// looked at.
-bool ReadAsOneLine(const std::string& logFileName, size_t& examined, size_t& lineFeeds) {
-  if (!LookAtFile(logFileName).regular) return false;
-  std::vector<char> block(LogBufferSize);
-  PlatformFile log;
-  CurrentFileName = logFileName;
-  BindFile(log, logFileName);
-  OpenShared(log);
-  size_t count = ReadBlock(log, block.data(), block.size());
-  CloseFile(log);
-  count = std::find(block.begin(), block.begin() + count, '\x1A') - block.begin();
-  examined = count;
-  lineFeeds = std::count(block.begin(), block.begin() + count, '\n');
-  return lineFeeds >= 2 &&
-         std::find(block.begin(), block.begin() + count, '\r') == block.begin() + count;
 }
 
 void AddHistoryOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
@@ -180,10 +149,8 @@ void AddSpansOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalys
         Number("count", static_cast<int64_t>(analysis.spansOutOfOrder))}});
 }
 
-// The no_match warning, and years_apart where a date exists on which the
-// dry run matches.
-void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setting,
-                const DryRunAnalysis& analysis) {
+// The no_match warning.
+void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.matches != 0) return;
   if (analysis.historyRecords == 0) {
     warnings.push_back({"no_match",
@@ -209,40 +176,27 @@ void AddNoMatch(std::vector<DryRunWarning>& warnings, const DryRunSetting& setti
        text,
        {Number("spans_first", spans.first), Number("spans_last", spans.last),
         Number("records_first", records.first), Number("records_last", records.last)}});
-  if (overlap) return;
+}
 
-  // The dates to advise, each checked by matching again: today moved by the
-  // whole number of years the ranges lie apart, and the day of the history's
-  // last time, on which every line of the year before it gets the year of
-  // the history.
-  const int64_t apart = (spans.first + spans.last) / 2 - (records.first + records.last) / 2;
-  const int64_t years =
-      (apart + (apart >= 0 ? SecondsPerYear / 2 : -SecondsPerYear / 2)) / SecondsPerYear;
-  const bool aboutYears = years != 0 && std::llabs(apart - years * SecondsPerYear) <= YearSlack;
-  std::vector<CalendarDate> candidates;
-  if (aboutYears) candidates.push_back(ShiftYears(setting.today, -years));
-  candidates.push_back(CalendarDateOfTime(records.last));
-  for (const CalendarDate& date : candidates) {
-    if (date.year < FirstLogYear || date.year > LastLogYear) continue;
-    const uint64_t matches = CountDryRunMatches(setting.words.files, setting.program, date);
-    if (matches == 0) continue;
-    const std::string dateText = CalendarDateText(date);
-    const bool shifted =
-        aboutYears && date.year == setting.today.year - years && date.month == setting.today.month;
-    std::string message =
-        (shifted ? "They lie about " + YearsText(years) + " apart: l" : std::string("L")) +
-        "og lines carry no year, and it is inferred from the date " +
-        CalendarDateText(setting.today) + "; on " + dateText + " (--today " + dateText + ") " +
-        (shifted ? "the spans would fall " + YearsText(years) +
-                       (years > 0 ? " earlier" : " later") + ", among the history's records, and "
-                 : std::string("")) +
-        "a run would print \"" + std::to_string(matches) + " records matched\".";
-    warnings.push_back({"years_apart",
-                        message,
-                        {Text("today", CalendarDateText(setting.today)), Text("date", dateText),
-                         Number("matches", static_cast<int64_t>(matches))}});
-    return;
-  }
+// years_apart: on the advised date, some whole years from the dry run's or
+// the history's last day, a run would match where the dry run matched
+// nothing.
+void AddYearsApart(std::vector<DryRunWarning>& warnings, const DryRunSetting& setting,
+                   const DateAdvice& advice) {
+  const std::string dateText = CalendarDateText(advice.date);
+  const int64_t years = advice.years;
+  std::string message =
+      (years != 0 ? "They lie about " + YearsText(years) + " apart: l" : std::string("L")) +
+      "og lines carry no year, and it is inferred from the date " +
+      CalendarDateText(setting.today) + "; on " + dateText + " (--today " + dateText + ") " +
+      (years != 0 ? "the spans would fall " + YearsText(years) +
+                        (years > 0 ? " earlier" : " later") + ", among the history's records, and "
+                  : std::string("")) +
+      "a run would print \"" + std::to_string(advice.matches) + " records matched\".";
+  warnings.push_back({"years_apart",
+                      message,
+                      {Text("today", CalendarDateText(setting.today)), Text("date", dateText),
+                       Number("matches", static_cast<int64_t>(advice.matches))}});
 }
 
 // The date on which a run would match more than on the dry run's.
@@ -323,19 +277,18 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis) {
   std::vector<DryRunWarning> warnings = NamesCutWarnings(setting);
   for (DryRunWarning& looks : FileLooksWarnings(setting)) warnings.push_back(std::move(looks));
-  size_t examined = 0, lineFeeds = 0;
-  const bool oneLine = setting.program == LineReaderKind::Text &&
-                       ReadAsOneLine(setting.words.files.log, examined, lineFeeds);
+  const FileLooks& looks = setting.looks;
+  const bool oneLine = setting.program == LineReaderKind::Text && looks.logReadAsOneLine;
   if (oneLine) {
     warnings.push_back(
         {"one_line_log",
-         "The log's lines end in LF alone: its first " + std::to_string(examined) + " bytes hold " +
-             std::to_string(lineFeeds) +
+         "The log's lines end in LF alone: its first " + std::to_string(looks.logExamined) +
+             " bytes hold " + std::to_string(looks.logLineFeeds) +
              " line feeds and no CR, and brel-2 ends a line only at CR, so it reads them as "
              "one line and looks at its first 255 bytes only (brellin reads such a log line "
              "by line).",
-         {Number("bytes", static_cast<int64_t>(examined)),
-          Number("line_feeds", static_cast<int64_t>(lineFeeds))}});
+         {Number("bytes", static_cast<int64_t>(looks.logExamined)),
+          Number("line_feeds", static_cast<int64_t>(looks.logLineFeeds))}});
   }
   AddSpansWithoutOpening(warnings, analysis);
   AddSpansWithoutClosingTime(warnings, analysis);
@@ -352,10 +305,9 @@ std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
   std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
   AddHistoryOutOfOrder(warnings, analysis);
   AddHistoryTrailingBytes(warnings, analysis);
-  AddNoMatch(warnings, setting, analysis);
-  if (advice.found && (warnings.empty() || warnings.back().kind != "years_apart")) {
-    AddBetterDate(warnings, setting, analysis, advice);
-  }
+  AddNoMatch(warnings, analysis);
+  if (advice.kind == AdviceKind::YearsApart) AddYearsApart(warnings, setting, advice);
+  if (advice.kind == AdviceKind::BetterDate) AddBetterDate(warnings, setting, analysis, advice);
   return warnings;
 }
 

@@ -1,7 +1,8 @@
 // The warnings of a dry run: each way a run would silently go wrong, or
 // silently do less than its user expects, that the dry run's analysis shows.
-// Plain data, so that every subcommand that predicts a run can give the same
-// warnings in its own format.
+// Plain data, found from plain data: the setting, the dry run's analysis and
+// the advice, so that every subcommand that predicts a run gives the same
+// warnings in its own format, and none of them reads a file.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ struct FileLooks {
   uint64_t logStrings = 0;           // then the NUL bytes of its first block
   bool historyLikeLanguage = false;  // the history looks like a language file
   uint64_t historyStrings = 0;       // then the NUL bytes of its first block
+  bool logReadAsOneLine = false;     // brel-2 would read the log as a few long lines
+  uint64_t logExamined = 0;          // then the bytes of its first block looked at
+  uint64_t logLineFeeds = 0;         // and the line feeds among them
 };
 
 // What the warnings are found from: the operands as given, the words and
@@ -62,8 +66,7 @@ std::vector<DryRunWarning> NamesCutWarnings(const DryRunSetting& setting);
 std::vector<DryRunWarning> FileLooksWarnings(const DryRunSetting& setting);
 
 // The warnings the log alone shows, in this order: names_cut, the
-// FileLooksWarnings; one_line_log
-// (may read the log's first block again); span_without_opening (one per
+// FileLooksWarnings; one_line_log (brel-2 only); span_without_opening (one per
 // span, with the record that takes it when the history was read);
 // span_without_closing_time; spans_out_of_order; spans_on_one_line (but
 // where one_line_log explains it).
@@ -71,11 +74,8 @@ std::vector<DryRunWarning> LogWarnings(const DryRunSetting& setting,
                                        const DryRunAnalysis& analysis);
 
 // Every warning: LogWarnings, then history_out_of_order,
-// history_trailing_bytes, and when nothing matches, no_match and, where a
-// date in 1970-2099 exists on which the dry run matches, years_apart (that
-// date is checked by making the dry run again for it, CountDryRunMatches);
-// where none of those advises a date and `advice` found one that matches
-// more than the dry run's date, better_date.
+// history_trailing_bytes, no_match when nothing matches, and the advice of
+// another date (inspect/date_advice.h): years_apart or better_date.
 std::vector<DryRunWarning> DryRunWarnings(const DryRunSetting& setting,
                                           const DryRunAnalysis& analysis, const DateAdvice& advice);
 

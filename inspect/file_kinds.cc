@@ -44,3 +44,13 @@ bool LooksLikeLanguageFile(const std::string& name, uint64_t& strings) {
   }
   return strings >= 2 && strings * 200 >= start.size();
 }
+
+bool LooksReadAsOneLine(const std::string& name, uint64_t& examined, uint64_t& lineFeeds) {
+  std::vector<char> block;
+  uint64_t size;
+  if (!ReadRegularFileBytes(name, 0, LogBufferSize, block, size)) return false;
+  const auto end = std::find(block.begin(), block.end(), '\x1A');
+  examined = static_cast<uint64_t>(end - block.begin());
+  lineFeeds = static_cast<uint64_t>(std::count(block.begin(), end, '\n'));
+  return lineFeeds >= 2 && std::find(block.begin(), end, '\r') == end;
+}

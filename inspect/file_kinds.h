@@ -20,3 +20,11 @@ bool LooksLikeHistory(const std::string& name, uint64_t& size);
 // 0x1A (`strings` is set to the strings seen). False too where it is no
 // regular file.
 bool LooksLikeLanguageFile(const std::string& name, uint64_t& strings);
+
+// True when the first block of the regular file `name` (before any 0x1A,
+// which ends a log for brel-2) holds two line feeds or more and no CR, so
+// that brel-2, for which only CR ends a line, reads it as a few lines of
+// which it examines 255 bytes each; `examined` and `lineFeeds` are set to
+// the bytes looked at and the line feeds among them. False too where it is
+// no regular file, which could not be read a second time.
+bool LooksReadAsOneLine(const std::string& name, uint64_t& examined, uint64_t& lineFeeds);
