@@ -19,6 +19,7 @@
 #include "inspect/history_diff.h"
 #include "inspect/history_file.h"
 #include "inspect/log_scan.h"
+#include "inspect/record_printer.h"
 #include "inspect/run_words.h"
 #include "inspect/timeline.h"
 #include "language/language_phase.h"
@@ -27,80 +28,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// A JSON document {"records": [...], ...} written a record at a time, one
-// record a line, straight into the output buffer: each record begins with
-// its index.
-struct JsonRecords {
-  bool any = false;
-};
-
-void StartJsonRecords() {
-  WriteOut("{\"records\":[");
-}
-
-// Room in `out` for a record of up to `room` bytes, opened with its index;
-// a comma first unless it is the first record.
-char* StartJsonRecord(ByteText& out, bool first, size_t room, int64_t index) {
-  char* at = ReserveBytes(out, room + 32);
-  at = PutText(at, first ? "\n{\"index\":" : ",\n{\"index\":");
-  return PutDecimal(at, index);
-}
-
-char* StartJsonRecord(JsonRecords& records, size_t room, int64_t index) {
-  const bool first = !records.any;
-  records.any = true;
-  return StartJsonRecord(StandardOutputBytes, first, room, index);
-}
-
-void EndJsonRecord(ByteText& out, char* at) {
-  *at++ = '}';
-  CommitBytes(out, at);
-}
-
-void EndJsonRecord(char* at) {
-  EndJsonRecord(StandardOutputBytes, at);
-}
-
-// Room enough for a record of numbers and booleans alone.
-constexpr size_t JsonNumbersRoom = 320;
-
-// Closes the list and the document, with the members of `after` last.
-void FinishJsonRecords(const Json& after) {
-  WriteOut("]");
-  for (const auto& member : after.items()) {
-    WriteOut(",");
-    WriteOut(Json(member.key()).dump());
-    WriteOut(":");
-    WriteOut(member.value().dump());
-  }
-  WriteOut("}\n");
-}
-
-// The text of a span's or a record's time span in a JSON record, and in a
-// table's three columns.
-char* PutJsonTimeSpan(char* at, EpochSeconds start, int32_t duration) {
-  at = PutJsonNumber(at, "start", start);
-  at = PutJsonNumber(at, "duration", duration);
-  return PutJsonNumber(at, "end", WrappingSum(start, duration));
-}
-
-void AddTimeSpanCells(TableWriter& table, EpochSeconds start, int32_t duration) {
-  AddTimeCell(table, start);
-  AddNumberCell(table, duration);
-  AddTimeCell(table, WrappingSum(start, duration));
-}
-
-constexpr TableColumn IndexColumn = {"index", false};
-constexpr TableColumn TimeSpanColumns[] = {{"start", true}, {"duration", false}, {"end", true}};
-
-// The columns in order: `first`, the time span's three, then `rest`.
-std::vector<TableColumn> WithTimeSpan(std::vector<TableColumn> first,
-                                      const std::vector<TableColumn>& rest) {
-  first.insert(first.end(), std::begin(TimeSpanColumns), std::end(TimeSpanColumns));
-  first.insert(first.end(), rest.begin(), rest.end());
-  return first;
-}
 
 // The texts, `separator` between each two.
 std::string Join(const std::vector<std::string>& texts, std::string_view separator) {
@@ -225,66 +152,35 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
   return setting;
 }
 
-// A record of a dry run as match writes it, with its takes in the batch's
-// list; batches of MatchBatchRows records go to the formatting threads.
-struct MatchRow {
-  uint64_t index;
-  HistoryFields before;
-  uint32_t openOffset;
-  uint32_t closeOffset;
-  bool changes;
-  size_t firstTake;
-  size_t takeCount;
-};
+// The fields of each subcommand's records.
+const std::vector<RecordField> HistoryRecordFields = {{"index", FieldKind::Index},
+                                                      {"time", FieldKind::TimeSpan},
+                                                      {"open_offset", FieldKind::Number},
+                                                      {"close_offset", FieldKind::Number}};
 
-struct MatchBatch {
-  std::vector<MatchRow> rows;
-  std::vector<int32_t> takes;
-};
-
-constexpr size_t MatchBatchRows = 4096;
-
-// What a formatting thread works on: its batch, its table (whose rows go to
-// its slot's bytes) and room for the takes' text, on cache lines of its own.
-struct alignas(64) MatchWorker {
-  MatchBatch batch;
-  TableWriter table;
-  ByteText takeText;
-};
-
-// Writes one record of match into `out`, in JSON or as a row of `table`
-// (whose rows go to `out`); `takeText` is room for the takes' text.
-void FormatMatchRow(OutputFormat format, TableWriter& table, ByteText& out, ByteText& takeText,
-                    const MatchRow& r, const int32_t* takes) {
-  if (format == OutputFormat::Json) {
-    char* at = StartJsonRecord(out, r.index == 0, JsonNumbersRoom + 12 * r.takeCount,
-                               static_cast<int64_t>(r.index));
-    at = PutJsonTimeSpan(at, r.before.start, r.before.duration);
-    at = PutJsonNumber(at, "open_offset", r.openOffset);
-    at = PutJsonNumber(at, "close_offset", r.closeOffset);
-    at = PutText(PutJsonKey(at, "takes"), "[");
-    for (size_t t = 0; t < r.takeCount; ++t) {
-      if (t > 0) *at++ = ',';
-      at = PutDecimal(at, takes[t]);
-    }
-    at = PutText(at, "]");
-    at = PutJsonBool(at, "changes", r.changes);
-    EndJsonRecord(out, at);
-    return;
+std::vector<RecordField> SpanFields(bool lines) {
+  std::vector<RecordField> fields = {{"index", FieldKind::Index},
+                                     {"open_offset", FieldKind::Number},
+                                     {"close_offset", FieldKind::Number},
+                                     {"time", FieldKind::TimeSpan}};
+  if (lines) {
+    fields.insert(fields.end(), {{"open_line", FieldKind::Line, "open:  "},
+                                 {"close_line", FieldKind::Line, "close: "}});
   }
-  AddNumberCell(table, static_cast<int64_t>(r.index));
-  AddTimeSpanCells(table, r.before.start, r.before.duration);
-  takeText.size = 0;
-  for (size_t t = 0; t < r.takeCount; ++t) {
-    if (t > 0) PutByte(takeText, ',');
-    PutNumber(takeText, takes[t]);
-  }
-  AddCell(table, r.takeCount == 0 ? "-" : BytesOf(takeText));
-  AddNumberCell(table, r.openOffset);
-  AddNumberCell(table, r.closeOffset);
-  AddCell(table, r.changes ? "yes" : "no");
-  EndRow(table);
+  return fields;
 }
+
+const std::vector<RecordField> MatchFields = {
+    {"index", FieldKind::Index},         {"time", FieldKind::TimeSpan},
+    {"takes", FieldKind::NumberList},    {"open_offset", FieldKind::Number},
+    {"close_offset", FieldKind::Number}, {"changes", FieldKind::Flag}};
+
+const std::vector<RecordField> DiffFields = {{"index", FieldKind::Index},
+                                             {"old_open_offset", FieldKind::Number},
+                                             {"old_close_offset", FieldKind::Number},
+                                             {"new_open_offset", FieldKind::Number},
+                                             {"new_close_offset", FieldKind::Number},
+                                             {"other_bytes_changed", FieldKind::Flag}};
 
 }  // namespace
 
@@ -305,40 +201,21 @@ int RunHistoryCommand(const InspectCommand& command) {
   HistoryReader reader;
   OpenHistoryReader(reader, command.operands[0]);
   CheckHistoryReaderSignature(reader);
-  JsonRecords json;
-  TableWriter table;
-  if (command.format == OutputFormat::Json) {
-    StartJsonRecords();
-  } else {
-    StartTable(table, command.format,
-               WithTimeSpan({IndexColumn}, {{"open_offset", false}, {"close_offset", false}}));
-  }
+  RecordPrinter printer;
+  StartRecords(printer, command.format, HistoryRecordFields, true);
   uint64_t count = 0;
   for (; const uint8_t* bytes = NextHistoryRecord(reader); ++count) {
     const HistoryFields r = ReadHistoryFields(bytes);
-    if (command.format == OutputFormat::Json) {
-      char* at = StartJsonRecord(json, JsonNumbersRoom, static_cast<int64_t>(count));
-      at = PutJsonTimeSpan(at, r.start, r.duration);
-      at = PutJsonNumber(at, "open_offset", r.openOffset);
-      at = PutJsonNumber(at, "close_offset", r.closeOffset);
-      EndJsonRecord(at);
-    } else {
-      AddNumberCell(table, static_cast<int64_t>(count));
-      AddTimeSpanCells(table, r.start, r.duration);
-      AddNumberCell(table, r.openOffset);
-      AddNumberCell(table, r.closeOffset);
-      EndRow(table);
-    }
+    const FieldValue values[] = {NumberValue(static_cast<int64_t>(count)),
+                                 TimeSpanValue(r.start, r.duration), NumberValue(r.openOffset),
+                                 NumberValue(r.closeOffset)};
+    PrintRecord(printer, values);
   }
   size_t trailing;
   HistoryTrailingBytes(reader, trailing);
   CloseHistoryReader(reader);
 
-  if (command.format == OutputFormat::Json) {
-    FinishJsonRecords(Json{{"trailing_bytes", trailing}});
-    return 0;
-  }
-  FinishTable(table);
+  FinishRecords(printer, Json{{"trailing_bytes", trailing}});
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteOut(std::to_string(count) + " records, " + std::to_string(trailing) + " trailing bytes\n");
@@ -377,57 +254,25 @@ int RunSpansCommand(const InspectCommand& command) {
     return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
   };
 
-  JsonRecords json;
-  TableWriter table;
-  if (command.format == OutputFormat::Json) {
-    StartJsonRecords();
-  } else {
-    // The lines go in two more columns of a TSV table, and under each row of
-    // a table for people.
-    std::vector<TableColumn> columns = {
-        IndexColumn, {"open_offset", false}, {"close_offset", false}};
-    columns = WithTimeSpan(columns, {});
-    if (command.lines && command.format == OutputFormat::Tsv) {
-      columns.insert(columns.end(), {{"open_line", true}, {"close_line", true}});
-    }
-    StartTable(table, command.format, columns);
-  }
-  std::string after;
+  RecordPrinter printer;
+  StartRecords(printer, command.format, SpanFields(command.lines), true);
   for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
     const LogRecord& r = LogCursorRecord(c);
-    if (command.format == OutputFormat::Json) {
-      const std::string open = command.lines ? ByteCharacters(textAt(r.openOffset)) : "";
-      const std::string close = command.lines ? ByteCharacters(textAt(r.closeOffset)) : "";
-      char* at = StartJsonRecord(json, JsonNumbersRoom + 6 * (open.size() + close.size()), c.index);
-      at = PutJsonNumber(at, "open_offset", r.openOffset);
-      at = PutJsonNumber(at, "close_offset", r.closeOffset);
-      at = PutJsonTimeSpan(at, r.startTime, r.duration);
-      if (command.lines) {
-        at = PutJsonString(PutJsonKey(at, "open_line"), open);
-        at = PutJsonString(PutJsonKey(at, "close_line"), close);
-      }
-      EndJsonRecord(at);
+    const FieldValue span[] = {NumberValue(c.index), NumberValue(r.openOffset),
+                               NumberValue(r.closeOffset), TimeSpanValue(r.startTime, r.duration)};
+    if (!command.lines) {
+      PrintRecord(printer, span);
       continue;
     }
-    AddNumberCell(table, c.index);
-    AddNumberCell(table, r.openOffset);
-    AddNumberCell(table, r.closeOffset);
-    AddTimeSpanCells(table, r.startTime, r.duration);
-    after.clear();
-    if (command.lines && command.format == OutputFormat::Tsv) {
-      AddLineCell(table, textAt(r.openOffset));
-      AddLineCell(table, textAt(r.closeOffset));
-    } else if (command.lines) {
-      after = "    open:  " + EscapeLineText(textAt(r.openOffset)) +
-              "\n    close: " + EscapeLineText(textAt(r.closeOffset)) + "\n";
-    }
-    EndRow(table, after);
+    const FieldValue withLines[] = {span[0],
+                                    span[1],
+                                    span[2],
+                                    span[3],
+                                    LineValue(textAt(r.openOffset)),
+                                    LineValue(textAt(r.closeOffset))};
+    PrintRecord(printer, withLines);
   }
-  if (command.format == OutputFormat::Json) {
-    FinishJsonRecords(Json{{"warnings", WarningsJson(warnings)}});
-    return 0;
-  }
-  FinishTable(table);
+  FinishRecords(printer, Json{{"warnings", WarningsJson(warnings)}});
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteOut(CountLine(list.recordCount, " records in log"));
@@ -438,84 +283,30 @@ int RunSpansCommand(const InspectCommand& command) {
 
 int RunMatchCommand(const InspectCommand& command) {
   const DryRunSetting setting = RunSettingOf(command, command.operands);
-  TableWriter table;
-  if (command.summary) {
-    // Only the counts and the warnings: no record is written.
-  } else if (command.format == OutputFormat::Json) {
-    StartJsonRecords();
-  } else {
-    StartTable(
-        table, command.format,
-        WithTimeSpan(
-            {IndexColumn},
-            {{"takes", true}, {"open_offset", false}, {"close_offset", false}, {"changes", true}}));
-  }
-  // After the first batch's worth of records (and once the widths are set),
-  // the records go in batches to formatting threads, each with a table of
-  // its own; a small history needs no thread.
-  const size_t workers = command.summary ? 0 : FormatWorkerCount();
-  std::vector<MatchWorker> work(workers);
-  FormatPool pool;
-  bool pooled = false;
-  size_t slot = 0;
-  const auto startPool = [&] {
-    StartFormatPool(pool, workers, [&](size_t s, ByteText& out) {
-      MatchWorker& worker = work[s];
-      worker.table.out = &out;
-      for (const MatchRow& row : worker.batch.rows) {
-        FormatMatchRow(command.format, worker.table, out, worker.takeText, row,
-                       worker.batch.takes.data() + row.firstTake);
-      }
-    });
-  };
-  ByteText takes;
+  // --summary: only the counts and the warnings, no record.
+  RecordPrinter printer;
   DryRunSink sink;
   if (!command.summary) {
+    StartRecords(printer, command.format, MatchFields, true);
     sink = [&](const DryRunRecord& r) {
-      const MatchRow row = {.index = r.index,
-                            .before = r.before,
-                            .openOffset = r.openOffset,
-                            .closeOffset = r.closeOffset,
-                            .changes = DryRunChanges(r),
-                            .firstTake = 0,
-                            .takeCount = r.takeCount};
-      if (!pooled) {
-        FormatMatchRow(command.format, table, StandardOutputBytes, takes, row, r.takes);
-        pooled = workers > 0 && r.index + 1 >= MatchBatchRows &&
-                 (command.format == OutputFormat::Json || table.widthsSet);
-        if (pooled) {
-          for (MatchWorker& worker : work) worker.table = table;
-          startPool();
-          slot = NextFormatSlot(pool);
-        }
-        return;
-      }
-      MatchBatch& batch = work[slot].batch;
-      batch.rows.push_back(row);
-      batch.rows.back().firstTake = batch.takes.size();
-      batch.takes.insert(batch.takes.end(), r.takes, r.takes + r.takeCount);
-      if (batch.rows.size() == MatchBatchRows) {
-        SubmitFormatSlot(pool, slot);
-        slot = NextFormatSlot(pool);
-        work[slot].batch.rows.clear();
-        work[slot].batch.takes.clear();
-      }
+      const FieldValue values[] = {NumberValue(static_cast<int64_t>(r.index)),
+                                   TimeSpanValue(r.before.start, r.before.duration),
+                                   ListValue(r.takes, r.takeCount),
+                                   NumberValue(r.openOffset),
+                                   NumberValue(r.closeOffset),
+                                   NumberValue(DryRunChanges(r) ? 1 : 0)};
+      PrintRecord(printer, values);
     };
   }
   const DryRunAnalysis run = MakeDryRun(setting.words.files, command.reader, command.today, sink);
-  if (pooled) {
-    if (!work[slot].batch.rows.empty()) SubmitFormatSlot(pool, slot);
-    FinishFormatPool(pool);
-  }
   const std::vector<DryRunWarning> warnings = DryRunWarnings(
       setting, run, FindDateAdvice(setting.words.files, command.reader, run, command.today));
-
   if (command.summary) {
     WriteMatchCounts(command.format, run, warnings);
-  } else if (command.format == OutputFormat::Json) {
-    FinishJsonRecords(Json{{"counts", CountsJson(run)}, {"warnings", WarningsJson(warnings)}});
-  } else if (command.format == OutputFormat::Text) {
-    FinishTable(table);
+    return 0;
+  }
+  FinishRecords(printer, Json{{"counts", CountsJson(run)}, {"warnings", WarningsJson(warnings)}});
+  if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     WriteMatchCounts(command.format, run, warnings);
   } else {
@@ -525,55 +316,29 @@ int RunMatchCommand(const InspectCommand& command) {
 }
 
 int RunDiffCommand(const InspectCommand& command) {
-  JsonRecords json;
-  TableWriter table;
-  if (command.format == OutputFormat::Json) {
-    StartJsonRecords();
-  } else {
-    StartTable(table, command.format,
-               {IndexColumn,
-                {"old_open_offset", false},
-                {"old_close_offset", false},
-                {"new_open_offset", false},
-                {"new_close_offset", false},
-                {"other_bytes_changed", true}});
-  }
+  RecordPrinter printer;
+  StartRecords(printer, command.format, DiffFields, true);
   const HistoryDifference difference =
       CompareHistoryFiles(command.operands[0], command.operands[1], [&](const RecordDifference& r) {
-        if (command.format == OutputFormat::Json) {
-          char* at = StartJsonRecord(json, JsonNumbersRoom, static_cast<int64_t>(r.index));
-          at = PutJsonNumber(at, "old_open_offset", r.before.openOffset);
-          at = PutJsonNumber(at, "old_close_offset", r.before.closeOffset);
-          at = PutJsonNumber(at, "new_open_offset", r.after.openOffset);
-          at = PutJsonNumber(at, "new_close_offset", r.after.closeOffset);
-          at = PutJsonBool(at, "other_bytes_changed", r.otherBytes);
-          EndJsonRecord(at);
-        } else {
-          AddNumberCell(table, static_cast<int64_t>(r.index));
-          AddNumberCell(table, r.before.openOffset);
-          AddNumberCell(table, r.before.closeOffset);
-          AddNumberCell(table, r.after.openOffset);
-          AddNumberCell(table, r.after.closeOffset);
-          AddCell(table, r.otherBytes ? "yes" : "no");
-          EndRow(table);
-        }
+        const FieldValue values[] = {
+            NumberValue(static_cast<int64_t>(r.index)), NumberValue(r.before.openOffset),
+            NumberValue(r.before.closeOffset),          NumberValue(r.after.openOffset),
+            NumberValue(r.after.closeOffset),           NumberValue(r.otherBytes ? 1 : 0)};
+        PrintRecord(printer, values);
       });
   const int status = HistoryFilesDiffer(difference) ? 1 : 0;
 
-  if (command.format == OutputFormat::Json) {
-    FinishJsonRecords(Json{{"length_changed", difference.beforeSize != difference.afterSize},
-                           {"signature_changed", difference.signature},
-                           {"trailing_bytes_changed", difference.trailingBytes},
-                           {"before_length", difference.beforeSize},
-                           {"after_length", difference.afterSize}});
-    return status;
-  }
   if (command.format == OutputFormat::Text && status == 0) {
     // No record differs, so the table has written nothing yet.
     WriteOut("The files are the same.\n");
     return status;
   }
-  FinishTable(table);
+  FinishRecords(printer, Json{{"length_changed", difference.beforeSize != difference.afterSize},
+                              {"signature_changed", difference.signature},
+                              {"trailing_bytes_changed", difference.trailingBytes},
+                              {"before_length", difference.beforeSize},
+                              {"after_length", difference.afterSize}});
+  if (command.format == OutputFormat::Json) return status;
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
     std::string text = std::to_string(difference.differing) + " records differ.\n";

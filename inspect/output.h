@@ -177,23 +177,8 @@ size_t Utf8CharacterLength(std::string_view text, size_t at);
 std::string Plural(uint64_t count, std::string_view one, std::string_view many);
 
 // JSON written straight into a byte buffer: ReserveBytes gives room, the
-// writers below put a record's pieces there, and CommitBytes takes them.
-// Keys are plain ASCII.
-
-// ,"key":
-[[gnu::always_inline]] inline char* PutJsonKey(char* at, std::string_view key) {
-  at = PutText(at, ",\"");
-  at = PutText(at, key);
-  return PutText(at, "\":");
-}
-
-[[gnu::always_inline]] inline char* PutJsonNumber(char* at, std::string_view key, int64_t value) {
-  return PutDecimal(PutJsonKey(at, key), value);
-}
-
-[[gnu::always_inline]] inline char* PutJsonBool(char* at, std::string_view key, bool value) {
-  return PutText(PutJsonKey(at, key), value ? "true" : "false");
-}
+// writers put a record's pieces there (inspect/record_printer), and
+// CommitBytes takes them.
 
 // The JSON string of `utf8` (valid UTF-8): quotes, and backslash escapes for
 // the quote, the backslash and bytes below 0x20; room for 6 bytes a byte and
