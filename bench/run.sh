@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of brellin and brel-2 against cat, a bare read +
-# memchr line count, wc -l, grep -c -F, rg -b and dd on the same files, in one
+# Whole-process benchmark of brellin and brel-2 against cat, the floor (a read
+# loop counting CR and LF bytes with vector compares), wc -l, grep -c -F, rg -b and dd on the same files, in one
 # invocation:
 #
 #   bench/run.sh            # 7 timed runs of each command after a warm-up
@@ -14,10 +14,10 @@
 # hold the markers' and fragment A's first letters, as users' logs do) and a
 # sparse one (whose other lines hold none of them), each with both programs
 # on one processor (taskset -c 0), two (taskset -c 0,1) and all the process
-# may use, and with cat and the bare scan (bench_read_scan: read() + memchr
-# on one processor, a pread() thread per processor otherwise) on the same
+# may use, and with cat and the floor (bench_floor: read() on one processor,
+# a pread() thread per region of the split pass otherwise) on the same
 # processors. It prints the processors, a table of medians with each row's
-# ratio to cat and to the bare scan on its own log and processors, the same
+# ratio to cat and to the floor on its own log and processors, the same
 # ratios as a table of logs and processors, the speed goals with this run's
 # ratios (on the realistic log: the whole run against cat, grep -c -F and rg
 # -b, the history pass against dd (which flushes the file to disk at the
@@ -64,10 +64,10 @@ open_pattern='^.{15}(Session opened by |Line )'
 close_pattern='Session closed.*online time'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
-cmake --build "$build" --target brellin brel-2 bench_generate bench_read_scan >/dev/null
+cmake --build "$build" --target brellin brel-2 bench_generate bench_floor >/dev/null
 brellin=$build/brellin
 brel2=$build/brel-2
-scan=$build/bench/bench_read_scan
+floor=$build/bench/bench_floor
 
 # The programs of another revision, to time side by side with these.
 programs=(brellin brel-2)
@@ -141,7 +141,7 @@ rm -f "$data/times/"*
 
 # --- the commands -----------------------------------------------------------
 # label, stdout, input bytes, lines, the label of the cat and of the bare
-# scan it is measured against (or empty), command (run in $data); split by 0x1F
+# floor it is measured against (or empty), command (run in $data); split by 0x1F
 commands=()
 sep=$'\x1f'
 add() { commands+=("$1$sep$2$sep$3$sep$4$sep$5$sep$6$sep$7"); }
@@ -158,12 +158,12 @@ for kind in real sparse; do
   bytes=$(fact $kind.log bytes) lines=$(fact $kind.log lines)
   add "cat $kind" /dev/null "$bytes" "$lines" "cat $kind" "" "cat $kind.log"
   for cores in "${core_counts[@]}"; do
-    add "scan $kind $cores" out "$bytes" "$lines" "cat $kind" "" "${pin[$cores]}$scan $kind.log"
+    add "floor $kind $cores" out "$bytes" "$lines" "cat $kind" "" "${pin[$cores]}$floor $kind.log"
   done
   for program in "${programs[@]}"; do
     exe=$(program_path $program)
     for cores in "${core_counts[@]}"; do
-      add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "scan $kind $cores" \
+      add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "floor $kind $cores" \
         "${pin[$cores]}$exe $kind.log $program-$kind.hst"
     done
   done
@@ -176,11 +176,11 @@ if command -v rg >/dev/null; then
   add "rg -b" out "$real" "$real_lines" "cat real" "" \
     "rg -b -N -e '$open_pattern' -e '$close_pattern' real.log"
 fi
-add "brellin log phase" out "$real" "$real_lines" "cat real" "scan real all" \
+add "brellin log phase" out "$real" "$real_lines" "cat real" "floor real all" \
   "$brellin real.log brellin-signature.hst"
-add "brel-2 log phase" out "$real" "$real_lines" "cat real" "scan real all" \
+add "brel-2 log phase" out "$real" "$real_lines" "cat real" "floor real all" \
   "$brel2 real.log brel-2-signature.hst"
-add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "scan real all" \
+add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "floor real all" \
   "$brellin real-lf.log brellin-lf.hst"
 add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst"
 add "brel-2 tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brel2 tenth.log brel-2-tenth.hst"
@@ -251,18 +251,18 @@ echo "  sparse.log $sparse bytes, $sparse_lines lines; $(fact sparse.log opening
   "sparse.hst $(fact sparse.hst records) records."
 echo "  tenth.log (realistic) $tenth bytes; pass.hst $pass_bytes bytes, $pass_records records"
 echo "Medians of $runs runs after a warm-up, commands alternating, page cache warm."
-echo "x cat and x scan: against cat of the same log and the bare read + memchr scan of the same"
+echo "x cat and x floor: against cat of the same log and the floor (a read loop counting CR and LF) of the same"
 echo "log on the same processors; x grep and x rg -b: against those on real.log."
 echo
 printf '| %-23s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s | %7s |\n' \
-  command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x scan" "x grep" "x rg -b"
+  command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x floor" "x grep" "x rg -b"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------- ---------- --------- \
   ---------- ------------ ---------- --------- --------- --------- ---------
 for entry in "${commands[@]}"; do
-  IFS=$sep read -r label _ bytes lines cat_label scan_label _ <<<"$entry"
+  IFS=$sep read -r label _ bytes lines cat_label floor_label _ <<<"$entry"
   awk -v l="$label" -v s="$(median "$label")" -v f="$(fastest "$label")" -v b="$bytes" -v n="$lines" \
     -v m="$(peak_kib "$label")" -v c="$(median_or_0 "$cat_label")" \
-    -v k="$(median_or_0 "$scan_label")" -v g="$grep_s" -v r="$rg_s" '
+    -v k="$(median_or_0 "$floor_label")" -v g="$grep_s" -v r="$rg_s" '
     function ratio(base) { return base > 0 ? sprintf("%7.2f", s / base) : "      -" }
     BEGIN {
       printf "| %-23s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %s | %s | %s | %s |\n",
@@ -273,17 +273,17 @@ echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history
 echo "history records/s, and their MB/s count the history file.)"
 
 # The whole run of a pair of programs ("" or "before-") on each log and
-# processors, against cat and the bare scan, and their peak memory.
+# processors, against cat and the floor, and their peak memory.
 summary() { # prefix
   printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
-    "cat s" "scan x cat" "brellin x cat" "brel-2 x cat" "brellin x scan" "brel-2 x scan" \
+    "cat s" "floor x cat" "brellin x cat" "brel-2 x cat" "brellin x floor" "brel-2 x floor" \
     "brellin MiB" "brel-2 MiB"
   printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
     --------------- -------------- ---------------- --------------- ------------- ------------
   for kind in real sparse; do
     for cores in all "2 cores" "1 core"; do
       awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
-        -v c="$(median "cat $kind")" -v k="$(median "scan $kind $cores")" \
+        -v c="$(median "cat $kind")" -v k="$(median "floor $kind $cores")" \
         -v a="$(median "${1}brellin $kind $cores")" -v b="$(median "${1}brel-2 $kind $cores")" \
         -v ma="$(peak_kib "${1}brellin $kind $cores")" -v mb="$(peak_kib "${1}brel-2 $kind $cores")" '
         BEGIN {
@@ -302,7 +302,7 @@ where_cores() {
 }
 
 echo
-echo "The whole run on each log against cat and against the bare read + memchr scan on the"
+echo "The whole run on each log against cat and against the floor on the"
 echo "same processors (this run's medians), and the peak memory:"
 echo
 summary ""
@@ -368,9 +368,9 @@ if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&
   echo "Instructions and branch misses per log line on one processor (perf stat -e"
   echo "instructions:u,branch-misses:u, user space, one run each under taskset -c $cpu0):"
   for kind in real sparse; do
-    for program in "${programs[@]}" scan; do
+    for program in "${programs[@]}" floor; do
       cmd="$(program_path $program) $kind.log $program-$kind.hst"
-      [ $program = scan ] && cmd="$scan $kind.log"
+      [ $program = floor ] && cmd="$floor $kind.log"
       lines=$(fact $kind.log lines)
       (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
         taskset -c "$cpu0" $cmd >/dev/null)
