@@ -31,6 +31,11 @@ constexpr uint64_t MostLinesBetween = 18;
 // 300 days although it has several lines per second.
 constexpr int64_t TimeUnitsPerSecond = 1024;
 
+// The programs see a line's first 255 bytes, and look for a marker at its
+// byte 16 (index 15).
+constexpr size_t MostSeenBytes = 255;
+constexpr size_t OpenColumn = 15;
+
 // An output is written out once it holds this much.
 constexpr size_t OutputPiece = size_t{4} << 20;
 
@@ -116,9 +121,10 @@ std::string MakeFiller(Random& random) {
   return filler;
 }
 
-// Builds one line's text at a time into a fixed buffer.
+// Builds one line's text at a time into a fixed buffer, room for the
+// longest line of every style.
 struct LineBuilder {
-  char text[LongestLine * 2];
+  char text[512];
   size_t length;
 };
 
@@ -130,6 +136,7 @@ void Append(LineBuilder& line, std::string_view piece) {
 // State of one log being written.
 struct LogWriter {
   const LogShape* shape;
+  LogTexts texts;
   Random random;
   std::string filler;
   DataOutput* crlf;
@@ -175,18 +182,45 @@ void StartLine(LogWriter& writer, LineBuilder& line) {
   Append(line, " ");
 }
 
-// Pads the line with filler up to `targetLength` bytes with its line end (CR
-// LF; 0: no padding), then writes it to both logs.
-void EndLine(LogWriter& writer, LineBuilder& line, uint64_t targetLength) {
-  if (line.length + 3 < targetLength) {
-    const size_t need = targetLength - 2 - line.length - 1;
+// Pads the line's text with a blank and filler up to `textLength` bytes,
+// when it is shorter by more than one.
+void PadLine(LogWriter& writer, LineBuilder& line, uint64_t textLength) {
+  if (line.length + 1 < textLength) {
+    const size_t need = textLength - line.length - 1;
     const size_t from = RandomBetween(writer.random, 0, writer.filler.size() - need);
     Append(line, " ");
     Append(line, std::string_view(writer.filler).substr(from, need));
   }
+}
+
+// True when `marker` stands in `text` other than at byte 16.
+bool HoldsMarkerAway(std::string_view text, std::string_view marker) {
+  size_t at = text.find(marker);
+  if (at == OpenColumn) at = text.find(marker, OpenColumn + 1);
+  return at != text.npos;
+}
+
+// Counts what the programs see of the line's text, its first 255 bytes.
+void NoteSeenTexts(LogWriter& writer, std::string_view text) {
+  LogFacts& facts = writer.facts;
+  if (text.size() > MostSeenBytes) {
+    facts.longLines += 1;
+    text = text.substr(0, MostSeenBytes);
+  }
+  facts.fragmentALines += text.find(writer.texts.fragmentA) != text.npos;
+  facts.fragmentBLines += text.find(writer.texts.fragmentB) != text.npos;
+  facts.markerAwayLines +=
+      HoldsMarkerAway(text, writer.texts.markerA) || HoldsMarkerAway(text, writer.texts.markerB);
+}
+
+// Pads the line with filler up to `targetLength` bytes with its line end (CR
+// LF; 0: no padding), then writes it to both logs.
+void EndLine(LogWriter& writer, LineBuilder& line, uint64_t targetLength) {
+  if (targetLength > 2) PadLine(writer, line, targetLength - 2);
   if (std::memchr(line.text, 'S', line.length) != nullptr ||
       std::memchr(line.text, 'L', line.length) != nullptr)
     writer.facts.markerLetterLines += 1;
+  NoteSeenTexts(writer, std::string_view(line.text, line.length));
   line.text[line.length] = '\r';
   line.text[line.length + 1] = '\n';
   PutBytes(*writer.crlf, line.text, line.length + 2);
@@ -689,6 +723,254 @@ void WriteRealTail(LogWriter& writer) {
   WritePlainLine(writer, "Waiting for call", Remaining(writer));
 }
 
+// --- the BBS logs -------------------------------------------------------------
+// A multi-node BBS's log: callers logging on and off, messages read and
+// posted, files, doors, pages, each line of a node tagged "[N]". Its closing
+// fragments are "end", which ordinary words hold, and "minutes used"; the
+// shape's rates say how many ordinary lines hold each, and the opening
+// markers away from byte 16.
+
+// Lines with their CR LF: 19 to 310 bytes, the mean as the texts give it.
+constexpr uint64_t ShortestBbsLine = 19;
+constexpr uint64_t LongestBbsLine = 310;
+constexpr uint64_t MeanBbsLine = 69;
+
+// Lines before a session's opening line and inside a session: 0 to this
+// count each, so that with its opening and closing line a session takes 27
+// lines on average (3.7 % opening, 3.7 % closing lines).
+constexpr uint64_t MostBbsLines = 25;
+
+// The BBS styles' two fragment texts.
+constexpr std::string_view BbsTrigram = "end";
+constexpr std::string_view BbsMinutes = "minutes used";
+
+// Words that hold the trigram, as a line's first words and as its last.
+constexpr std::string_view TrigramLeads[] = {"Sending mail, ", "Mail pending, ", "Weekend rates, ",
+                                             "Unattended, ", "Sending file, "};
+constexpr std::string_view TrigramTrails[] = {", pending",  ", attended", " (weekend)",
+                                              ", appended", ", extended", ", Sending"};
+constexpr std::string_view AreaNames[] = {"General", "Files",   "Games",
+                                          "Modems",  "Trading", "Local"};
+constexpr std::string_view DoorNames[] = {"LORD", "Tradewars", "BRE", "Usurper", "Solar Realms"};
+
+// A number from 0 to 99.99, to compare with a rate in percent.
+double RandomPercent(Random& random) {
+  return static_cast<double>(NextRandom(random) % 10000) / 100;
+}
+
+// Appends a phrase holding `text` (one of the BBS fragments): leading the
+// line's text, or trailing it.
+void AppendHolding(LogWriter& writer, LineBuilder& line, std::string_view text, bool leading) {
+  if (text == BbsTrigram) {
+    Append(line, leading ? PickOf(writer, TrigramLeads) : PickOf(writer, TrigramTrails));
+    return;
+  }
+  Append(line, leading ? "" : ", ");
+  AppendBetween(writer, line, 1, 90);
+  Append(line, " ");
+  Append(line, text);
+  Append(line, leading ? ", " : "");
+}
+
+// A node's tag, "[N] ".
+void AppendNode(LogWriter& writer, LineBuilder& line) {
+  Append(line, "[");
+  AppendBetween(writer, line, 1, 8);
+  Append(line, "] ");
+}
+
+// The text of an ordinary line that holds neither fragment nor marker.
+void AppendBbsEvent(LogWriter& writer, LineBuilder& line) {
+  const uint64_t kind = NextRandom(writer.random) % 14;
+  if (kind == 0) {
+    Append(line, "OK");
+    return;
+  }
+  AppendNode(writer, line);
+  switch (kind) {
+    case 1:
+      Append(line, "Waiting for caller");
+      break;
+    case 2:
+      Append(line, "Ring, answering");
+      break;
+    case 3:
+      Append(line, "Connect ");
+      AppendNumber(line, 2400 * RandomBetween(writer.random, 1, 14));
+      Append(line, "/ARQ/V42bis");
+      break;
+    case 4:
+    case 5:
+      Append(line, PickOf(writer, Names));
+      Append(line, " read msg #");
+      AppendBetween(writer, line, 1, 9999);
+      Append(line, " in ");
+      Append(line, PickOf(writer, AreaNames));
+      break;
+    case 6:
+      Append(line, PickOf(writer, Names));
+      Append(line, " posted msg #");
+      AppendBetween(writer, line, 1, 9999);
+      Append(line, " to ");
+      Append(line, PickOf(writer, AreaNames));
+      break;
+    case 7:
+      Append(line, PickOf(writer, Names));
+      Append(line, " downloaded ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, " (");
+      AppendBetween(writer, line, 100, 2999999);
+      Append(line, " bytes)");
+      break;
+    case 8:
+      Append(line, PickOf(writer, Names));
+      Append(line, " uploaded ");
+      Append(line, PickOf(writer, FileNames));
+      Append(line, ", ");
+      AppendBetween(writer, line, 300, 3400);
+      Append(line, " cps");
+      break;
+    case 9:
+      Append(line, "Door ");
+      Append(line, PickOf(writer, DoorNames));
+      Append(line, " opened by ");
+      Append(line, PickOf(writer, Names));
+      break;
+    case 10:
+      Append(line, PickOf(writer, Names));
+      Append(line, " paged the sysop");
+      break;
+    case 11:
+      Append(line, "Bulletin ");
+      AppendBetween(writer, line, 1, 20);
+      Append(line, " read");
+      break;
+    case 12:
+      Append(line, PickOf(writer, Names));
+      Append(line, ": time left ");
+      AppendBetween(writer, line, 1, 90);
+      Append(line, " min");
+      break;
+    default:
+      Append(line, "Nodes busy: ");
+      AppendBetween(writer, line, 0, 8);
+      Append(line, " of 8");
+  }
+}
+
+// A line's length with its CR LF: 19 to 90 bytes mostly, 100 to 257 for
+// 3.3 % of the lines and 258 to 310 (text over 255 bytes) for 0.7 %. A
+// line's own text may be longer than the length drawn.
+uint64_t BbsLineLength(LogWriter& writer) {
+  const uint64_t draw = NextRandom(writer.random) % 1000;
+  if (draw < 7) return RandomBetween(writer.random, MostSeenBytes + 3, LongestBbsLine);
+  if (draw < 40) return RandomBetween(writer.random, 100, MostSeenBytes + 2);
+  return RandomBetween(writer.random, ShortestBbsLine, 90);
+}
+
+// An ordinary line: fragment B's phrase first when it holds it, the event,
+// fragment A's phrase, a marker's text; a long line that holds fragment A
+// alone may hold fragment B past its 255th byte, unseen.
+void WriteBbsLine(LogWriter& writer) {
+  const TextRates& rates = writer.shape->rates;
+  const bool holdsA = RandomPercent(writer.random) < rates.fragmentA;
+  const bool holdsB = RandomPercent(writer.random) < rates.fragmentB;
+  const bool holdsMarker = RandomPercent(writer.random) < rates.marker;
+  const uint64_t length = BbsLineLength(writer);
+  LineBuilder line;
+  StartLine(writer, line);
+  if (holdsB) AppendHolding(writer, line, writer.texts.fragmentB, true);
+  AppendBbsEvent(writer, line);
+  if (holdsA) AppendHolding(writer, line, writer.texts.fragmentA, false);
+  if (holdsMarker) {
+    Append(line, " (last ");
+    Append(line, NextRandom(writer.random) % 2 == 0 ? writer.texts.markerA : writer.texts.markerB);
+    Append(line, PickOf(writer, Names));
+    Append(line, ")");
+  }
+  if (holdsA || holdsMarker) writer.facts.decoyLines += 1;
+  if (holdsA && !holdsB && length > MostSeenBytes + 2) {
+    PadLine(writer, line, MostSeenBytes + 1);
+    AppendHolding(writer, line, writer.texts.fragmentB, false);
+  }
+  EndLine(writer, line, length);
+}
+
+// The opening line: marker A with a name and a city, or (one in five)
+// marker B with a name, at byte 16. Returns its time.
+int64_t WriteBbsOpeningLine(LogWriter& writer) {
+  LineBuilder line;
+  StartLine(writer, line);
+  if (NextRandom(writer.random) % 5 == 0) {
+    Append(line, writer.texts.markerB);
+    Append(line, " ");
+    Append(line, PickOf(writer, Names));
+    Append(line, " entered on node ");
+    AppendBetween(writer, line, 1, 8);
+  } else {
+    Append(line, writer.texts.markerA);
+    Append(line, PickOf(writer, Names));
+    Append(line, " from ");
+    Append(line, PickOf(writer, Cities));
+    Append(line, ", node ");
+    AppendBetween(writer, line, 1, 8);
+  }
+  EndLine(writer, line, BbsLineLength(writer));
+  writer.facts.openingLines += 1;
+  return CurrentSecond(writer);
+}
+
+// The closing line of the session opened at `openTime` (-1: one whose
+// opening line the log does not hold): fragment A, then fragment B with the
+// session's minutes, or the minutes and "session end" where "end" is
+// fragment B.
+void WriteBbsClosingLine(LogWriter& writer, int64_t openTime) {
+  LineBuilder line;
+  StartLine(writer, line);
+  const int64_t closeTime = CurrentSecond(writer);
+  const uint64_t minutes = openTime < 0 ? 0 : static_cast<uint64_t>(closeTime - openTime) / 60;
+  if (writer.texts.fragmentA == BbsTrigram) {
+    Append(line, "Session end for ");
+    Append(line, PickOf(writer, Names));
+    Append(line, ", ");
+    AppendNumber(line, minutes);
+    Append(line, " minutes used");
+  } else {
+    Append(line, PickOf(writer, Names));
+    Append(line, " off after ");
+    AppendNumber(line, minutes);
+    Append(line, " minutes used, session end");
+  }
+  EndLine(writer, line, BbsLineLength(writer));
+  writer.facts.closingLines += 1;
+  if (openTime >= 0) writer.facts.sessions.push_back({openTime, closeTime});
+}
+
+bool BbsSessionFits(const LogWriter& writer) {
+  return Remaining(writer) > (2 * MostBbsLines + 4) * LongestBbsLine;
+}
+
+// A session of the BBS log; with `opened` false the log begins inside it.
+void WriteBbsSession(LogWriter& writer, bool opened) {
+  int64_t openTime = -1;
+  if (opened) {
+    for (uint64_t n = RandomBetween(writer.random, 0, MostBbsLines); n > 0; --n)
+      WriteBbsLine(writer);
+    openTime = WriteBbsOpeningLine(writer);
+  }
+  for (uint64_t n = RandomBetween(writer.random, 0, MostBbsLines); n > 0; --n) WriteBbsLine(writer);
+  WriteBbsClosingLine(writer, openTime);
+}
+
+// Fills the rest of the BBS log with ordinary lines; the last two, padded,
+// take exactly the bytes that are left (each 156 to 310 bytes).
+void WriteBbsTail(LogWriter& writer) {
+  while (Remaining(writer) > 2 * LongestBbsLine) WriteBbsLine(writer);
+  const uint64_t half = Remaining(writer) / 2;
+  WritePlainLine(writer, "[1] Waiting for caller", half);
+  WritePlainLine(writer, "[1] Waiting for caller", Remaining(writer));
+}
+
 void PutLittle32(char* at, uint32_t value) {
   for (int k = 0; k < 4; ++k) at[k] = static_cast<char>(value >> (8 * k));
 }
@@ -705,6 +987,29 @@ void PutHistoryRecord(DataOutput& output, Random& random, int64_t start, int64_t
   PutLittle32(record + 12, static_cast<uint32_t>(duration));
   std::memset(record + 28, 0, 8);
   PutBytes(output, record, sizeof record);
+}
+
+// The language strings of a style: 2 and 17, which give the markers, and
+// 467 and 468, the fragments.
+struct StyleStrings {
+  std::string_view openingA;
+  std::string_view openingB;
+  std::string_view fragmentA;
+  std::string_view fragmentB;
+};
+
+StyleStrings StringsOf(LogStyle style) {
+  switch (style) {
+    case LogStyle::Bbs:
+      return {"Caller logon: %s from %s, node %d", "*%s entered on node %d", BbsTrigram,
+              BbsMinutes};
+    case LogStyle::BbsCommonB:
+      return {"Caller logon: %s from %s, node %d", "*%s entered on node %d", BbsMinutes,
+              BbsTrigram};
+    default:
+      return {"Session opened by %s on line %d", "Line %d connected at %d baud", "Session closed",
+              "online time"};
+  }
 }
 
 }  // namespace
@@ -729,21 +1034,40 @@ void FlushOutput(DataOutput& output) {
   output.bytes.clear();
 }
 
-std::string MakeLanguageFile() {
+LogTexts StyleTexts(LogStyle style) {
+  const StyleStrings strings = StringsOf(style);
+  return {strings.openingA.substr(0, strings.openingA.find('%')),
+          strings.openingB.substr(0, strings.openingB.find('%')), strings.fragmentA,
+          strings.fragmentB};
+}
+
+TextRates StyleRates(LogStyle style) {
+  switch (style) {
+    case LogStyle::Bbs:
+      return {48, 2.5, 1};
+    case LogStyle::BbsCommonB:
+      return {2.5, 48, 1};
+    default:
+      return {};
+  }
+}
+
+std::string MakeLanguageFile(LogStyle style) {
+  const StyleStrings strings = StringsOf(style);
   std::string file;
   for (int k = 1; k <= 480; ++k) {
     switch (k) {
       case 2:
-        file += "Session opened by %s on line %d";
+        file += strings.openingA;
         break;
       case 17:
-        file += "Line %d connected at %d baud";
+        file += strings.openingB;
         break;
       case 467:
-        file += "Session closed";
+        file += strings.fragmentA;
         break;
       case 468:
-        file += "online time";
+        file += strings.fragmentB;
         break;
       default:
         file += "Message " + std::to_string(k) + ": %s";
@@ -761,20 +1085,32 @@ LogFacts GenerateLog(const LogShape& shape, DataOutput& crlf, DataOutput* lf) {
   writer.crlf = &crlf;
   writer.lf = lf;
   const int64_t lastSecond = DaysFromCivil(shape.year, shape.month, 1) * SecondsPerDay + 23 * 3600;
-  const uint64_t meanLine = shape.kind == LogKind::Realistic ? MeanRealLine : MeanLine;
+  writer.texts = StyleTexts(shape.style);
+  const uint64_t meanLine = shape.style == LogStyle::Sparse      ? MeanLine
+                            : shape.style == LogStyle::Realistic ? MeanRealLine
+                                                                 : MeanBbsLine;
   const int64_t expectedLines = static_cast<int64_t>(shape.logBytes / meanLine) + 1;
   writer.meanStep = LogSpanSeconds * TimeUnitsPerSecond / expectedLines;
   writer.timeUnits = (lastSecond - LogSpanSeconds) * TimeUnitsPerSecond;
   writer.stampDay = -1;
-  if (shape.kind == LogKind::Realistic) {
-    writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 50 + 16));
-    if (RealSessionFits(writer)) WriteRealSession(writer, false);
-    while (RealSessionFits(writer)) WriteRealSession(writer, true);
-    WriteRealTail(writer);
-  } else {
-    writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 20 + 16));
-    while (SessionFits(writer)) WriteSession(writer);
-    WriteTail(writer);
+  switch (shape.style) {
+    case LogStyle::Sparse:
+      writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 20 + 16));
+      while (SessionFits(writer)) WriteSession(writer);
+      WriteTail(writer);
+      break;
+    case LogStyle::Realistic:
+      writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 50 + 16));
+      if (RealSessionFits(writer)) WriteRealSession(writer, false);
+      while (RealSessionFits(writer)) WriteRealSession(writer, true);
+      WriteRealTail(writer);
+      break;
+    case LogStyle::Bbs:
+    case LogStyle::BbsCommonB:
+      writer.facts.sessions.reserve(static_cast<size_t>(expectedLines / 27 + 16));
+      if (BbsSessionFits(writer)) WriteBbsSession(writer, false);
+      while (BbsSessionFits(writer)) WriteBbsSession(writer, true);
+      WriteBbsTail(writer);
   }
   FlushOutput(crlf);
   if (lf != nullptr) FlushOutput(*lf);

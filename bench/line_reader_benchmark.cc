@@ -24,11 +24,11 @@ struct MemoryLogs {
   uint64_t lines;
 };
 
-MemoryLogs MakeLogs(LogKind kind, bool withLf) {
+MemoryLogs MakeLogs(LogStyle style, bool withLf) {
   MemoryLogs made;
   LogShape shape;
   shape.logBytes = LogBytes;
-  shape.kind = kind;
+  shape.style = style;
   made.lines = GenerateLog(shape, made.crlf, withLf ? &made.lf : nullptr).lines;
   return made;
 }
@@ -36,12 +36,12 @@ MemoryLogs MakeLogs(LogKind kind, bool withLf) {
 // The two kinds of log, each made once, when first used; only the sparse
 // one's LF twin is read.
 const MemoryLogs& Logs() {
-  static const MemoryLogs logs = MakeLogs(LogKind::Sparse, true);
+  static const MemoryLogs logs = MakeLogs(LogStyle::Sparse, true);
   return logs;
 }
 
 const MemoryLogs& RealisticLogs() {
-  static const MemoryLogs logs = MakeLogs(LogKind::Realistic, false);
+  static const MemoryLogs logs = MakeLogs(LogStyle::Realistic, false);
   return logs;
 }
 

@@ -164,7 +164,7 @@ for kind in real sparse; do
     exe=$(program_path $program)
     for cores in "${core_counts[@]}"; do
       add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "floor $kind $cores" \
-        "${pin[$cores]}$exe $kind.log $program-$kind.hst"
+        "${pin[$cores]}$exe $kind.log $program-$kind.hst $kind.lng"
     done
   done
 done
@@ -177,17 +177,17 @@ if command -v rg >/dev/null; then
     "rg -b -N -e '$open_pattern' -e '$close_pattern' real.log"
 fi
 add "brellin log phase" out "$real" "$real_lines" "cat real" "floor real all" \
-  "$brellin real.log brellin-signature.hst"
+  "$brellin real.log brellin-signature.hst real.lng"
 add "brel-2 log phase" out "$real" "$real_lines" "cat real" "floor real all" \
-  "$brel2 real.log brel-2-signature.hst"
+  "$brel2 real.log brel-2-signature.hst real.lng"
 add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "floor real all" \
-  "$brellin real-lf.log brellin-lf.hst"
-add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst"
-add "brel-2 tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brel2 tenth.log brel-2-tenth.hst"
+  "$brellin real-lf.log brellin-lf.hst real.lng"
+add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst tenth.lng"
+add "brel-2 tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brel2 tenth.log brel-2-tenth.hst tenth.lng"
 add "dd history" /dev/null "$pass_bytes" "$pass_records" "" "" \
   "dd if=pass.hst of=pass.hst bs=30000 conv=notrunc,fdatasync status=none"
-add "brellin history" out "$pass_bytes" "$pass_records" "" "" "$brellin pass.log pass.hst"
-add "brel-2 history" out "$pass_bytes" "$pass_records" "" "" "$brel2 pass.log pass.hst"
+add "brellin history" out "$pass_bytes" "$pass_records" "" "" "$brellin pass.log pass.hst pass.lng"
+add "brel-2 history" out "$pass_bytes" "$pass_records" "" "" "$brel2 pass.log pass.hst pass.lng"
 
 slug() { echo "$1" | tr ' ' '_'; }
 
@@ -369,7 +369,7 @@ if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&
   echo "instructions:u,branch-misses:u, user space, one run each under taskset -c $cpu0):"
   for kind in real sparse; do
     for program in "${programs[@]}" floor; do
-      cmd="$(program_path $program) $kind.log $program-$kind.hst"
+      cmd="$(program_path $program) $kind.log $program-$kind.hst $kind.lng"
       [ $program = floor ] && cmd="$floor $kind.log"
       lines=$(fact $kind.log lines)
       (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
@@ -395,14 +395,14 @@ if command -v strace >/dev/null; then
     set -- $entry
     program=$(program_path "$1")
     (cd "$data" && strace -f -y -qq -e trace=read,write,lseek,pread64,pwrite64 -o "$data/strace.txt" \
-      "$program" "$2" "$3" >/dev/null)
+      "$program" "$2" "$3" "${2%.log}.lng" >/dev/null)
     LC_ALL=C awk -v what="$entry" -v logname="$2" -v hst="$3" -v lb="$(stat -c %s "$data/$2")" \
       -v hb="$(stat -c %s "$data/$3")" '
       { call = $0; sub(/^[0-9]+ +/, "", call); name = call; sub(/\(.*/, "", name)
         file = call; sub(/^[a-z0-9]+\([0-9]+</, "", file); sub(/>.*/, "", file)
         n = split(file, parts, "/"); base = parts[n]
         if (base == logname) kind = "log"; else if (base == hst) kind = "history"
-        else if (base == "ORVANE.LNG") kind = "language"; else if (file ~ /\.so/) kind = "libraries"
+        else if (base ~ /\.lng$/) kind = "language"; else if (file ~ /\.so/) kind = "libraries"
         else if (file ~ /zoneinfo/) kind = "zone"; else if (call ~ /^write\(1/) kind = "console"
         else kind = "other"
         count[name " " kind]++ }

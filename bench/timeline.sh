@@ -57,8 +57,8 @@ for log in plain real; do
   cat $log.log $log.hst >/dev/null
   : >times
   for _ in $(seq "$runs"); do
-    measure brellin "$build/brellin" $log.log run.hst
-    measure timeline "$build/brel-inspect" timeline $log.log $log.hst --output $log.svg
+    measure brellin "$build/brellin" $log.log run.hst $log.lng
+    measure timeline "$build/brel-inspect" timeline $log.log $log.hst $log.lng --output $log.svg
   done
   echo
   echo "$log.log, $runs rounds, commands alternated:"
