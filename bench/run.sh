@@ -1,34 +1,38 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of brellin and brel-2 against cat, the floor (a read
-# loop counting CR and LF bytes with vector compares), wc -l, grep -c -F, rg -b and dd on the same files, in one
-# invocation:
+# Whole-process benchmark of brellin and brel-2 against the floor (a read loop
+# counting CR and LF bytes with vector compares, bench_floor) and cat, with wc
+# -l, grep -c -F, rg -b and dd beside them, in one invocation:
 #
-#   bench/run.sh            # 7 timed runs of each command after a warm-up
+#   bench/run.sh            # 7 timed rounds after a warm-up
 #   BREL_BENCH_RUNS=9 bench/run.sh
+#   BREL_BENCH_BEFORE=main bench/run.sh   # and main's programs beside these
 #
 # It builds the programs (Release, in build-bench/), generates the data or
 # reuses it (in $BREL_BENCH_DIR, default /tmp/brel-bench; regenerated when the
 # month, the size or the generator changed), reads every input once, then runs
-# the commands alternately, round by round. Two logs of the same size are
-# timed side by side: a realistic one (a mailer's log, most of whose lines
-# hold the markers' and fragment A's first letters, as users' logs do) and a
-# sparse one (whose other lines hold none of them), each with both programs
-# on one processor (taskset -c 0), two (taskset -c 0,1) and all the process
-# may use, and with cat and the floor (bench_floor: read() on one processor,
-# a pread() thread per region of the split pass otherwise) on the same
-# processors. It prints the processors, a table of medians with each row's
-# ratio to cat and to the floor on its own log and processors, the same
-# ratios as a table of logs and processors, the speed goals with this run's
-# ratios (on the realistic log: the whole run against cat, grep -c -F and rg
-# -b, the history pass against dd (which flushes the file to disk at the
-# end, as the programs do), the peak memory against the log records
-# and the scan's threads, a realistic log a tenth its size against the
-# whole), the instructions and branch misses per log line of each program on
-# one processor (perf stat, user space, where perf can count here), the read
-# and write system calls of one run of each program against the counts its
+# the commands alternately, round by round. Four logs of the same size, each
+# of its own style with its own language file (bench_generate), are timed
+# side by side: realistic (a mailer's log, most of whose lines hold the
+# markers' and fragment A's first letters, as users' logs do), sparse (whose
+# other lines hold none of them), bbs (a multi-node BBS's log whose fragment
+# A, "end", stands in half its lines) and bbs-b (the same whose fragment B is
+# "end"). On each: cat, the floor on one processor (taskset -c A), two
+# (taskset -c A,B) and all the process may use, and both programs on the same
+# three. It prints the processors, a table of medians with each row's ratio
+# to cat and to the floor on its own log and processors, then the whole job
+# of each program on each style and processors as times the floor and times
+# cat with its peak memory, the targets with this run's ratios, the
+# instructions per log line of each program and of the floor on one
+# processor (perf stat where the machine has hardware counters, otherwise
+# cachegrind on a slice of each log, which runs the AVX2 path), the read and
+# write system calls of one run of each program against the counts its
 # buffers give (one read per 65520 log bytes, one read and one write per
 # 30000 history bytes), and digests of every history file and output the
 # programs produced, so that two builds can be shown to give the same bytes.
+# Besides, on the realistic log: wc -l, grep -c -F, rg -b, the log phase
+# alone (a history of the signature only), the LF twin, a log a tenth its
+# size, and the history pass over a history of 10^7 records against dd
+# (which flushes the file to disk at the end, as the programs do).
 #
 # The data is made for the current month, so the programs run on the real
 # date (no faketime, whose clock hooks would slow down every date query).
@@ -36,12 +40,14 @@
 # CR LF log), BREL_BENCH_PASS_RECORDS (10000000, the history of the history
 # pass), BREL_BENCH_BUILD (build-bench), BREL_BENCH_CPUS (the processors of
 # the pinned runs, "A,B": A alone for one, A and B for two; default the first
-# two the process may use), BREL_BENCH_BEFORE (a git revision: its brellin and
-# brel-2, built in $BREL_BENCH_DIR from `git archive`, run on the two logs
-# beside this build's, round by round, and are compared with them).
-# The data takes about 4.6 GB; a run takes three to five minutes.
+# two the process may use), BREL_BENCH_SLICE (16M: the first bytes of each log,
+# to whole lines, that cachegrind runs on), BREL_BENCH_BEFORE (a git revision:
+# its brellin and brel-2, built in $BREL_BENCH_DIR from `git archive`, run on
+# the four logs beside this build's, round by round, and are compared with
+# them).
+# The data takes about 7 GB; a run takes four to six minutes.
 # /usr/bin/time (Debian package time) measures peak memory; ripgrep, perf
-# (linux-perf) and strace are used where installed.
+# (linux-perf), valgrind and strace are used where installed.
 # A benchmark prints figures; it fails no test.
 set -euo pipefail
 if [ ! -x /usr/bin/time ]; then
@@ -55,16 +61,22 @@ build=${BREL_BENCH_BUILD:-$root/build-bench}
 runs=${BREL_BENCH_RUNS:-7}
 size=$(numfmt --from=iec "${BREL_BENCH_SIZE:-1G}")
 pass_records=${BREL_BENCH_PASS_RECORDS:-10000000}
+slice=$(numfmt --from=iec "${BREL_BENCH_SLICE:-16M}")
 month=$(date +%Y-%m)
 
+# The styles timed side by side: the log's name, and its style.
+kinds=(real sparse bbs bbs-b)
+declare -A style_of=([real]=realistic [sparse]=sparse [bbs]=bbs [bbs-b]=bbs-common-b)
+
 # The fragment grep counts, and the two patterns of ripgrep's opening lines (a
-# marker at byte 16) and closing lines (fragment A, then fragment B).
+# marker at byte 16) and closing lines (fragment A, then fragment B), of the
+# realistic log's language.
 fragment='Session closed'
 open_pattern='^.{15}(Session opened by |Line )'
 close_pattern='Session closed.*online time'
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_TESTS=OFF >/dev/null
-cmake --build "$build" --target brellin brel-2 bench_generate bench_floor >/dev/null
+cmake --build "$build" -j6 --target brellin brel-2 bench_generate bench_floor >/dev/null
 brellin=$build/brellin
 brel2=$build/brel-2
 floor=$build/bench/bench_floor
@@ -82,7 +94,7 @@ if [ -n "$before" ]; then
     git -C "$root" archive "$before_rev" | tar -x -C "$data/before-src"
     cmake -S "$data/before-src" -B "$before_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DBREL_TESTS=OFF >/dev/null
-    cmake --build "$before_build" --target brellin brel-2 >/dev/null
+    cmake --build "$before_build" -j6 --target brellin brel-2 >/dev/null
     echo "$before_rev" >"$before_build/rev"
   fi
   programs+=(before-brellin before-brel-2)
@@ -118,6 +130,8 @@ if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   {
     "$build/bench/bench_generate" "$data" real "$size" --realistic --lf --month "$month"
     "$build/bench/bench_generate" "$data" sparse "$size" --month "$month"
+    "$build/bench/bench_generate" "$data" bbs "$size" --style bbs --month "$month"
+    "$build/bench/bench_generate" "$data" bbs-b "$size" --style bbs-common-b --month "$month"
     "$build/bench/bench_generate" "$data" tenth $((size / 10)) --realistic --month "$month"
     "$build/bench/bench_generate" "$data" pass 1M --history-records "$pass_records" --month "$month"
   } >"$data/facts"
@@ -130,9 +144,9 @@ fact() { # file key
 # Each program patches its own copy of each history, fresh for this
 # invocation; after the first run the later ones write the same bytes again.
 for program in "${programs[@]}"; do
-  cp "$data/real.hst" "$data/$program-real.hst"
-  cp "$data/sparse.hst" "$data/$program-sparse.hst"
-  cp "$data/tenth.hst" "$data/$program-tenth.hst"
+  for kind in "${kinds[@]}" tenth; do
+    cp "$data/$kind.hst" "$data/$program-$kind.hst"
+  done
   cp "$data/signature.hst" "$data/$program-signature.hst"
 done
 cp "$data/real.hst" "$data/brellin-lf.hst"
@@ -140,21 +154,19 @@ mkdir -p "$data/out" "$data/times"
 rm -f "$data/times/"*
 
 # --- the commands -----------------------------------------------------------
-# label, stdout, input bytes, lines, the label of the cat and of the bare
-# floor it is measured against (or empty), command (run in $data); split by 0x1F
+# label, stdout, input bytes, lines, the labels of the cat and of the floor
+# it is measured against (or empty), command (run in $data); split by 0x1F
 commands=()
 sep=$'\x1f'
 add() { commands+=("$1$sep$2$sep$3$sep$4$sep$5$sep$6$sep$7"); }
 real=$(fact real.log bytes)
 real_lines=$(fact real.log lines)
-sparse=$(fact sparse.log bytes)
-sparse_lines=$(fact sparse.log lines)
 real_lf=$(fact real-lf.log bytes)
 tenth=$(fact tenth.log bytes)
 tenth_lines=$(fact tenth.log lines)
 pass_bytes=$(fact pass.hst bytes)
 pass_records=$(fact pass.hst records)
-for kind in real sparse; do
+for kind in "${kinds[@]}"; do
   bytes=$(fact $kind.log bytes) lines=$(fact $kind.log lines)
   add "cat $kind" /dev/null "$bytes" "$lines" "cat $kind" "" "cat $kind.log"
   for cores in "${core_counts[@]}"; do
@@ -211,7 +223,7 @@ run_one() { # round entry
 
 # Warm the page cache, then round 0 (the warm-up) and the timed rounds, each
 # round running every command once, in the same order.
-for f in real.log real-lf.log sparse.log tenth.log pass.log pass.hst; do
+for f in "${kinds[@]/%/.log}" real-lf.log tenth.log pass.log pass.hst; do
   cat "$data/$f" >/dev/null
 done
 for round in $(seq 0 "$runs"); do
@@ -243,20 +255,22 @@ echo "Machine: $(nproc --all) processors, $(sed -n 's/^model name\s*: //p' /proc
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "Processors the programs may run on (their affinity): $(nproc); the log scan uses" \
   "$threads threads unpinned, 2 under taskset -c $cpu0,$cpu1 and one under taskset -c $cpu0."
-echo "Data: real.log (realistic) $real bytes, $real_lines CR LF lines;" \
-  "$(fact real.log opening) opening, $(fact real.log closing) closing, $(fact real.log decoys) decoys;" \
-  "$(fact real.log sl_percent) % of its lines hold an S or an L; real.hst $(fact real.hst records) records."
-echo "  sparse.log $sparse bytes, $sparse_lines lines; $(fact sparse.log opening) opening," \
-  "$(fact sparse.log closing) closing; $(fact sparse.log sl_percent) % with an S or an L;" \
-  "sparse.hst $(fact sparse.hst records) records."
+for kind in "${kinds[@]}"; do
+  echo "Data: $kind.log (${style_of[$kind]}) $(fact $kind.log bytes) bytes, $(fact $kind.log lines) CR LF lines;" \
+    "$(fact $kind.log opening) opening, $(fact $kind.log closing) closing, $(fact $kind.log decoys) decoys;" \
+    "of all lines $(fact $kind.log sl_percent) % hold an S or an L, $(fact $kind.log a_percent) % fragment A," \
+    "$(fact $kind.log b_percent) % fragment B, $(fact $kind.log long_percent) % are over 255 bytes;" \
+    "$kind.hst $(fact $kind.hst records) records."
+done
 echo "  tenth.log (realistic) $tenth bytes; pass.hst $pass_bytes bytes, $pass_records records"
 echo "Medians of $runs runs after a warm-up, commands alternating, page cache warm."
-echo "x cat and x floor: against cat of the same log and the floor (a read loop counting CR and LF) of the same"
-echo "log on the same processors; x grep and x rg -b: against those on real.log."
+echo "x cat and x floor: against cat of the same log and the floor (bench_floor: 65520-byte"
+echo "reads counting CR and LF) of the same log on the same processors; x grep and x rg -b:"
+echo "against those on real.log."
 echo
-printf '| %-23s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s | %7s |\n' \
+printf '| %-25s | %8s | %7s | %8s | %10s | %8s | %7s | %7s | %7s | %7s |\n' \
   command "median s" "min s" "MB/s" "lines/s" "peak MiB" "x cat" "x floor" "x grep" "x rg -b"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------- ---------- --------- \
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' --------------------------- ---------- --------- \
   ---------- ------------ ---------- --------- --------- --------- ---------
 for entry in "${commands[@]}"; do
   IFS=$sep read -r label _ bytes lines cat_label floor_label _ <<<"$entry"
@@ -265,34 +279,13 @@ for entry in "${commands[@]}"; do
     -v k="$(median_or_0 "$floor_label")" -v g="$grep_s" -v r="$rg_s" '
     function ratio(base) { return base > 0 ? sprintf("%7.2f", s / base) : "      -" }
     BEGIN {
-      printf "| %-23s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %s | %s | %s | %s |\n",
+      printf "| %-25s | %8.3f | %7.3f | %8.0f | %10.3g | %8.1f | %s | %s | %s | %s |\n",
         l, s, f, b / 1e6 / s, n / s, m / 1024, ratio(c), ratio(k), ratio(g), ratio(r) }'
 done
 echo
 echo "(MB/s, lines/s and the ratios are from the medians. lines/s of the history rows are"
 echo "history records/s, and their MB/s count the history file.)"
 
-# The whole run of a pair of programs ("" or "before-") on each log and
-# processors, against cat and the floor, and their peak memory.
-summary() { # prefix
-  printf '| %-9s | %-14s | %6s | %10s | %13s | %12s | %14s | %13s | %11s | %10s |\n' log processors \
-    "cat s" "floor x cat" "brellin x cat" "brel-2 x cat" "brellin x floor" "brel-2 x floor" \
-    "brellin MiB" "brel-2 MiB"
-  printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ----------- ---------------- -------- ------------ \
-    --------------- -------------- ---------------- --------------- ------------- ------------
-  for kind in real sparse; do
-    for cores in all "2 cores" "1 core"; do
-      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
-        -v c="$(median "cat $kind")" -v k="$(median "floor $kind $cores")" \
-        -v a="$(median "${1}brellin $kind $cores")" -v b="$(median "${1}brel-2 $kind $cores")" \
-        -v ma="$(peak_kib "${1}brellin $kind $cores")" -v mb="$(peak_kib "${1}brel-2 $kind $cores")" '
-        BEGIN {
-          printf "| %-9s | %-14s | %6.3f | %9.2fx | %12.2fx | %11.2fx | %13.2fx | %12.2fx | %11.1f | %10.1f |\n",
-            kind, where, c, k / c, a / c, b / c, a / k, b / k, ma / 1024, mb / 1024 }'
-    done
-  done
-}
-where_kind() { [ "$1" = real ] && echo realistic || echo sparse; }
 where_cores() {
   case $1 in
     all) echo "all $(nproc)" ;;
@@ -301,9 +294,31 @@ where_cores() {
   esac
 }
 
+# The whole job of a pair of programs ("" or "before-") on each style and
+# processors, as times the floor and times cat, and their peak memory.
+summary() { # prefix
+  printf '| %-12s | %-14s | %7s | %7s | %7s | %7s | %7s | %7s | %7s | %7s | %7s |\n' style processors \
+    "cat s" "floor s" "floor" "brellin" "brel-2" "brellin" "brel-2" "brellin" "brel-2"
+  printf '| %-12s | %-14s | %7s | %7s | %7s | %7s | %7s | %7s | %7s | %7s | %7s |\n' "" "" "" "" \
+    "x cat" "x floor" "x floor" "x cat" "x cat" "MiB" "MiB"
+  printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------- ---------------- --------- --------- \
+    --------- --------- --------- --------- --------- --------- ---------
+  for kind in "${kinds[@]}"; do
+    for cores in "${core_counts[@]}"; do
+      awk -v style="${style_of[$kind]}" -v where="$(where_cores "$cores")" \
+        -v c="$(median "cat $kind")" -v k="$(median "floor $kind $cores")" \
+        -v a="$(median "${1}brellin $kind $cores")" -v b="$(median "${1}brel-2 $kind $cores")" \
+        -v ma="$(peak_kib "${1}brellin $kind $cores")" -v mb="$(peak_kib "${1}brel-2 $kind $cores")" '
+        BEGIN {
+          printf "| %-12s | %-14s | %7.3f | %7.3f | %6.2fx | %6.2fx | %6.2fx | %6.2fx | %6.2fx | %7.1f | %7.1f |\n",
+            style, where, c, k, k / c, a / k, b / k, a / c, b / c, ma / 1024, mb / 1024 }'
+    done
+  done
+}
+
 echo
-echo "The whole run on each log against cat and against the floor on the"
-echo "same processors (this run's medians), and the peak memory:"
+echo "The whole job on each style as times the floor and times cat on the same processors"
+echo "(this run's medians), and its peak memory:"
 echo
 summary ""
 if [ -n "$before" ]; then
@@ -312,46 +327,108 @@ if [ -n "$before" ]; then
   echo
   summary before-
   echo
-  echo "This build's whole run as times the one of $before (medians of this run):"
+  echo "This build's whole job as times the one of $before (medians of this run):"
   echo
-  printf '| %-9s | %-14s | %7s | %7s |\n' log processors brellin brel-2
-  printf '|%s|%s|%s|%s|\n' ----------- ---------------- --------- ---------
-  for kind in real sparse; do
-    for cores in all "2 cores" "1 core"; do
-      awk -v kind="$(where_kind $kind)" -v where="$(where_cores "$cores")" \
+  printf '| %-12s | %-14s | %7s | %7s |\n' style processors brellin brel-2
+  printf '|%s|%s|%s|%s|\n' -------------- ---------------- --------- ---------
+  for kind in "${kinds[@]}"; do
+    for cores in "${core_counts[@]}"; do
+      awk -v style="${style_of[$kind]}" -v where="$(where_cores "$cores")" \
         -v a="$(median "brellin $kind $cores")" -v b="$(median "brel-2 $kind $cores")" \
         -v oa="$(median "before-brellin $kind $cores")" -v ob="$(median "before-brel-2 $kind $cores")" '
-        BEGIN { printf "| %-9s | %-14s | %6.2fx | %6.2fx |\n", kind, where, a / oa, b / ob }'
+        BEGIN { printf "| %-12s | %-14s | %6.2fx | %6.2fx |\n", style, where, a / oa, b / ob }'
     done
   done
 fi
 
-# --- speed goals ----------------------------------------------------------------
+# --- instructions per line --------------------------------------------------------
+# Counted by perf where the machine has hardware counters (`perf stat -e
+# instructions` prints a count, not "<not supported>"): the whole job on each
+# log. Otherwise by cachegrind, about 50 times slower, on the first
+# $slice bytes of each log cut to whole lines, with a history of the
+# signature alone, so that the count is the log phase's; valgrind has no
+# AVX-512, so the programs and the floor take their AVX2 path.
+per_line=$data/instructions
+: >"$per_line"
+count_by=none
+if command -v perf >/dev/null &&
+  perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
+  count_by=perf
+elif command -v valgrind >/dev/null; then
+  count_by=cachegrind
+fi
+for kind in "${kinds[@]}"; do
+  log=$kind.log
+  lines=$(fact $kind.log lines)
+  if [ $count_by = cachegrind ]; then
+    head -c "$slice" "$data/$kind.log" | sed '$d' >"$data/slice-$kind.log"
+    log=slice-$kind.log
+    lines=$(tr -cd '\n' <"$data/$log" | wc -c)
+  fi
+  for program in "${programs[@]}" floor; do
+    history=$program-$kind.hst
+    [ $count_by = cachegrind ] && cp "$data/signature.hst" "$data/$program-slice.hst" &&
+      history=$program-slice.hst
+    cmd="$(program_path $program) $log $history $kind.lng"
+    [ $program = floor ] && cmd="$floor $log"
+    case $count_by in
+      perf)
+        (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
+          taskset -c "$cpu0" $cmd >/dev/null)
+        awk -F, -v kind="$kind" -v p="$program" -v n="$lines" '
+          $3 ~ /^instructions/ { i = $1 } $3 ~ /^branch-misses/ { m = $1 }
+          END { printf "%s %s %.1f %.2f\n", kind, p, i / n, m / n }' "$data/perf.txt" >>"$per_line"
+        ;;
+      cachegrind)
+        (cd "$data" && taskset -c "$cpu0" valgrind --tool=cachegrind --cache-sim=no \
+          --cachegrind-out-file="$data/cachegrind.out" $cmd >/dev/null 2>"$data/err")
+        awk -v kind="$kind" -v p="$program" -v n="$lines" '
+          /^summary:/ { printf "%s %s %.1f -\n", kind, p, $2 / n }' "$data/cachegrind.out" >>"$per_line"
+        ;;
+    esac
+  done
+done
+instructions() { # kind program -> instructions per line
+  awk -v k="$1" -v p="$2" '$1 == k && $2 == p { print $3 }' "$per_line"
+}
+
+# --- targets ----------------------------------------------------------------------
 echo
-echo "Speed goals on the realistic log (ratios from this run):"
+echo "Targets on every style (ratios from this run):"
 records_in_log=$(tr -d '\r' <"$data/out/brellin_real_all.txt" |
   LC_ALL=C sed -n 's/^.\{2\}\([0-9]*\) records in log$/\1/p')
-awk -v a="$(median "brellin real all")" -v b="$(median "brel-2 real all")" -v g="$grep_s" \
-  -v r="$rg_s" -v c="$(median "cat real")" -v t="$threads" \
-  -v a2="$(median "brellin real 2 cores")" -v b2="$(median "brel-2 real 2 cores")" \
+for kind in "${kinds[@]}"; do
+  awk -v style="${style_of[$kind]}" -v c="$(median "cat $kind")" \
+    -v k1="$(median "floor $kind 1 core")" -v k2="$(median "floor $kind 2 cores")" \
+    -v a1="$(median "brellin $kind 1 core")" -v b1="$(median "brel-2 $kind 1 core")" \
+    -v a2="$(median "brellin $kind 2 cores")" -v b2="$(median "brel-2 $kind 2 cores")" \
+    -v a="$(median "brellin $kind all")" -v b="$(median "brel-2 $kind all")" \
+    -v ia="$(instructions "$kind" brellin)" -v ib="$(instructions "$kind" brel-2)" -v by="$count_by" '
+    function verdict(ok) { return ok ? "met" : "NOT met" }
+    BEGIN {
+      printf "  %-12s 1 core <= 1.5x floor: %.2f, %.2f (%s); 2 cores: %.2f, %.2f (%s);", style,
+        a1 / k1, b1 / k1, verdict(a1 <= 1.5 * k1 && b1 <= 1.5 * k1), a2 / k2, b2 / k2,
+        verdict(a2 <= 1.5 * k2 && b2 <= 1.5 * k2)
+      printf " all <= 0.8x cat: %.2f, %.2f (%s)", a / c, b / c, verdict(a <= 0.8 * c && b <= 0.8 * c)
+      if (by != "none")
+        printf "; <= 130 instructions a line: %s, %s (%s)", ia, ib, verdict(ia <= 130 && ib <= 130)
+      printf "\n" }'
+done
+echo "  (brellin, then brel-2.)"
+awk -v g="$grep_s" -v r="$rg_s" -v rg="$have_rg" -v t="$threads" \
+  -v a="$(median "brellin real all")" -v b="$(median "brel-2 real all")" \
   -v a1="$(median "brellin real 1 core")" -v b1="$(median "brel-2 real 1 core")" \
   -v ha="$(median "brellin history")" -v hb="$(median "brel-2 history")" -v d="$dd_s" \
   -v ta="$(median "brellin tenth")" -v tb="$(median "brel-2 tenth")" \
   -v ma="$(peak_kib "brellin real all")" -v mb="$(peak_kib "brel-2 real all")" \
-  -v n="$records_in_log" -v rg="$have_rg" 'function verdict(ok) { return ok ? "met" : "NOT met" }
-  function cat_goal(what, x, y, limit) {
-    printf "  %-31s brellin %.2f, brel-2 %.2f  (%s)\n", what " <= " limit "x cat:", x / c, y / c,
-      verdict(x <= limit * c && y <= limit * c)
-  }
+  -v n="$records_in_log" 'function verdict(ok) { return ok ? "met" : "NOT met" }
   BEGIN {
-    printf "  whole run <= 1.0x grep -c -F:   brellin %.2f, brel-2 %.2f  (%s)\n", a / g, b / g,
+    print "On the realistic log:"
+    printf "  whole job <= 1.0x grep -c -F:   brellin %.2f, brel-2 %.2f  (%s)\n", a / g, b / g,
       verdict(a <= g && b <= g)
     if (rg == "yes")
-      printf "  whole run <= 0.25x rg -b:       brellin %.2f, brel-2 %.2f  (%s)\n", a / r, b / r,
+      printf "  whole job <= 0.25x rg -b:       brellin %.2f, brel-2 %.2f  (%s)\n", a / r, b / r,
         verdict(a <= 0.25 * r && b <= 0.25 * r)
-    cat_goal("all processors", a, b, 0.8)
-    cat_goal("2 processors", a2, b2, 1.5)
-    cat_goal("1 processor", a1, b1, 2.5)
     printf "  pinned to one processor:        %.2f, %.2f x the run on %d threads\n", a1 / a, b1 / b, t
     printf "  history pass <= 1.5x dd:        brellin %.2f, brel-2 %.2f  (%s)\n", ha / d, hb / d,
       verdict(ha <= 1.5 * d && hb <= 1.5 * d)
@@ -362,27 +439,40 @@ awk -v a="$(median "brellin real all")" -v b="$(median "brel-2 real all")" -v g=
       10 * tb / b, verdict(10 * ta / a >= 0.8 && 10 * ta / a <= 1.2 && 10 * tb / b >= 0.8 && 10 * tb / b <= 1.2)
   }'
 
-# --- instructions per line ----------------------------------------------------------
 echo
-if command -v perf >/dev/null && perf stat -e instructions:u true >/dev/null 2>&1; then
-  echo "Instructions and branch misses per log line on one processor (perf stat -e"
-  echo "instructions:u,branch-misses:u, user space, one run each under taskset -c $cpu0):"
-  for kind in real sparse; do
+case $count_by in
+  perf)
+    echo "Instructions and branch misses per log line on one processor (perf stat -e"
+    echo "instructions:u,branch-misses:u, user space, the whole job, one run each under taskset -c $cpu0):"
+    ;;
+  cachegrind)
+    echo "This machine has no hardware performance counters (perf stat -e instructions prints"
+    echo "<not supported>): instructions per line counted by cachegrind (valgrind --tool=cachegrind"
+    echo "--cache-sim=no) instead, on one processor (taskset -c $cpu0), on the first $slice bytes of"
+    echo "each log cut to whole lines, with a history of the signature alone (the log phase); the AVX2"
+    echo "path, since valgrind has no AVX-512. No branch misses: cachegrind does not count them here."
+    ;;
+  none)
+    echo "This machine has no hardware performance counters and valgrind is not installed"
+    echo "(Debian package valgrind): no instructions per line."
+    ;;
+esac
+if [ $count_by != none ]; then
+  printf '| %-12s |' style
+  for program in "${programs[@]}" floor; do printf ' %14s |' "$program"; done
+  echo
+  printf '|%s|' --------------
+  for program in "${programs[@]}" floor; do printf '%s|' ----------------; done
+  echo
+  for kind in "${kinds[@]}"; do
+    printf '| %-12s |' "${style_of[$kind]}"
     for program in "${programs[@]}" floor; do
-      cmd="$(program_path $program) $kind.log $program-$kind.hst $kind.lng"
-      [ $program = floor ] && cmd="$floor $kind.log"
-      lines=$(fact $kind.log lines)
-      (cd "$data" && perf stat -x, -e instructions:u,branch-misses:u -o "$data/perf.txt" \
-        taskset -c "$cpu0" $cmd >/dev/null)
-      awk -F, -v what="$program $kind.log" -v n="$lines" '
-        $3 ~ /^instructions/ { i = $1 } $3 ~ /^branch-misses/ { m = $1 }
-        END { printf "  %-25s %7.1f instructions, %5.2f branch misses per line (%.4g, %.4g in all)\n",
-          what, i / n, m / n, i, m }' "$data/perf.txt"
+      awk -v k="$kind" -v p="$program" '$1 == k && $2 == p {
+        printf " %14s |", $4 == "-" ? $3 : $3 " (" $4 ")" }' "$per_line"
     done
+    echo
   done
-else
-  echo "perf cannot count instructions here: count them with valgrind --tool=callgrind on a"
-  echo "smaller realistic log (bench_generate DIR small 64M --realistic), as the README says."
+  [ $count_by = perf ] && echo "(instructions, and in brackets branch misses, per line)"
 fi
 
 # --- system calls ---------------------------------------------------------------
@@ -428,13 +518,13 @@ fi
 # --- what the programs produced ----------------------------------------------------
 echo
 echo "Digests of the programs' output and of the history files they patched:"
-(cd "$data" && for f in out/brellin_real_all.txt out/brel-2_real_all.txt out/brellin_sparse_all.txt \
-  out/brel-2_sparse_all.txt out/brellin_LF_log.txt out/brellin_tenth.txt out/brel-2_tenth.txt \
-  out/brellin_history.txt out/brel-2_history.txt brellin-real.hst brel-2-real.hst \
-  brellin-sparse.hst brel-2-sparse.hst brellin-lf.hst brellin-tenth.hst brel-2-tenth.hst pass.hst; do
+(cd "$data" && for f in $(for kind in "${kinds[@]}"; do
+  echo out/brellin_${kind}_all.txt out/brel-2_${kind}_all.txt brellin-$kind.hst brel-2-$kind.hst
+done) out/brellin_LF_log.txt out/brellin_tenth.txt out/brel-2_tenth.txt out/brellin_history.txt \
+  out/brel-2_history.txt brellin-lf.hst brellin-tenth.hst brel-2-tenth.hst pass.hst; do
   printf '  %s  %s\n' "$(sha256sum <"$f" | cut -c1-16)" "$f"
 done)
-for kind in real sparse; do
+for kind in "${kinds[@]}"; do
   cmp -s "$data/brellin-$kind.hst" "$data/brel-2-$kind.hst" &&
     echo "  brellin-$kind.hst and brel-2-$kind.hst are identical" ||
     echo "  brellin-$kind.hst and brel-2-$kind.hst DIFFER"
@@ -454,7 +544,7 @@ for kind in real sparse; do
     done
   fi
 done
-for kind in real sparse; do
+for kind in "${kinds[@]}"; do
   echo "Counts printed by brellin on $kind.log:" \
     "$(tr -d '\r' <"$data/out/brellin_${kind}_all.txt" | LC_ALL=C sed -n 's/^. \(.*records.*\)/\1/p' | paste -sd';')"
 done
