@@ -71,13 +71,24 @@ std::string MeantOption(const CLI::App& command, const std::string& word) {
   return near;
 }
 
-// The options every subcommand has, and those of the subcommands that read a
-// log.
-struct OptionValues {
+// What the words of the command line are read into: the options every
+// subcommand has and those of the subcommands that read a log, then the
+// operands, each subcommand's in its own order.
+struct CommandWords {
   std::string format = "text";
   std::string as = "brellin";
   std::string today;
   bool todayGiven = false;
+  bool outputGiven = false;  // timeline --output, perhaps with an empty name
+  std::string log, history, language, before, after;
+};
+
+// A subcommand's parser, the action it asks for, and the options that read
+// its operands, in their order, each with the word it reads.
+struct Subcommand {
+  CLI::App* parser;
+  InspectAction action;
+  std::vector<std::pair<const CLI::Option*, const std::string*>> operands;
 };
 
 // The HISTORY operand of a command that predicts a run. It may be left out
@@ -100,9 +111,9 @@ CLI::Option* AddLanguageOperand(CLI::App* command, std::string& language) {
       ->type_name("FILE");
 }
 
-void AddFormatOption(CLI::App* command, OptionValues& values) {
+void AddFormatOption(CLI::App* command, CommandWords& words) {
   command
-      ->add_option("--format", values.format,
+      ->add_option("--format", words.format,
                    "text: an aligned table for people; tsv: tab-separated, a header row first; "
                    "json: one document")
       ->check(CLI::IsMember({"text", "tsv", "json"}))
@@ -110,20 +121,167 @@ void AddFormatOption(CLI::App* command, OptionValues& values) {
       ->capture_default_str();
 }
 
-void AddLogOptions(CLI::App* command, OptionValues& values) {
+void AddLogOptions(CLI::App* command, CommandWords& words) {
   command
-      ->add_option("--as", values.as,
+      ->add_option("--as", words.as,
                    "the program to follow: brellin (block line reader: CR, LF or CR LF ends a "
                    "line) or brel-2 (text line reader: CR or CR LF ends a line, 0x1A the log)")
       ->check(CLI::IsMember({"brellin", "brel-2"}))
       ->type_name("PROGRAM")
       ->capture_default_str();
   command
-      ->add_option("--today", values.today,
+      ->add_option("--today", words.today,
                    "the date YYYY-MM-DD that the year of a log line is inferred from "
                    "(default: today)")
       ->type_name("DATE")
-      ->each([&values](const std::string&) { values.todayGiven = true; });
+      ->each([&words](const std::string&) { words.todayGiven = true; });
+}
+
+// The LOG operand of a command that reads a log.
+CLI::Option* AddLogOperand(CLI::App* command, std::string& log) {
+  return command->add_option("LOG", log, "the log")->required()->type_name("FILE");
+}
+
+Subcommand AddHistoryCommand(CLI::App& app, CommandWords& words) {
+  CLI::App* parser = app.add_subcommand(
+      "history", "List every record of a history file: its time span and its two log offsets.");
+  const CLI::Option* history = parser->add_option("HISTORY", words.history, "the history file")
+                                   ->required()
+                                   ->type_name("FILE");
+  AddFormatOption(parser, words);
+  return {parser, InspectAction::History, {{history, &words.history}}};
+}
+
+Subcommand AddSpansCommand(CLI::App& app, CommandWords& words, InspectCommand& command) {
+  CLI::App* parser =
+      app.add_subcommand("spans", "List the log records a run would build from a log.");
+  const CLI::Option* log = AddLogOperand(parser, words.log);
+  const CLI::Option* language = AddLanguageOperand(parser, words.language);
+  parser->add_flag("--lines", command.lines, "show the opening and closing lines too");
+  AddFormatOption(parser, words);
+  AddLogOptions(parser, words);
+  return {parser, InspectAction::Spans, {{log, &words.log}, {language, &words.language}}};
+}
+
+Subcommand AddMatchCommand(CLI::App& app, CommandWords& words, InspectCommand& command) {
+  CLI::App* parser = app.add_subcommand(
+      "match", "Dry run: what a run would write into each history record, and its counts.");
+  const CLI::Option* log = AddLogOperand(parser, words.log);
+  const CLI::Option* history = AddHistoryOperand(parser, words.history);
+  const CLI::Option* language = AddLanguageOperand(parser, words.language);
+  parser->add_flag("--summary", command.summary, "print only the counts and the warnings");
+  AddFormatOption(parser, words);
+  AddLogOptions(parser, words);
+  return {parser,
+          InspectAction::Match,
+          {{log, &words.log}, {history, &words.history}, {language, &words.language}}};
+}
+
+Subcommand AddDiffCommand(CLI::App& app, CommandWords& words) {
+  CLI::App* parser = app.add_subcommand(
+      "diff",
+      "List the records in which two history files differ, and any change a run never makes.");
+  const CLI::Option* before = parser->add_option("BEFORE", words.before, "the history file before")
+                                  ->required()
+                                  ->type_name("FILE");
+  const CLI::Option* after = parser->add_option("AFTER", words.after, "the history file after")
+                                 ->required()
+                                 ->type_name("FILE");
+  AddFormatOption(parser, words);
+  return {parser, InspectAction::Diff, {{before, &words.before}, {after, &words.after}}};
+}
+
+Subcommand AddTimelineCommand(CLI::App& app, CommandWords& words, InspectCommand& command) {
+  CLI::App* parser = app.add_subcommand(
+      "timeline",
+      "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
+      "time axis.");
+  const CLI::Option* log = AddLogOperand(parser, words.log);
+  const CLI::Option* history = AddHistoryOperand(parser, words.history);
+  const CLI::Option* language = AddLanguageOperand(parser, words.language);
+  parser
+      ->add_option("--from", command.from,
+                   "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  parser
+      ->add_option("--to", command.to,
+                   "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
+      ->type_name("TIME");
+  parser
+      ->add_option("--output", command.output,
+                   "write the picture to this file instead of standard output (-: standard "
+                   "output)")
+      ->type_name("FILE")
+      ->each([&words](const std::string&) { words.outputGiven = true; });
+  AddLogOptions(parser, words);
+  return {parser,
+          InspectAction::Timeline,
+          {{log, &words.log}, {history, &words.history}, {language, &words.language}}};
+}
+
+// Ends the program for what parsing the command line threw: the --help or
+// --version text, printed by CLI11, with status 0; else the trouble, naming
+// the subcommand that was being read, if any, and the first unknown option
+// among the words it did not expect.
+[[noreturn]] void EndParse(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv,
+                           InspectCommand& command) {
+  if (error.get_exit_code() == 0) {
+    app.exit(error, std::cout, std::cerr);
+    std::cout.flush();
+    FinishOutput();
+    std::exit(0);
+  }
+  const CLI::App* read = nullptr;
+  for (const CLI::App* sub : app.get_subcommands()) {
+    command.subcommand = sub->get_name();
+    read = sub;
+  }
+  std::string what = error.what();
+  const std::string word = UnknownOptionAmong(what);
+  if (command.subcommand.empty() && argc > 1) {
+    const std::string first = argv[1];
+    what = first[0] == '-' && first.size() > 1
+               ? "unknown option " + first + ": a subcommand comes first, its options after it"
+               : "'" + first + "' is not a subcommand: history, spans, match, diff or timeline";
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !word.empty()) {
+    const std::string meant = read != nullptr ? MeantOption(*read, word) : "";
+    what = "unknown option " + word + (meant.empty() ? "" : " (did you mean " + meant + "?)");
+  }
+  EndWithCommandTrouble(command, what);
+}
+
+// The options' words as the command takes them; ends the program where one
+// names nothing it can take.
+void TakeOptionWords(InspectCommand& command, const CommandWords& words) {
+  // "-" is standard output, as it is to most tools; an empty name names no
+  // file, however it was given.
+  if (words.outputGiven && command.output.empty()) {
+    EndWithCommandTrouble(command, "--output: an empty name names no file");
+  }
+  if (command.output == "-") command.output.clear();
+  command.format = words.format == "json"  ? OutputFormat::Json
+                   : words.format == "tsv" ? OutputFormat::Tsv
+                                           : OutputFormat::Text;
+  command.reader = words.as == "brel-2" ? LineReaderKind::Text : LineReaderKind::Block;
+  if (words.todayGiven) {
+    if (!ReadCalendarDate(words.today, command.today)) {
+      EndWithCommandTrouble(command, "--today: '" + words.today +
+                                         "' is not a date that exists, of the form YYYY-MM-DD");
+    }
+    command.todayGiven = true;
+  }
+  // history and diff take their names whole; spans and match cut theirs as a
+  // run would, and an empty one among them shifts the others.
+  if (command.action == InspectAction::History || command.action == InspectAction::Diff) {
+    const char* names[] = {command.action == InspectAction::History ? "HISTORY" : "BEFORE",
+                           "AFTER"};
+    for (size_t i = 0; i < command.operands.size(); ++i) {
+      if (command.operands[i].empty()) {
+        EndWithCommandTrouble(command,
+                              std::string(names[i]) + " is an empty name: it names no file");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -143,153 +301,28 @@ InspectCommand ParseInspectCommand(int argc, char** argv) {
   app.footer(
       "Exit status: 0, or for diff 0 when the files are the same and 1 when they differ; "
       "2 on trouble.");
-
   InspectCommand command;
-  OptionValues values;
-  std::string log, history, language, before, after;
-
-  CLI::App* historyCommand =
-      app.add_subcommand("history",
-                         "List every record of a history file: its time span and its "
-                         "two log offsets.");
-  historyCommand->add_option("HISTORY", history, "the history file")->required()->type_name("FILE");
-  AddFormatOption(historyCommand, values);
-
-  CLI::App* spansCommand =
-      app.add_subcommand("spans", "List the log records a run would build from a log.");
-  spansCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  CLI::Option* spansLanguage = AddLanguageOperand(spansCommand, language);
-  spansCommand->add_flag("--lines", command.lines, "show the opening and closing lines too");
-  AddFormatOption(spansCommand, values);
-  AddLogOptions(spansCommand, values);
-
-  CLI::App* matchCommand = app.add_subcommand(
-      "match", "Dry run: what a run would write into each history record, and its counts.");
-  matchCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  CLI::Option* matchHistory = AddHistoryOperand(matchCommand, history);
-  CLI::Option* matchLanguage = AddLanguageOperand(matchCommand, language);
-  matchCommand->add_flag("--summary", command.summary, "print only the counts and the warnings");
-  AddFormatOption(matchCommand, values);
-  AddLogOptions(matchCommand, values);
-
-  CLI::App* diffCommand = app.add_subcommand(
-      "diff",
-      "List the records in which two history files differ, and any change a run never "
-      "makes.");
-  diffCommand->add_option("BEFORE", before, "the history file before")
-      ->required()
-      ->type_name("FILE");
-  diffCommand->add_option("AFTER", after, "the history file after")->required()->type_name("FILE");
-  AddFormatOption(diffCommand, values);
-
-  CLI::App* timelineCommand = app.add_subcommand(
-      "timeline",
-      "Draw the dry run as an SVG picture: the log's spans over the history's records on one "
-      "time axis.");
-  timelineCommand->add_option("LOG", log, "the log")->required()->type_name("FILE");
-  CLI::Option* timelineHistory = AddHistoryOperand(timelineCommand, history);
-  CLI::Option* timelineLanguage = AddLanguageOperand(timelineCommand, language);
-  timelineCommand
-      ->add_option("--from", command.from,
-                   "show from this time on: YYYY-MM-DD (its start) or YYYY-MM-DD HH:MM[:SS]")
-      ->type_name("TIME");
-  timelineCommand
-      ->add_option("--to", command.to,
-                   "show up to this time: YYYY-MM-DD (its end) or YYYY-MM-DD HH:MM[:SS]")
-      ->type_name("TIME");
-  CLI::Option* timelineOutput =
-      timelineCommand
-          ->add_option("--output", command.output,
-                       "write the picture to this file instead of standard output (-: standard "
-                       "output)")
-          ->type_name("FILE");
-  AddLogOptions(timelineCommand, values);
-
+  CommandWords words;
+  // In the order --help lists them.
+  const Subcommand subcommands[] = {
+      AddHistoryCommand(app, words), AddSpansCommand(app, words, command),
+      AddMatchCommand(app, words, command), AddDiffCommand(app, words),
+      AddTimelineCommand(app, words, command)};
   LayOutHelp(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) {
-      app.exit(error, std::cout, std::cerr);
-      std::cout.flush();
-      FinishOutput();
-      std::exit(0);
-    }
-    // The message names the subcommand that was being read, if any, and the
-    // first unknown option among the words it did not expect.
-    const CLI::App* read = nullptr;
-    for (const CLI::App* sub : app.get_subcommands()) {
-      command.subcommand = sub->get_name();
-      read = sub;
-    }
-    std::string what = error.what();
-    const std::string word = UnknownOptionAmong(what);
-    if (command.subcommand.empty() && argc > 1) {
-      const std::string first = argv[1];
-      what = first[0] == '-' && first.size() > 1
-                 ? "unknown option " + first + ": a subcommand comes first, its options after it"
-                 : "'" + first + "' is not a subcommand: history, spans, match, diff or timeline";
-    } else if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !word.empty()) {
-      const std::string meant = read != nullptr ? MeantOption(*read, word) : "";
-      what = "unknown option " + word + (meant.empty() ? "" : " (did you mean " + meant + "?)");
-    }
-    EndWithCommandTrouble(command, what);
+    EndParse(app, error, argc, argv, command);
   }
-
-  if (historyCommand->parsed()) {
-    command.action = InspectAction::History;
-    command.subcommand = "history";
-    command.operands = {history};
-  } else if (spansCommand->parsed()) {
-    command.action = InspectAction::Spans;
-    command.subcommand = "spans";
-    command.operands = {log};
-    if (spansLanguage->count() > 0) command.operands.push_back(language);
-  } else if (matchCommand->parsed()) {
-    command.action = InspectAction::Match;
-    command.subcommand = "match";
-    command.operands = {log};
-    if (matchHistory->count() > 0) command.operands.push_back(history);
-    if (matchLanguage->count() > 0) command.operands.push_back(language);
-  } else if (timelineCommand->parsed()) {
-    command.action = InspectAction::Timeline;
-    command.subcommand = "timeline";
-    command.operands = {log};
-    if (timelineHistory->count() > 0) command.operands.push_back(history);
-    if (timelineLanguage->count() > 0) command.operands.push_back(language);
-    // "-" is standard output, as it is to most tools; an empty name names no
-    // file, however it was given.
-    if (timelineOutput->count() > 0 && command.output.empty()) {
-      EndWithCommandTrouble(command, "--output: an empty name names no file");
-    }
-    if (command.output == "-") command.output.clear();
-  } else {
-    command.action = InspectAction::Diff;
-    command.subcommand = "diff";
-    command.operands = {before, after};
-  }
-  command.format = values.format == "json"  ? OutputFormat::Json
-                   : values.format == "tsv" ? OutputFormat::Tsv
-                                            : OutputFormat::Text;
-  command.reader = values.as == "brel-2" ? LineReaderKind::Text : LineReaderKind::Block;
-  if (values.todayGiven) {
-    if (!ReadCalendarDate(values.today, command.today)) {
-      EndWithCommandTrouble(command, "--today: '" + values.today +
-                                         "' is not a date that exists, of the form YYYY-MM-DD");
-    }
-    command.todayGiven = true;
-  }
-  // history and diff take their names whole; spans and match cut theirs as a
-  // run would, and an empty one among them shifts the others.
-  if (command.action == InspectAction::History || command.action == InspectAction::Diff) {
-    const char* names[] = {command.action == InspectAction::History ? "HISTORY" : "BEFORE",
-                           "AFTER"};
-    for (size_t i = 0; i < command.operands.size(); ++i) {
-      if (command.operands[i].empty()) {
-        EndWithCommandTrouble(command,
-                              std::string(names[i]) + " is an empty name: it names no file");
-      }
+  // The operands given, in their order; one left out leaves no place.
+  for (const Subcommand& sub : subcommands) {
+    if (!sub.parser->parsed()) continue;
+    command.action = sub.action;
+    command.subcommand = sub.parser->get_name();
+    for (const auto& [option, word] : sub.operands) {
+      if (option->count() > 0) command.operands.push_back(*word);
     }
   }
+  TakeOptionWords(command, words);
   return command;
 }
