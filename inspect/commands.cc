@@ -152,6 +152,54 @@ DryRunSetting RunSettingOf(const InspectCommand& command,
   return setting;
 }
 
+// What a text diff says after its records: how many differ, and what
+// changed beyond what a run changes.
+std::string DiffSummary(const HistoryDifference& difference) {
+  std::string text = std::to_string(difference.differing) + " records differ.\n";
+  if (!ChangedBeyondOffsets(difference)) {
+    return text +
+           "Nothing changed outside bytes 28-35 of a record, in the length or in the signature.\n";
+  }
+  std::vector<std::string> parts, other;
+  for (uint64_t index : difference.otherBytesRecords) other.push_back(std::to_string(index));
+  if (difference.otherBytesCount > other.size()) {
+    other.push_back("and " + std::to_string(difference.otherBytesCount - other.size()) + " more");
+  }
+  if (!other.empty()) parts.push_back("bytes outside 28-35 of record " + Join(other, ", "));
+  if (difference.trailingBytes) parts.push_back("the trailing bytes");
+  if (difference.beforeSize != difference.afterSize) {
+    parts.push_back("the length (" + std::to_string(difference.beforeSize) + " bytes before, " +
+                    std::to_string(difference.afterSize) + " after)");
+  }
+  if (difference.signature) parts.push_back("the signature");
+  return text + "Changed beyond what a run changes: " + Join(parts, "; ") + ".\n";
+}
+
+// The texts of the lines at the spans' offsets, read again after the scan.
+struct SpanLines {
+  std::vector<uint64_t> offsets;  // ascending, each once
+  std::vector<std::string> texts;
+};
+
+// The lines at each span's two offsets. A span with no opening line before
+// it has open offset 0: the log's first line.
+SpanLines ReadSpanLines(LineReaderKind reader, const std::string& log, const LogRecordList& list) {
+  SpanLines lines;
+  for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    lines.offsets.push_back(LogCursorRecord(c).openOffset);
+    lines.offsets.push_back(LogCursorRecord(c).closeOffset);
+  }
+  std::sort(lines.offsets.begin(), lines.offsets.end());
+  lines.offsets.erase(std::unique(lines.offsets.begin(), lines.offsets.end()), lines.offsets.end());
+  lines.texts = ReadLogLinesAt(reader, log, lines.offsets);
+  return lines;
+}
+
+const std::string& LineAt(const SpanLines& lines, uint32_t offset) {
+  const auto at = std::lower_bound(lines.offsets.begin(), lines.offsets.end(), offset);
+  return lines.texts[static_cast<size_t>(at - lines.offsets.begin())];
+}
+
 // The fields of each subcommand's records.
 const std::vector<RecordField> HistoryRecordFields = {{"index", FieldKind::Index},
                                                       {"time", FieldKind::TimeSpan},
@@ -235,24 +283,8 @@ int RunSpansCommand(const InspectCommand& command) {
   DryRunAnalysis analysis = AnalyseDryRunLog(list);
   NameOneLineMarker(analysis, files.log, texts);
   const std::vector<DryRunWarning> warnings = LogWarnings(setting, analysis);
-
-  // With --lines, the texts of the lines at each record's two offsets. A
-  // record with no opening line before it has open offset 0: the log's first
-  // line.
-  std::vector<uint64_t> offsets;
-  std::vector<std::string> lineTexts;
-  if (command.lines) {
-    for (LogCursor c = StartLogCursor(list); !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
-      offsets.push_back(LogCursorRecord(c).openOffset);
-      offsets.push_back(LogCursorRecord(c).closeOffset);
-    }
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    lineTexts = ReadLogLinesAt(command.reader, files.log, offsets);
-  }
-  auto textAt = [&](uint32_t offset) -> const std::string& {
-    return lineTexts[std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin()];
-  };
+  const SpanLines lines =
+      command.lines ? ReadSpanLines(command.reader, files.log, list) : SpanLines{};
 
   RecordPrinter printer;
   StartRecords(printer, command.format, SpanFields(command.lines), true);
@@ -268,8 +300,8 @@ int RunSpansCommand(const InspectCommand& command) {
                                     span[1],
                                     span[2],
                                     span[3],
-                                    LineValue(textAt(r.openOffset)),
-                                    LineValue(textAt(r.closeOffset))};
+                                    LineValue(LineAt(lines, r.openOffset)),
+                                    LineValue(LineAt(lines, r.closeOffset))};
     PrintRecord(printer, withLines);
   }
   FinishRecords(printer, Json{{"warnings", WarningsJson(warnings)}});
@@ -338,30 +370,9 @@ int RunDiffCommand(const InspectCommand& command) {
                               {"trailing_bytes_changed", difference.trailingBytes},
                               {"before_length", difference.beforeSize},
                               {"after_length", difference.afterSize}});
-  if (command.format == OutputFormat::Json) return status;
   if (command.format == OutputFormat::Text) {
     WriteOut("\n");
-    std::string text = std::to_string(difference.differing) + " records differ.\n";
-    if (!ChangedBeyondOffsets(difference)) {
-      text +=
-          "Nothing changed outside bytes 28-35 of a record, in the length or in the signature.\n";
-    } else {
-      std::vector<std::string> parts, other;
-      for (uint64_t index : difference.otherBytesRecords) other.push_back(std::to_string(index));
-      if (difference.otherBytesCount > other.size()) {
-        other.push_back("and " + std::to_string(difference.otherBytesCount - other.size()) +
-                        " more");
-      }
-      if (!other.empty()) parts.push_back("bytes outside 28-35 of record " + Join(other, ", "));
-      if (difference.trailingBytes) parts.push_back("the trailing bytes");
-      if (difference.beforeSize != difference.afterSize) {
-        parts.push_back("the length (" + std::to_string(difference.beforeSize) + " bytes before, " +
-                        std::to_string(difference.afterSize) + " after)");
-      }
-      if (difference.signature) parts.push_back("the signature");
-      text += "Changed beyond what a run changes: " + Join(parts, "; ") + ".\n";
-    }
-    WriteOut(text);
+    WriteOut(DiffSummary(difference));
   }
   return status;
 }
