@@ -5,6 +5,8 @@
 
 namespace {
 
+// The days of `month` (1-12) of `year`, on the Gregorian rule for leap
+// years.
 int DaysInMonth(int year, int month) {
   static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);

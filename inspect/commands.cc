@@ -39,10 +39,13 @@ std::string Join(const std::vector<std::string>& texts, std::string_view separat
   return joined;
 }
 
+// A line of a text summary: the count, then its words.
 std::string CountLine(int64_t count, std::string_view text) {
   return std::to_string(count) + std::string(text) + "\n";
 }
 
+// A warning as a JSON object: its kind, its message, then its fields by
+// name, each a number, a text (as JsonText gives it) or null.
 Json WarningJson(const DryRunWarning& warning) {
   Json object{{"kind", warning.kind}, {"message", JsonText(warning.message)}};
   for (const WarningField& field : warning.fields) {
@@ -61,12 +64,14 @@ Json WarningJson(const DryRunWarning& warning) {
   return object;
 }
 
+// The warnings as a JSON array, in their order.
 Json WarningsJson(const std::vector<DryRunWarning>& warnings) {
   Json list = Json::array();
   for (const DryRunWarning& warning : warnings) list.push_back(WarningJson(warning));
   return list;
 }
 
+// The counts a run would print, and the records it would change, as JSON.
 Json CountsJson(const DryRunAnalysis& run) {
   return Json{{"log", run.log.recordCount},
               {"history", run.counts.historyRecordCount},
@@ -195,6 +200,7 @@ SpanLines ReadSpanLines(LineReaderKind reader, const std::string& log, const Log
   return lines;
 }
 
+// The text of the line at `offset`, one of the offsets of `lines`.
 const std::string& LineAt(const SpanLines& lines, uint32_t offset) {
   const auto at = std::lower_bound(lines.offsets.begin(), lines.offsets.end(), offset);
   return lines.texts[static_cast<size_t>(at - lines.offsets.begin())];
@@ -206,6 +212,7 @@ const std::vector<RecordField> HistoryRecordFields = {{"index", FieldKind::Index
                                                       {"open_offset", FieldKind::Number},
                                                       {"close_offset", FieldKind::Number}};
 
+// A span's fields, with --lines its two lines too.
 std::vector<RecordField> SpanFields(bool lines) {
   std::vector<RecordField> fields = {{"index", FieldKind::Index},
                                      {"open_offset", FieldKind::Number},

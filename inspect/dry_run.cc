@@ -15,6 +15,8 @@
 
 namespace {
 
+// Widens `range` to take in the time span from `start` for `duration`
+// seconds, whose end wraps as a run's does and may lie before its start.
 void Widen(TimeRange& range, EpochSeconds start, int32_t duration) {
   const EpochSeconds end = WrappingSum(start, duration);
   const int64_t low = std::min(start, end);

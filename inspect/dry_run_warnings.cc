@@ -8,6 +8,8 @@
 
 namespace {
 
+// The fields a warning is located by: a number, a text, or a record index
+// that is null where there is no such record.
 WarningField Number(std::string name, int64_t value) {
   return {std::move(name), WarningField::Kind::Number, value, {}};
 }
@@ -21,15 +23,19 @@ WarningField RecordOrNull(std::string name, int64_t record) {
   return Number(std::move(name), record);
 }
 
+// "FIRST to LAST" of a time range.
 std::string RangeText(const TimeRange& range) {
   return FormatLogTime(range.first) + " to " + FormatLogTime(range.last);
 }
 
+// "a year" or "N years", for a number of years either way.
 std::string YearsText(int64_t years) {
   const int64_t count = std::llabs(years);
   return count == 1 ? std::string("a year") : std::to_string(count) + " years";
 }
 
+// history_out_of_order: the first record that starts before the one before
+// it, and the records that take nothing for want of the spans passed over.
 void AddHistoryOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.firstOutOfOrder < 0) return;
   const int64_t k = analysis.firstOutOfOrder;
@@ -48,6 +54,8 @@ void AddHistoryOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnal
         Number("taking_nothing", static_cast<int64_t>(analysis.takingNothingFromOutOfOrder))}});
 }
 
+// history_trailing_bytes: bytes after the last whole record, which a run
+// keeps as they are.
 void AddHistoryTrailingBytes(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.trailingBytes == 0) return;
   const int64_t last = static_cast<int64_t>(analysis.historyRecords) - 1;
@@ -63,6 +71,9 @@ void AddHistoryTrailingBytes(std::vector<DryRunWarning>& warnings, const DryRunA
         RecordOrNull("after_record", last)}});
 }
 
+// span_without_opening, one a span listed: a span that starts at time 0 (no
+// opening line before its closing line, or an opening line whose time does
+// not decode) reaches back over every record.
 void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   const std::vector<SpanWithoutOpening>& spans = analysis.spansWithoutOpening;
   for (size_t i = 0; i < spans.size(); ++i) {
@@ -94,6 +105,8 @@ void AddSpansWithoutOpening(std::vector<DryRunWarning>& warnings, const DryRunAn
   }
 }
 
+// span_without_closing_time: spans whose closing line's time does not
+// decode, so that they end at time 0.
 void AddSpansWithoutClosingTime(std::vector<DryRunWarning>& warnings,
                                 const DryRunAnalysis& analysis) {
   if (analysis.firstSpanWithoutClosingTime < 0) return;
@@ -111,6 +124,8 @@ void AddSpansWithoutClosingTime(std::vector<DryRunWarning>& warnings,
         Number("count", static_cast<int64_t>(analysis.spansWithoutClosingTime))}});
 }
 
+// spans_on_one_line: spans that open and close on the same line, and the
+// marker that makes their closing line an opening line too.
 void AddSpansOnOneLine(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.firstSpanOnOneLine < 0) return;
   const std::string marker =
@@ -132,6 +147,7 @@ void AddSpansOnOneLine(std::vector<DryRunWarning>& warnings, const DryRunAnalysi
         Text("marker", analysis.oneLineMarker), Number("string", analysis.oneLineMarkerString)}});
 }
 
+// spans_out_of_order: the first span that starts before the span before it.
 void AddSpansOutOfOrder(std::vector<DryRunWarning>& warnings, const DryRunAnalysis& analysis) {
   if (analysis.firstSpanOutOfOrder < 0) return;
   const int64_t j = analysis.firstSpanOutOfOrder;

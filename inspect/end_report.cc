@@ -60,6 +60,8 @@ std::string_view MessageOf(ErrorNumber number) {
   return message;
 }
 
+// The end hook: a failure's report, explained where the tool's own number
+// needs it, then the end with TroubleStatus.
 void InspectEndReport(EndKind kind, ErrorNumber number) {
   // brel-inspect's complete runs return from main; nothing of it ends plainly
   // through the end path, and such an end would not be a success.

@@ -18,6 +18,7 @@ namespace {
 // first.
 std::vector<LogRecordList>& scannedLists = *new std::vector<LogRecordList>;
 
+// The four texts of the language file that the scan looks for.
 LogScanTexts ScanTextsOf(const LanguageTexts& language) {
   return {language.openMarkerA, language.openMarkerB, language.closeFragmentA,
           language.closeFragmentB};

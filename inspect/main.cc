@@ -10,6 +10,7 @@
 
 namespace {
 
+// Parses the command line and runs its subcommand; returns its status.
 int RunCommand(int argc, char** argv) {
   // Every word that names a file may be an input, and even a command line
   // that does not parse has its trouble written.

@@ -38,6 +38,8 @@ bool writerPending = false;   // writerPiece waits or is being written
 bool writerStopping = false;  // FinishOutput wants the thread to end
 std::thread writerThread;     // started with the first full piece
 
+// The writer thread: writes each piece handed to it, until FinishOutput
+// stops it.
 void WritePieces() {
   std::unique_lock<std::mutex> hold(writerLock);
   while (true) {
@@ -411,6 +413,8 @@ size_t FormatWorkerCount() {
 
 namespace {
 
+// A formatting thread of `pool`: formats its slot's batch each time one is
+// queued there, until the pool stops.
 void RunFormatWorker(FormatPool& pool, size_t slot) {
   std::unique_lock<std::mutex> hold(pool.lock);
   while (true) {

@@ -153,6 +153,8 @@ void FormatTableRow(const RecordPrinter& printer, TableWriter& table, ByteText& 
   EndRow(table, under);
 }
 
+// One record in the printer's format: into `out` as JSON, or as a row of
+// `table`.
 void FormatRecord(const RecordPrinter& printer, TableWriter& table, ByteText& out,
                   ByteText& listText, bool first, const FieldValue* values) {
   if (printer.format == OutputFormat::Json) {
@@ -162,6 +164,7 @@ void FormatRecord(const RecordPrinter& printer, TableWriter& table, ByteText& ou
   }
 }
 
+// Empties a batch for the next, with room for `values` values.
 void ClearBatch(RecordBatch& batch, size_t values) {
   batch.values.resize(values);
   batch.used = 0;
@@ -210,6 +213,8 @@ JsonKey KeyOf(std::string_view name) {
   return key;
 }
 
+// Starts the workers, each with a copy of the table as this thread has it
+// (its widths set), and takes the first slot to fill.
 void StartPool(RecordPrinter& printer) {
   printer.workers.resize(printer.workerCount);
   for (RecordWorker& worker : printer.workers) worker.table = printer.table;
