@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "history/history_match.h"
-#include "history/history_record.h"
 #include "inspect/calendar_date.h"
 #include "inspect/dry_run.h"
 #include "inspect/dry_run_warnings.h"
@@ -428,13 +427,7 @@ int RunTimelineCommand(const InspectCommand& command) {
   }
   const DryRunSetting setting = RunSettingOf(command, command.operands);
   const RunFiles& files = setting.words.files;
-  TimelineAnalysis analysis;
-  // Room for the history's records at once, so that a large history is not
-  // copied as the list grows (and never more than the file can hold).
-  const FileLook history = LookAtFile(files.history);
-  if (history.regular) {
-    analysis.records.reserve(std::min<uint64_t>(history.size / HistoryRecordSize, 1u << 26));
-  }
+  TimelineAnalysis analysis = StartTimelineAnalysis(options);
   const DryRunAnalysis run =
       MakeDryRun(files, command.reader, command.today,
                  [&](const DryRunRecord& record) { AddTimelineRecord(analysis, record); });

@@ -125,6 +125,7 @@ void WalkHistory(const std::string& historyFileName, DryRunAnalysis& analysis, b
   EpochSeconds previousStart = 0;
   while (const uint8_t* bytes = NextHistoryRecord(history)) {
     DryRunRecord record;
+    record.log = &analysis.log;
     record.index = analysis.historyRecords;
     record.before = ReadHistoryFields(bytes);
     record.openOffset = record.before.openOffset;

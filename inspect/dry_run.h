@@ -28,6 +28,8 @@ struct DryRunRecord {
   size_t takeCount;
   int32_t offeredEnd;  // the log cursor after it: it examined the log records from the
                        // previous record's offeredEnd (0 for the first) up to this
+  // The log records a run would build, which `takes` and `offeredEnd` index.
+  const LogRecordList* log;
 };
 
 // True when a run would change the record's bytes.

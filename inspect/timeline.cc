@@ -13,14 +13,202 @@
 #include "inspect/calendar_date.h"
 #include "inspect/output.h"
 
+namespace {
+
+// The picture's frame: its width, the plot between the lane labels and the
+// right margin, and the bars' rows.
+constexpr double PictureWidth = 1600;
+constexpr double PlotLeft = 150;
+constexpr double PlotRight = 1540;
+constexpr double PlotWidth = PlotRight - PlotLeft;
+constexpr double LanesTop = 132;  // under the title, two note lines and the legend
+constexpr double BarHeight = 14;
+constexpr double RowPitch = 18;
+constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
+constexpr double ConnectorGap = 64;  // between the two lanes of bars
+constexpr double MinBarWidth = 2;    // so that a short span still shows
+constexpr double StripHeight = 30;
+constexpr double StripPitch = 36;
+constexpr double MinTickGap = 110;    // pixels between two labelled ticks, at least
+constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
+
+// The plot's columns, one per unit of its width: at most this many density
+// columns.
+constexpr size_t DensityColumns = static_cast<size_t>(PlotWidth);
+
+// The analysis: what is kept of each span and record, the density bins.
+
+// The strips, in TimelineBins::counts.
+constexpr size_t RecordStrips = 3;  // the first record strip: that take a span
+constexpr size_t MissedStrip = 4;
+constexpr size_t OutOfOrderStrip = 5;
+
+// a / b rounded towards minus infinity.
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// An item's time span as drawn: a wrapped end before the start is drawn at
+// the start.
+struct Extent {
+  int64_t start;
+  int64_t end;
+};
+
+Extent ExtentOf(EpochSeconds start, int32_t duration) {
+  return {start, std::max<int64_t>(start, WrappingSum(start, duration))};
+}
+
+// True when the item ends no earlier than the window's given start and
+// starts no later than its given end.
+bool InGivenWindow(const TimelineAnalysis& analysis, const Extent& e) {
+  return (!analysis.fromGiven || e.end >= analysis.from) &&
+         (!analysis.toGiven || e.start <= analysis.to);
+}
+
+// The widths of a density column, each a multiple of the one before it, so
+// that the columns of one width nest in those of the next; past the last,
+// each is twice the one before.
+constexpr int64_t BinWidths[] = {1,     2,      10,      30,      60,      120,
+                                 600,   1800,   3600,    10800,   21600,   43200,
+                                 86400, 604800, 2419200, 7257600, 29030400};
+constexpr int64_t BinOrigin = 4 * 86400;  // Monday 1970-01-05 00:00
+
+// The width in seconds of the density columns of step `step`.
+int64_t BinWidth(size_t step) {
+  constexpr size_t last = std::size(BinWidths) - 1;
+  return step <= last ? BinWidths[step] : BinWidths[last] << (step - last);
+}
+
+// The column of time `t` among those of step `step`, counted from BinOrigin.
+int64_t BinColumn(int64_t t, size_t step) {
+  return FloorDiv(t - BinOrigin, BinWidth(step));
+}
+
+// Merges the columns into those of the next width, in place: a column never
+// moves to a higher place.
+void WidenBins(TimelineBins& bins) {
+  const int64_t factor = BinWidth(bins.step + 1) / BinWidth(bins.step);
+  const int64_t first = FloorDiv(bins.lowest, factor);
+  for (std::vector<uint64_t>& counts : bins.counts) {
+    for (int64_t column = bins.lowest; column <= bins.highest; ++column) {
+      const uint64_t count = counts[static_cast<size_t>(column - bins.first)];
+      counts[static_cast<size_t>(column - bins.first)] = 0;
+      counts[static_cast<size_t>(FloorDiv(column, factor) - first)] += count;
+    }
+  }
+  bins.step += 1;
+  bins.first = first;
+  bins.lowest = first;
+  bins.highest = FloorDiv(bins.highest, factor);
+}
+
+// Counts an item of `strip` in the column of time `t`.
+void AddToBins(TimelineBins& bins, size_t strip, int64_t t) {
+  const auto columns = static_cast<int64_t>(DensityColumns);
+  int64_t column = BinColumn(t, bins.step);
+  if (bins.empty) {
+    bins.empty = false;
+    bins.first = bins.lowest = bins.highest = column;
+  }
+  while (std::max(bins.highest, column) - std::min(bins.lowest, column) >= columns) {
+    WidenBins(bins);
+    column = BinColumn(t, bins.step);
+  }
+  bins.lowest = std::min(bins.lowest, column);
+  bins.highest = std::max(bins.highest, column);
+  if (column < bins.first || column >= bins.first + columns) {
+    // The counted columns moved to the middle of the room; the room outside
+    // them holds only zeros, which the rotation moves round.
+    const int64_t first = bins.lowest - (columns - (bins.highest - bins.lowest + 1)) / 2;
+    const auto shift = static_cast<size_t>(((bins.first - first) % columns + columns) % columns);
+    for (std::vector<uint64_t>& counts : bins.counts) {
+      std::rotate(counts.begin(), counts.end() - static_cast<std::ptrdiff_t>(shift), counts.end());
+    }
+    bins.first = first;
+  }
+  bins.counts[strip][static_cast<size_t>(column - bins.first)] += 1;
+}
+
+// Counts an item in view in the density bins at its start, or at the
+// window's given start when it starts earlier; a span from time 0 without
+// a given start is counted at the window's left edge.
+void CountInBins(TimelineAnalysis& analysis, size_t strip, const Extent& e, bool timeZero) {
+  if (analysis.fromGiven) {
+    AddToBins(analysis.bins, strip, std::max(e.start, analysis.from));
+  } else if (timeZero) {
+    analysis.bins.leftEdge[strip] += 1;
+  } else {
+    AddToBins(analysis.bins, strip, e.start);
+  }
+}
+
+// Counts an item in view; past the bar limit, the bars are given back.
+void CountInView(TimelineAnalysis& analysis, uint64_t& inView) {
+  inView += 1;
+  if (analysis.barsKept && analysis.spansInView + analysis.recordsInView > TimelineBarLimit) {
+    analysis.barsKept = false;
+    std::vector<TimelineSpan>().swap(analysis.spans);
+    std::vector<TimelineRecord>().swap(analysis.records);
+    std::vector<TimelineTake>().swap(analysis.takes);
+    std::vector<int32_t>().swap(analysis.titleTakes);
+  }
+}
+
+// Widens the items' range to time `t`.
+void Widen(TimelineAnalysis& analysis, int64_t t) {
+  analysis.low = std::min(analysis.low, t);
+  analysis.high = std::max(analysis.high, t);
+}
+
+// Adds span `j` in its final state; true when it is kept as a bar.
+bool AddSpan(TimelineAnalysis& analysis, int32_t j, const LogRecord& span, TimelineSpanState state,
+             int64_t offeredTo) {
+  analysis.spanCount += 1;
+  const Extent e = ExtentOf(span.startTime, span.duration);
+  if (span.startTime != 0) Widen(analysis, e.start);
+  Widen(analysis, e.end);
+  if (!InGivenWindow(analysis, e)) return false;
+  CountInBins(analysis, static_cast<size_t>(state), e, span.startTime == 0);
+  CountInView(analysis, analysis.spansInView);
+  if (!analysis.barsKept) return false;
+  analysis.spans.push_back(
+      {j, span.startTime, span.duration, span.openOffset, span.closeOffset, state, offeredTo});
+  return true;
+}
+
+// Starts the walk over the log's spans at the first.
+void StartSpanWalk(TimelineAnalysis& analysis, const LogRecordList& log) {
+  analysis.cursor = StartLogCursor(log);
+  analysis.cursorStarted = true;
+}
+
+}  // namespace
+
+TimelineAnalysis StartTimelineAnalysis(const TimelineOptions& options) {
+  TimelineAnalysis analysis;
+  analysis.fromGiven = options.fromGiven;
+  analysis.from = options.from;
+  analysis.toGiven = options.toGiven;
+  analysis.to = options.to;
+  for (std::vector<uint64_t>& counts : analysis.bins.counts) counts.assign(DensityColumns, 0);
+  return analysis;
+}
+
 void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record) {
-  const auto k = static_cast<int64_t>(analysis.records.size());
+  if (!analysis.cursorStarted) StartSpanWalk(analysis, *record.log);
+  const auto k = static_cast<int64_t>(record.index);
+  const Extent e = ExtentOf(record.before.start, record.before.duration);
+  const bool inView = InGivenWindow(analysis, e);
   // The spans from the previous record's cursor up to this one's were
   // examined for it: used up, unless it takes them.
-  analysis.spans.resize(static_cast<size_t>(record.offeredEnd),
-                        {0, 0, 0, 0, TimelineSpanState::Unused, k});
-  for (size_t t = 0; t < record.takeCount; ++t) {
-    analysis.spans[static_cast<size_t>(record.takes[t])].state = TimelineSpanState::Matched;
+  size_t t = 0;
+  for (LogCursor& c = analysis.cursor; c.index < record.offeredEnd; AdvanceLogCursor(c)) {
+    const bool taken = t < record.takeCount && record.takes[t] == c.index;
+    t += taken ? 1 : 0;
+    const bool kept = AddSpan(analysis, c.index, LogCursorRecord(c),
+                              taken ? TimelineSpanState::Matched : TimelineSpanState::Unused, k);
+    if (taken && kept && inView) analysis.takes.push_back({record.index, c.index});
   }
   int64_t startsBefore = -1;
   if (analysis.latestRecord >= 0 && record.before.start < analysis.latestStart) {
@@ -29,23 +217,28 @@ void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record) {
     analysis.latestStart = record.before.start;
     analysis.latestRecord = k;
   }
-  analysis.records.push_back({record.before.start, record.before.duration, record.openOffset,
-                              record.closeOffset, static_cast<uint32_t>(analysis.takes.size()),
-                              static_cast<uint32_t>(record.takeCount), startsBefore});
-  analysis.takes.insert(analysis.takes.end(), record.takes, record.takes + record.takeCount);
+  analysis.recordCount += 1;
+  analysis.matchCount += record.takeCount;
+  analysis.matchedRecords += record.takeCount > 0 ? 1 : 0;
+  Widen(analysis, e.start);
+  Widen(analysis, e.end);
+  if (!inView) return;
+  CountInBins(analysis, record.takeCount > 0 ? RecordStrips : MissedStrip, e, false);
+  if (startsBefore >= 0) CountInBins(analysis, OutOfOrderStrip, e, false);
+  CountInView(analysis, analysis.recordsInView);
+  if (!analysis.barsKept) return;
+  const size_t named = std::min(record.takeCount, TimelineNamedTakes);
+  analysis.records.push_back({record.index, record.before.start, record.before.duration,
+                              record.openOffset, record.closeOffset, record.takeCount,
+                              static_cast<uint32_t>(analysis.titleTakes.size()),
+                              static_cast<uint32_t>(named), startsBefore});
+  analysis.titleTakes.insert(analysis.titleTakes.end(), record.takes, record.takes + named);
 }
 
 void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log) {
-  analysis.spans.resize(static_cast<size_t>(log.recordCount),
-                        {0, 0, 0, 0, TimelineSpanState::Unoffered, -1});
-  size_t j = 0;
-  for (LogCursor c = StartLogCursor(log); !LogCursorAtEnd(c); AdvanceLogCursor(c), ++j) {
-    const LogRecord& r = LogCursorRecord(c);
-    TimelineSpan& span = analysis.spans[j];
-    span.start = r.startTime;
-    span.duration = r.duration;
-    span.openOffset = r.openOffset;
-    span.closeOffset = r.closeOffset;
+  if (!analysis.cursorStarted) StartSpanWalk(analysis, log);
+  for (LogCursor& c = analysis.cursor; !LogCursorAtEnd(c); AdvanceLogCursor(c)) {
+    AddSpan(analysis, c.index, LogCursorRecord(c), TimelineSpanState::Unoffered, -1);
   }
 }
 
@@ -75,24 +268,6 @@ bool ReadTimelineTime(const std::string& text, bool endOfDay, int64_t& seconds) 
 }
 
 namespace {
-
-// The picture's frame: its width, the plot between the lane labels and the
-// right margin, and the bars' rows.
-constexpr double PictureWidth = 1600;
-constexpr double PlotLeft = 150;
-constexpr double PlotRight = 1540;
-constexpr double PlotWidth = PlotRight - PlotLeft;
-constexpr double LanesTop = 132;  // under the title, two note lines and the legend
-constexpr double BarHeight = 14;
-constexpr double RowPitch = 18;
-constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
-constexpr double ConnectorGap = 64;  // between the two lanes of bars
-constexpr double MinBarWidth = 2;    // so that a short span still shows
-constexpr double StripHeight = 30;
-constexpr double StripPitch = 36;
-constexpr size_t DensityColumns = static_cast<size_t>(PlotWidth);
-constexpr double MinTickGap = 110;    // pixels between two labelled ticks, at least
-constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
 
 // Text made safe for XML.
 
@@ -163,42 +338,22 @@ struct Window {
   }
 };
 
-// An item's time span as drawn: a wrapped end before the start is drawn at
-// the start.
-struct Extent {
-  int64_t start;
-  int64_t end;
-};
-
-Extent ExtentOf(EpochSeconds start, int32_t duration) {
-  return {start, std::max<int64_t>(start, WrappingSum(start, duration))};
-}
-
+// True when the item overlaps the window.
 bool InWindow(const Extent& e, const Window& w) {
   return e.end >= w.from && e.start <= w.to;
 }
 
 // The window that shows every item: from the earliest start (a span's time
-// 0 aside) to the latest end, with a little room on both sides.
-Window FullWindow(const TimelineAnalysis& analysis) {
-  int64_t low = INT64_MAX, high = INT64_MIN;
-  auto widen = [&](int64_t t) {
-    low = std::min(low, t);
-    high = std::max(high, t);
-  };
-  for (const TimelineSpan& s : analysis.spans) {
-    const Extent e = ExtentOf(s.start, s.duration);
-    if (s.start != 0) widen(e.start);
-    widen(e.end);
-  }
-  for (const TimelineRecord& r : analysis.records) {
-    const Extent e = ExtentOf(r.start, r.duration);
-    widen(e.start);
-    widen(e.end);
-  }
+// 0 aside) to the latest end, with a little room on both sides; or the given
+// bounds.
+Window WindowOf(const TimelineAnalysis& analysis) {
+  int64_t low = analysis.low, high = analysis.high;
   if (low > high) low = high = 0;
   const int64_t room = std::max<int64_t>((high - low) / 50, 60);
-  return {low - room, high + room};
+  Window w{analysis.fromGiven ? analysis.from : low - room,
+           analysis.toGiven ? analysis.to : high + room};
+  if (w.to <= w.from) w.to = w.from + 1;
+  return w;
 }
 
 // A tick step: a number of seconds, or of calendar months.
@@ -214,10 +369,6 @@ constexpr TickStep TickSteps[] = {
     {0, 24},    {0, 60},    {0, 120},    {0, 240},    {0, 600},  {0, 1200}, {0, 2400},  {0, 6000},
 };
 constexpr int64_t SecondsPerMonth = 2629746;  // a mean Gregorian month
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
 
 struct Tick {
   int64_t time;
@@ -309,6 +460,7 @@ std::string DurationText(int64_t seconds) {
          (seconds / 3600 % 24 ? " " + part(seconds / 3600 % 24, "h") : "");
 }
 
+// The class of a span's state.
 std::string SpanStateClass(TimelineSpanState state) {
   switch (state) {
     case TimelineSpanState::Matched:
@@ -321,14 +473,15 @@ std::string SpanStateClass(TimelineSpanState state) {
   return "unoffered";
 }
 
+// "START to END (DURATION s)", the end wrapped as the matching rule wraps it.
 std::string TimeRangeText(EpochSeconds start, int32_t duration) {
   return FormatLogTime(start) + " to " + FormatLogTime(WrappingSum(start, duration)) + " (" +
          std::to_string(duration) + " s)";
 }
 
-std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
-  const TimelineSpan& s = analysis.spans[j];
-  std::string text = "span " + std::to_string(j) + ": ";
+// A span's title: its index, times, offsets and how it fared.
+std::string SpanTitle(const TimelineSpan& s) {
+  std::string text = "span " + std::to_string(s.index) + ": ";
   if (s.start == 0)
     text += "from time 0 (no opening line came first, or its time did not decode), ";
   text += TimeRangeText(s.start, s.duration) + "; opening line at offset " +
@@ -350,17 +503,22 @@ std::string SpanTitle(const TimelineAnalysis& analysis, size_t j) {
   return text;
 }
 
-std::string RecordTitle(const TimelineAnalysis& analysis, size_t k) {
-  const TimelineRecord& r = analysis.records[k];
+// A record's title: its index, times, the spans it takes (the first
+// TimelineNamedTakes by index) and its offsets after a run, and whether it
+// is out of time order.
+std::string RecordTitle(const TimelineAnalysis& analysis, const TimelineRecord& r) {
   std::string text =
-      "record " + std::to_string(k) + ": " + TimeRangeText(r.start, r.duration) + "; ";
+      "record " + std::to_string(r.index) + ": " + TimeRangeText(r.start, r.duration) + "; ";
   if (r.takeCount == 0) {
     text += "takes nothing; its offsets stay " + std::to_string(r.openOffset) + " and " +
             std::to_string(r.closeOffset);
   } else {
     text += r.takeCount == 1 ? "takes span " : "takes spans ";
-    for (size_t t = 0; t < r.takeCount; ++t) {
-      text += (t == 0 ? "" : ", ") + std::to_string(analysis.takes[r.firstTake + t]);
+    for (size_t t = 0; t < r.namedTakes; ++t) {
+      text += (t == 0 ? "" : ", ") + std::to_string(analysis.titleTakes[r.firstTake + t]);
+    }
+    if (r.takeCount > r.namedTakes) {
+      text += " and " + std::to_string(r.takeCount - r.namedTakes) + " more";
     }
     text += "; after a run it holds the offsets " + std::to_string(r.openOffset) + " and " +
             std::to_string(r.closeOffset);
@@ -374,15 +532,15 @@ std::string RecordTitle(const TimelineAnalysis& analysis, size_t k) {
 
 // A bar's place: its x range clipped to the plot, and its row.
 struct Bar {
-  size_t index;
+  size_t item;  // its place among the kept spans or records
   double x0;
   double x1;
   size_t row = 0;
 };
 
-// The bars of the items in view, each given the first row where it overlaps
-// no bar before it (in order of their left ends); past MaxRows, the row that
-// ends first. Returns the number of rows used, at least 1.
+// The bars of the kept items in the window, each given the first row where
+// it overlaps no bar before it (in order of their left ends); past MaxRows,
+// the row that ends first. Returns the number of rows used, at least 1.
 template <typename Item>
 size_t PlaceBars(const std::vector<Item>& items, const Window& w, std::vector<Bar>& bars,
                  std::vector<size_t>& barOf) {
@@ -409,10 +567,21 @@ size_t PlaceBars(const std::vector<Item>& items, const Window& w, std::vector<Ba
     rowEnds[row] = std::max(rowEnds[row], bars[b].x1);
     bars[b].row = row;
   }
-  for (size_t b = 0; b < bars.size(); ++b) barOf[bars[b].index] = b;
+  for (size_t b = 0; b < bars.size(); ++b) barOf[bars[b].item] = b;
   return std::max<size_t>(rowEnds.size(), 1);
 }
 
+// The place among the kept items (in order of their indices) of the one with
+// index `index`, or SIZE_MAX.
+template <typename Item, typename Index>
+size_t KeptItem(const std::vector<Item>& items, Index index) {
+  const auto at = std::lower_bound(items.begin(), items.end(), index,
+                                   [](const Item& item, Index i) { return item.index < i; });
+  return at != items.end() && at->index == index ? static_cast<size_t>(at - items.begin())
+                                                 : SIZE_MAX;
+}
+
+// A rectangle of the class `cls` with its title, and `extra` attributes.
 void WriteRect(Svg& svg, std::string_view cls, double x, double y, double width, double height,
                const std::string& title, std::string_view extra = "") {
   svg << "<rect class=\"" << cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y) << "\" width=\""
@@ -453,78 +622,115 @@ double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window&
   const auto rowTop = [](double laneTop, size_t row) {
     return laneTop + static_cast<double>(row) * RowPitch;
   };
+  const auto barOf = [](const std::vector<size_t>& of, size_t item) {
+    return item == SIZE_MAX ? SIZE_MAX : of[item];
+  };
   svg << "<g>\n";
-  for (const Bar& rb : recordBars) {
-    const TimelineRecord& r = analysis.records[rb.index];
-    for (size_t t = r.firstTake; t < r.firstTake + r.takeCount; ++t) {
-      const auto j = static_cast<size_t>(analysis.takes[t]);
-      if (spanBarOf[j] == SIZE_MAX) continue;
-      const Bar& sb = spanBars[spanBarOf[j]];
-      const double x1 = (rb.x0 + rb.x1) / 2, y1 = rowTop(recordsTop, rb.row);
-      const double x2 = (sb.x0 + sb.x1) / 2, y2 = rowTop(spansTop, sb.row) + BarHeight;
-      const double middle = (y1 + y2) / 2;
-      svg << "<path class=\"match" << (analysis.spans[j].start == 0 ? " time-zero" : "")
-          << "\" d=\"M" << Num(x1) << " " << Num(y1) << "C" << Num(x1) << " " << Num(middle) << " "
-          << Num(x2) << " " << Num(middle) << " " << Num(x2) << " " << Num(y2) << "\"><title>"
-          << "record " << std::to_string(rb.index) << " takes span " << std::to_string(j)
-          << "</title></path>\n";
-    }
+  for (const TimelineTake& take : analysis.takes) {
+    const size_t rb = barOf(recordBarOf, KeptItem(analysis.records, take.record));
+    const size_t j = KeptItem(analysis.spans, take.span);
+    const size_t sb = barOf(spanBarOf, j);
+    if (rb == SIZE_MAX || sb == SIZE_MAX) continue;
+    const Bar &r = recordBars[rb], &s = spanBars[sb];
+    const double x1 = (r.x0 + r.x1) / 2, y1 = rowTop(recordsTop, r.row);
+    const double x2 = (s.x0 + s.x1) / 2, y2 = rowTop(spansTop, s.row) + BarHeight;
+    const double middle = (y1 + y2) / 2;
+    svg << "<path class=\"match" << (analysis.spans[j].start == 0 ? " time-zero" : "") << "\" d=\"M"
+        << Num(x1) << " " << Num(y1) << "C" << Num(x1) << " " << Num(middle) << " " << Num(x2)
+        << " " << Num(middle) << " " << Num(x2) << " " << Num(y2) << "\"><title>"
+        << "record " << std::to_string(take.record) << " takes span " << std::to_string(take.span)
+        << "</title></path>\n";
   }
   svg << "</g>\n";
   for (const Bar& b : spanBars) {
-    const TimelineSpan& s = analysis.spans[b.index];
+    const TimelineSpan& s = analysis.spans[b.item];
     WriteRect(svg, "span " + SpanStateClass(s.state) + (s.start == 0 ? " time-zero" : ""), b.x0,
-              rowTop(spansTop, b.row), b.x1 - b.x0, BarHeight, SpanTitle(analysis, b.index),
-              " rx=\"2\"");
+              rowTop(spansTop, b.row), b.x1 - b.x0, BarHeight, SpanTitle(s), " rx=\"2\"");
   }
   for (const Bar& b : recordBars) {
-    const TimelineRecord& r = analysis.records[b.index];
+    const TimelineRecord& r = analysis.records[b.item];
     WriteRect(svg,
               std::string("record ") + (r.takeCount > 0 ? "matched" : "missed") +
                   (r.startsBefore >= 0 ? " out-of-order" : ""),
-              b.x0, rowTop(recordsTop, b.row), b.x1 - b.x0, BarHeight,
-              RecordTitle(analysis, b.index), " rx=\"2\"");
+              b.x0, rowTop(recordsTop, b.row), b.x1 - b.x0, BarHeight, RecordTitle(analysis, r),
+              " rx=\"2\"");
   }
   return recordsTop + recordsHeight;
 }
 
-// A density strip: one state's counts per pixel column, as columns whose
-// height grows with the count, on the scale of the lane's largest count.
+// A density strip: one state's counts per column, as columns whose height
+// grows with the count.
 struct Strip {
   std::string cls;    // "span-density matched" and the like
   std::string label;  // at its left
   std::string what;   // "spans matched" and the like, for the titles
-  std::vector<size_t> counts = std::vector<size_t>(DensityColumns, 0);
 };
 
-size_t ColumnOf(int64_t t, const Window& w) {
-  const double column =
-      (static_cast<double>(std::max(t, w.from) - w.from) * static_cast<double>(DensityColumns)) /
-      static_cast<double>(w.to - w.from);
-  return std::min(static_cast<size_t>(column), DensityColumns - 1);
+// The density columns of the window: their width, the first one's column
+// (in columns of that width from BinOrigin), and the counts of each strip
+// in each, from the analysis' bins merged into columns of the width that
+// fits the window in the plot.
+struct DensityColumnCounts {
+  size_t step;
+  int64_t first;
+  std::vector<uint64_t> counts[TimelineStripCount];
+};
+
+// The width of the density columns: the narrowest, no narrower than the
+// bins', in which the window takes no more than the plot's columns.
+size_t DensityStepOf(const TimelineBins& bins, const Window& w) {
+  size_t step = bins.step;
+  while (BinColumn(w.to - 1, step) - BinColumn(w.from, step) >=
+         static_cast<int64_t>(DensityColumns)) {
+    step += 1;
+  }
+  return step;
 }
 
-double WriteStrips(Layers& layers, std::vector<Strip>& strips, double top,
-                   std::string_view laneLabel, const Window& w) {
+DensityColumnCounts DensityOf(const TimelineBins& bins, const Window& w) {
+  DensityColumnCounts d{DensityStepOf(bins, w), 0, {}};
+  d.first = BinColumn(w.from, d.step);
+  const auto columns = static_cast<size_t>(BinColumn(w.to - 1, d.step) - d.first + 1);
+  const int64_t factor = BinWidth(d.step) / BinWidth(bins.step);
+  for (size_t strip = 0; strip < TimelineStripCount; ++strip) {
+    std::vector<uint64_t>& counts = d.counts[strip];
+    counts.assign(columns, 0);
+    counts[0] = bins.leftEdge[strip];
+    if (bins.empty) continue;
+    for (int64_t column = bins.lowest; column <= bins.highest; ++column) {
+      const int64_t at = FloorDiv(column, factor) - d.first;
+      counts[static_cast<size_t>(std::clamp<int64_t>(at, 0, static_cast<int64_t>(columns) - 1))] +=
+          bins.counts[strip][static_cast<size_t>(column - bins.first)];
+    }
+  }
+  return d;
+}
+
+// A lane of three strips from `top` under its heading, each column as high
+// as its count on the scale of the lane's largest.
+double WriteStrips(Layers& layers, const DensityColumnCounts& d, size_t firstStrip,
+                   const Strip (&strips)[3], double top, std::string_view laneLabel,
+                   const Window& w) {
   Svg& svg = layers.front;
-  size_t most = 1;
-  for (const Strip& strip : strips) {
-    for (size_t count : strip.counts) most = std::max(most, count);
+  uint64_t most = 1;
+  for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
+    for (uint64_t count : d.counts[s]) most = std::max(most, count);
   }
   layers.back << "<text x=\"12\" y=\"" << Num(top - 8) << "\" class=\"strong\">" << laneLabel
               << "</text>\n";
-  for (const Strip& strip : strips) {
+  const int64_t width = BinWidth(d.step);
+  for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
+    const Strip& strip = strips[s - firstStrip];
     WriteLane(layers.back, top, StripHeight, strip.label);
-    for (size_t c = 0; c < DensityColumns; ++c) {
-      const size_t count = strip.counts[c];
+    for (size_t c = 0; c < d.counts[s].size(); ++c) {
+      const uint64_t count = d.counts[s][c];
       if (count == 0) continue;
       const double height = std::max(
           1.0, std::round(StripHeight * static_cast<double>(count) / static_cast<double>(most)));
-      const int64_t first =
-          w.from + (w.to - w.from) * static_cast<int64_t>(c) / static_cast<int64_t>(DensityColumns);
-      const int64_t last = w.from + (w.to - w.from) * static_cast<int64_t>(c + 1) /
-                                        static_cast<int64_t>(DensityColumns);
-      WriteRect(svg, strip.cls, PlotLeft + static_cast<double>(c), top + StripHeight - height, 1,
+      const int64_t column = d.first + static_cast<int64_t>(c);
+      const int64_t first = std::max(w.from, BinOrigin + column * width);
+      const int64_t last = std::min(w.to, BinOrigin + (column + 1) * width);
+      WriteRect(svg, strip.cls, w.X(first), top + StripHeight - height, w.X(last) - w.X(first),
                 height,
                 std::to_string(count) + " " + strip.what + " starting from " +
                     FormatLogTime(first) + " to " + FormatLogTime(last),
@@ -537,29 +743,19 @@ double WriteStrips(Layers& layers, std::vector<Strip>& strips, double top,
 
 // The density strips of both lanes; returns the y of their bottom.
 double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Window& w) {
-  std::vector<Strip> spans = {
+  const DensityColumnCounts d = DensityOf(analysis.bins, w);
+  const Strip spans[3] = {
       {"span-density matched", "taken", "spans taken by a record"},
       {"span-density unused", "used up", "spans used up without a match"},
       {"span-density unoffered", "not offered", "spans no record was offered"},
   };
-  for (const TimelineSpan& s : analysis.spans) {
-    const Extent e = ExtentOf(s.start, s.duration);
-    if (InWindow(e, w)) spans[static_cast<size_t>(s.state)].counts[ColumnOf(e.start, w)] += 1;
-  }
-  std::vector<Strip> records = {
+  const Strip records[3] = {
       {"record-density matched", "take a span", "records that take a span"},
       {"record-density missed", "take nothing", "records that take nothing"},
       {"record-density out-of-order", "out of order", "records out of time order"},
   };
-  for (const TimelineRecord& r : analysis.records) {
-    const Extent e = ExtentOf(r.start, r.duration);
-    if (!InWindow(e, w)) continue;
-    const size_t column = ColumnOf(e.start, w);
-    records[r.takeCount > 0 ? 0 : 1].counts[column] += 1;
-    if (r.startsBefore >= 0) records[2].counts[column] += 1;
-  }
-  const double bottom = WriteStrips(layers, spans, LanesTop + 8, "log spans", w);
-  return WriteStrips(layers, records, bottom + 28, "history records", w);
+  const double bottom = WriteStrips(layers, d, 0, spans, LanesTop + 8, "log spans", w);
+  return WriteStrips(layers, d, RecordStrips, records, bottom + 28, "history records", w);
 }
 
 // The axis under the lanes, with grid lines over them; returns the y under
@@ -668,20 +864,8 @@ void WriteHatch(Svg& svg, std::string_view state) {
 }  // namespace
 
 std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions& options) {
-  Window w = FullWindow(analysis);
-  if (options.fromGiven) w.from = options.from;
-  if (options.toGiven) w.to = options.to;
-  if (w.to <= w.from) w.to = w.from + 1;
-
-  size_t spansInView = 0, recordsInView = 0, matchedRecords = 0;
-  for (const TimelineSpan& s : analysis.spans) {
-    spansInView += InWindow(ExtentOf(s.start, s.duration), w) ? 1 : 0;
-  }
-  for (const TimelineRecord& r : analysis.records) {
-    recordsInView += InWindow(ExtentOf(r.start, r.duration), w) ? 1 : 0;
-    matchedRecords += r.takeCount > 0 ? 1 : 0;
-  }
-  const bool density = spansInView + recordsInView > TimelineBarLimit;
+  const Window w = WindowOf(analysis);
+  const bool density = !analysis.barsKept;
 
   Layers layers;
   const double lanesBottom =
@@ -700,25 +884,24 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
   }
   const double height = y + 14;
 
-  std::string subtitle = "Years of the log lines inferred from " + options.today + ". " +
-                         Plural(analysis.spans.size(), "span", "spans") + ", " +
-                         Plural(analysis.records.size(), "record", "records") + ", " +
-                         Plural(analysis.takes.size(), "match", "matches") + "; " +
-                         Plural(matchedRecords, "record takes", "records take") + " a span, " +
-                         std::to_string(analysis.records.size() - matchedRecords) +
-                         " take nothing.";
+  std::string subtitle =
+      "Years of the log lines inferred from " + options.today + ". " +
+      Plural(analysis.spanCount, "span", "spans") + ", " +
+      Plural(analysis.recordCount, "record", "records") + ", " +
+      Plural(analysis.matchCount, "match", "matches") + "; " +
+      Plural(analysis.matchedRecords, "record takes", "records take") + " a span, " +
+      std::to_string(analysis.recordCount - analysis.matchedRecords) + " take nothing.";
   std::string view;
   if (options.fromGiven || options.toGiven) {
     view = "Shown: " + FormatLogTime(w.from) + " to " + FormatLogTime(w.to) + ", " +
-           Plural(spansInView, "span", "spans") + " and " +
-           Plural(recordsInView, "record", "records") + " in view. ";
+           Plural(analysis.spansInView, "span", "spans") + " and " +
+           Plural(analysis.recordsInView, "record", "records") + " in view. ";
   }
   if (density) {
     view +=
         "Too many to draw one by one: each column counts the spans and records that start in "
         "its " +
-        DurationText((w.to - w.from) / static_cast<int64_t>(DensityColumns)) +
-        "; zoom in with --from and --to.";
+        DurationText(BinWidth(DensityStepOf(analysis.bins, w))) + "; zoom in with --from and --to.";
   }
 
   Svg svg;
