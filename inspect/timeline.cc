@@ -15,22 +15,24 @@
 
 namespace {
 
-// The picture's frame: its width, the plot between the lane labels and the
-// right margin, and the bars' rows.
+// The picture's frame, in the units of its view box, which a viewer scales
+// to the window's width: the picture's width, the plot between the lane
+// labels and the right margin, the bars' rows. Text is 20 units high at
+// least, 10 pixels in a window 800 pixels wide.
 constexpr double PictureWidth = 1600;
-constexpr double PlotLeft = 150;
-constexpr double PlotRight = 1540;
+constexpr double PlotLeft = 210;
+constexpr double PlotRight = 1530;
 constexpr double PlotWidth = PlotRight - PlotLeft;
-constexpr double LanesTop = 132;  // under the title, two note lines and the legend
-constexpr double BarHeight = 14;
-constexpr double RowPitch = 18;
+constexpr double BarHeight = 20;
+constexpr double RowPitch = 26;
 constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
-constexpr double ConnectorGap = 64;  // between the two lanes of bars
-constexpr double MinBarWidth = 2;    // so that a short span still shows
-constexpr double StripHeight = 30;
-constexpr double StripPitch = 36;
-constexpr double MinTickGap = 110;    // pixels between two labelled ticks, at least
-constexpr size_t CaptionWidth = 200;  // characters of a caption line, at most
+constexpr double ConnectorGap = 80;  // between the two lanes of bars
+constexpr double MinBarWidth = 6;    // so that a short span still shows: 3 pixels at 800
+constexpr double StripHeight = 36;
+constexpr double StripPitch = 44;
+constexpr double LineHeight = 26;     // of a line of text
+constexpr double MinTickGap = 150;    // units between two labelled ticks, at least
+constexpr size_t CaptionWidth = 145;  // characters of a caption line, at most
 
 // The plot's columns, one per unit of its width: at most this many density
 // columns.
@@ -376,7 +378,7 @@ struct Tick {
   std::string dateLine;  // under the label: the date or the year where it changes
 };
 
-// Ticks at round times, at least MinTickGap pixels apart. Labels: the time
+// Ticks at round times, at least MinTickGap units apart. Labels: the time
 // of day under ticks less than a day apart, with the date where it changes;
 // the day with its year where that changes; the month; the year.
 std::vector<Tick> AxisTicks(const Window& w) {
@@ -600,22 +602,22 @@ struct Layers {
 void WriteLane(Svg& back, double top, double height, std::string_view label) {
   back << "<rect class=\"lane\" x=\"" << Num(PlotLeft) << "\" y=\"" << Num(top) << "\" width=\""
        << Num(PlotWidth) << "\" height=\"" << Num(height) << "\"/>\n";
-  back << "<text x=\"12\" y=\"" << Num(top + height / 2 + 4) << "\">" << label << "</text>\n";
+  back << "<text x=\"12\" y=\"" << Num(top + height / 2 + 7) << "\">" << label << "</text>\n";
 }
 
-// The two lanes of bars and the connectors between them; returns the y of
-// their bottom.
-double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window& w) {
+// The two lanes of bars from `top` and the connectors between them; returns
+// the y of their bottom.
+double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window& w, double top) {
   std::vector<Bar> spanBars, recordBars;
   std::vector<size_t> spanBarOf, recordBarOf;
   const size_t spanRows = PlaceBars(analysis.spans, w, spanBars, spanBarOf);
   const size_t recordRows = PlaceBars(analysis.records, w, recordBars, recordBarOf);
-  const double spansTop = LanesTop;
+  const double spansTop = top;
   const double spansHeight = static_cast<double>(spanRows) * RowPitch;
   const double recordsTop = spansTop + spansHeight + ConnectorGap;
   const double recordsHeight = static_cast<double>(recordRows) * RowPitch;
-  WriteLane(layers.back, spansTop - 2, spansHeight, "log spans");
-  WriteLane(layers.back, recordsTop - 2, recordsHeight, "history records");
+  WriteLane(layers.back, spansTop - 3, spansHeight, "log spans");
+  WriteLane(layers.back, recordsTop - 3, recordsHeight, "history records");
   Svg& svg = layers.front;
 
   // Connectors first, so that the bars lie over their ends.
@@ -716,7 +718,7 @@ double WriteStrips(Layers& layers, const DensityColumnCounts& d, size_t firstStr
   for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
     for (uint64_t count : d.counts[s]) most = std::max(most, count);
   }
-  layers.back << "<text x=\"12\" y=\"" << Num(top - 8) << "\" class=\"strong\">" << laneLabel
+  layers.back << "<text x=\"12\" y=\"" << Num(top - 12) << "\" class=\"strong\">" << laneLabel
               << "</text>\n";
   const int64_t width = BinWidth(d.step);
   for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
@@ -741,8 +743,8 @@ double WriteStrips(Layers& layers, const DensityColumnCounts& d, size_t firstStr
   return top;
 }
 
-// The density strips of both lanes; returns the y of their bottom.
-double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Window& w) {
+// The density strips of both lanes from `top`; returns the y of their bottom.
+double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Window& w, double top) {
   const DensityColumnCounts d = DensityOf(analysis.bins, w);
   const Strip spans[3] = {
       {"span-density matched", "taken", "spans taken by a record"},
@@ -754,34 +756,35 @@ double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Wind
       {"record-density missed", "take nothing", "records that take nothing"},
       {"record-density out-of-order", "out of order", "records out of time order"},
   };
-  const double bottom = WriteStrips(layers, d, 0, spans, LanesTop + 8, "log spans", w);
-  return WriteStrips(layers, d, RecordStrips, records, bottom + 28, "history records", w);
+  const double bottom = WriteStrips(layers, d, 0, spans, top + 30, "log spans", w);
+  return WriteStrips(layers, d, RecordStrips, records, bottom + 40, "history records", w);
 }
 
-// The axis under the lanes, with grid lines over them; returns the y under
-// its labels.
-double WriteAxis(Svg& svg, const Window& w, double lanesBottom) {
-  const double axisY = lanesBottom + 8;
+// The axis under the lanes, with grid lines over them from `top`; returns
+// the y under its labels.
+double WriteAxis(Svg& svg, const Window& w, double top, double lanesBottom) {
+  const double axisY = lanesBottom + 10;
   svg << "<line class=\"axis\" x1=\"" << Num(PlotLeft) << "\" y1=\"" << Num(axisY) << "\" x2=\""
       << Num(PlotRight) << "\" y2=\"" << Num(axisY) << "\"/>\n";
   for (const Tick& tick : AxisTicks(w)) {
     const double x = w.X(tick.time);
-    svg << "<line class=\"grid\" x1=\"" << Num(x) << "\" y1=\"" << Num(LanesTop - 6) << "\" x2=\""
-        << Num(x) << "\" y2=\"" << Num(axisY) << "\"/>\n";
+    svg << "<line class=\"grid\" x1=\"" << Num(x) << "\" y1=\"" << Num(top) << "\" x2=\"" << Num(x)
+        << "\" y2=\"" << Num(axisY) << "\"/>\n";
     svg << "<line class=\"axis\" x1=\"" << Num(x) << "\" y1=\"" << Num(axisY) << "\" x2=\""
-        << Num(x) << "\" y2=\"" << Num(axisY + 5) << "\"/>\n";
-    svg << "<text class=\"tick\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 18) << "\">"
+        << Num(x) << "\" y2=\"" << Num(axisY + 7) << "\"/>\n";
+    svg << "<text class=\"tick\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 28) << "\">"
         << tick.label << "</text>\n";
     if (!tick.dateLine.empty()) {
-      svg << "<text class=\"tick strong\" x=\"" << Num(x) << "\" y=\"" << Num(axisY + 33) << "\">"
-          << tick.dateLine << "</text>\n";
+      svg << "<text class=\"tick strong\" x=\"" << Num(x) << "\" y=\""
+          << Num(axisY + 28 + LineHeight) << "\">" << tick.dateLine << "</text>\n";
     }
   }
-  return axisY + 40;
+  return axisY + 28 + LineHeight + 8;
 }
 
-// The legend: a swatch and a text for each colour and mark.
-void WriteLegend(Svg& svg, double y) {
+// The legend from `y`: a swatch and a text for each colour and mark, in rows
+// that fit the picture; returns the y under it.
+double WriteLegend(Svg& svg, double y) {
   struct Key {
     std::string_view cls;
     std::string_view text;
@@ -797,24 +800,25 @@ void WriteLegend(Svg& svg, double y) {
   };
   double x = 12;
   for (const Key& key : keys) {
-    // About 6.7 pixels a character at the legend's size.
-    const double width = 19 + 6.7 * static_cast<double>(key.text.size());
+    // About 11 units a character at the legend's size.
+    const double width = 28 + 11 * static_cast<double>(key.text.size());
     if (x + width > PictureWidth - 12) {
       x = 12;
-      y += 20;
+      y += 32;
     }
     if (key.cls == "connector-key") {
-      svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 12) << "C" << Num(x)
-          << " " << Num(y + 2) << " " << Num(x + 14) << " " << Num(y + 12) << " " << Num(x + 14)
+      svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 18) << "C" << Num(x)
+          << " " << Num(y + 2) << " " << Num(x + 20) << " " << Num(y + 18) << " " << Num(x + 20)
           << " " << Num(y + 2) << "\"/>\n";
     } else {
       svg << "<rect class=\"" << key.cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y)
-          << "\" width=\"14\" height=\"14\" rx=\"2\"/>\n";
+          << "\" width=\"20\" height=\"20\" rx=\"2\"/>\n";
     }
-    svg << "<text x=\"" << Num(x + 19) << "\" y=\"" << Num(y + 11) << "\">" << key.text
+    svg << "<text x=\"" << Num(x + 28) << "\" y=\"" << Num(y + 17) << "\">" << key.text
         << "</text>\n";
-    x += width + 22;
+    x += width + 24;
   }
+  return y + 20;
 }
 
 // A paragraph cut into lines of at most CaptionWidth characters at blanks.
@@ -838,26 +842,27 @@ std::vector<std::string> CaptionLines(const std::string& text) {
 }
 
 constexpr std::string_view Style =
-    "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:12px;fill:#24292f}"
-    ".heading{font-size:16px;font-weight:bold}.strong{font-weight:bold}"
+    "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:20px;fill:#24292f}"
+    ".heading{font-size:26px;font-weight:bold}.strong{font-weight:bold}"
     ".tick{text-anchor:middle}.note{fill:#57606a}.warning{fill:#9a3412}"
     ".matched{fill:#1f9d55}.missed{fill:#d62728}.unused{fill:#f28e2b}.unoffered{fill:#a0a7b0}"
     ".span.time-zero.matched,.key.time-zero{fill:url(#time-zero-matched)}"
     ".span.time-zero.unused{fill:url(#time-zero-unused)}"
     ".span.time-zero.unoffered{fill:url(#time-zero-unoffered)}"
-    ".out-of-order{stroke:#7b2cbf;stroke-width:2.5}.key.out-of-order{fill:#fff}"
+    ".out-of-order{stroke:#7b2cbf;stroke-width:4}.key.out-of-order{fill:#fff}"
     ".record-density.out-of-order{fill:#7b2cbf;stroke:none}"
-    ".match,.connector-key{fill:none;stroke:#1f9d55;stroke-width:1.2;stroke-opacity:.75}"
-    ".match.time-zero{stroke-dasharray:4 3}"
-    ".lane{fill:#f6f8fa}.grid{stroke:#e1e4e8}.axis{stroke:#57606a}";
+    ".match,.connector-key{fill:none;stroke:#1f9d55;stroke-width:2;stroke-opacity:.75}"
+    ".match.time-zero{stroke-dasharray:6 4}"
+    ".lane{fill:#f6f8fa}.grid{stroke:#e1e4e8;stroke-width:1.5}.axis{stroke:#57606a;stroke-width:1."
+    "5}";
 
 // The hatching of a span from time 0, over its state's colour.
 void WriteHatch(Svg& svg, std::string_view state) {
   svg << "<pattern id=\"time-zero-" << state
-      << "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+      << "\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
          "patternTransform=\"rotate(45)\"><rect class=\""
       << state
-      << "\" width=\"6\" height=\"6\"/><rect width=\"2.5\" height=\"6\" fill=\"#fff\" "
+      << "\" width=\"8\" height=\"8\"/><rect width=\"3\" height=\"8\" fill=\"#fff\" "
          "fill-opacity=\".8\"/></pattern>\n";
 }
 
@@ -867,24 +872,10 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
   const Window w = WindowOf(analysis);
   const bool density = !analysis.barsKept;
 
-  Layers layers;
-  const double lanesBottom =
-      density ? WriteDensity(layers, analysis, w) : WriteBars(layers, analysis, w);
-  Svg body = std::move(layers.back);
-  const double axisBottom = WriteAxis(body, w, lanesBottom);
-  body << layers.front.text;
-  double y = axisBottom + 8;
-  for (const std::string& warning : options.warnings) {
-    for (const std::string& line : CaptionLines("warning: " + warning)) {
-      y += 16;
-      body << "<text class=\"warning\" x=\"12\" y=\"" << Num(y) << "\">" << XmlText(line)
-           << "</text>\n";
-    }
-    y += 4;
-  }
-  const double height = y + 14;
-
-  std::string subtitle =
+  Svg head;
+  head << "<text class=\"heading\" x=\"12\" y=\"34\">"
+       << XmlText(options.logName + " against " + options.historyName) << "</text>\n";
+  const std::string subtitle =
       "Years of the log lines inferred from " + options.today + ". " +
       Plural(analysis.spanCount, "span", "spans") + ", " +
       Plural(analysis.recordCount, "record", "records") + ", " +
@@ -903,22 +894,45 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
         "its " +
         DurationText(BinWidth(DensityStepOf(analysis.bins, w))) + "; zoom in with --from and --to.";
   }
+  double y = 34;
+  for (const std::string& text : {subtitle, view}) {
+    for (const std::string& line : CaptionLines(text)) {
+      y += LineHeight + 4;
+      head << "<text class=\"note\" x=\"12\" y=\"" << Num(y) << "\">" << XmlText(line)
+           << "</text>\n";
+    }
+  }
+  const double lanesTop = WriteLegend(head, y + 18) + 34;
 
+  Layers layers;
+  const double lanesBottom = density ? WriteDensity(layers, analysis, w, lanesTop)
+                                     : WriteBars(layers, analysis, w, lanesTop);
+  Svg body = std::move(layers.back);
+  const double axisBottom = WriteAxis(body, w, lanesTop - 8, lanesBottom);
+  body << layers.front.text;
+  y = axisBottom + 8;
+  for (const std::string& warning : options.warnings) {
+    for (const std::string& line : CaptionLines("warning: " + warning)) {
+      y += LineHeight;
+      body << "<text class=\"warning\" x=\"12\" y=\"" << Num(y) << "\">" << XmlText(line)
+           << "</text>\n";
+    }
+    y += 6;
+  }
+  const double height = y + 20;
+
+  // A view box and no size: the viewer gives the picture its window's width
+  // and the height that keeps its shape.
   Svg svg;
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(PictureWidth) << "\" height=\""
-      << Num(height) << "\" viewBox=\"0 0 " << Num(PictureWidth) << " " << Num(height) << "\">\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << Num(PictureWidth) << " "
+      << Num(height) << "\">\n"
       << "<title>"
       << XmlText("brel-inspect timeline: " + options.logName + " against " + options.historyName)
       << "</title>\n"
       << "<style>" << Style << "</style>\n<defs>\n";
   for (std::string_view state : {"matched", "unused", "unoffered"}) WriteHatch(svg, state);
   svg << "</defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
-      << "<text class=\"heading\" x=\"12\" y=\"26\">"
-      << XmlText(options.logName + " against " + options.historyName) << "</text>\n"
-      << "<text class=\"note\" x=\"12\" y=\"46\">" << XmlText(subtitle) << "</text>\n"
-      << "<text class=\"note\" x=\"12\" y=\"63\">" << XmlText(view) << "</text>\n";
-  WriteLegend(svg, 76);
-  svg << body.text << "</svg>\n";
+      << head.text << body.text << "</svg>\n";
   return std::move(svg.text);
 }

@@ -138,15 +138,16 @@ void AddTimelineRecord(TimelineAnalysis& analysis, const DryRunRecord& record);
 // record has been added.
 void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log);
 
-// The SVG document. Without given bounds it shows every span and record,
-// except that a span from time 0 is drawn from the left edge rather than
-// from 1970. Every span's element has the class "span", every record's
-// "record", every connector's "match", the first two with their state
-// ("matched", "unused", "unoffered"; "matched", "missed"), "time-zero" for a
-// span from time 0 and "out-of-order" for a record out of time order, and
-// each has a <title> child. Density strips are elements of the class
-// "span-density" or "record-density" with the state and a data-count
-// attribute.
+// The SVG document, scaled to the width of the window it is shown in. Without
+// given bounds it shows every span and record, except that a span from time
+// 0 is drawn from the left edge rather than from 1970. Every span's element
+// has the class "span", every record's "record", every connector's "match",
+// the first two with their state ("matched", "unused", "unoffered";
+// "matched", "missed"), "time-zero" for a span from time 0 and
+// "out-of-order" for a record out of time order, and each has a <title>
+// child.
+// Density strips are elements of the class "span-density" or
+// "record-density" with the state and a data-count attribute.
 std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions& options);
 
 // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" (or with a

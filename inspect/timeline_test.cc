@@ -182,8 +182,7 @@ TEST(Timeline, AxisTicks) {
       {"across midnight",
        day - 5 * 3600,
        day + 5 * 3600,
-       {"19:00", "2026-11-20", "20:00", "21:00", "22:00", "23:00", "00:00", "2026-11-21", "01:00",
-        "02:00", "03:00", "04:00", "05:00"}},
+       {"20:00", "2026-11-20", "22:00", "00:00", "2026-11-21", "02:00", "04:00"}},
       {"two weeks",
        day,
        day + 14 * 86400,
@@ -192,11 +191,7 @@ TEST(Timeline, AxisTicks) {
        day + 30 * 86400,
        day + 60 * 86400,
        {"12-21", "2026", "12-28", "01-04", "2027", "01-11", "01-18"}},
-      {"a year",
-       day,
-       day + 365 * 86400,
-       {"2026-12", "2027-01", "2027-02", "2027-03", "2027-04", "2027-05", "2027-06", "2027-07",
-        "2027-08", "2027-09", "2027-10", "2027-11"}},
+      {"a year", day, day + 365 * 86400, {"2027-01", "2027-04", "2027-07", "2027-10"}},
       {"thirty years", 0, 30 * 31556952, {"1970", "1975", "1980", "1985", "1990", "1995", "2000"}},
   };
   for (const Case& c : cases) {
@@ -220,7 +215,7 @@ TEST(Timeline, SpanFromTimeZeroStartsAtTheLeftEdge) {
   ReleaseLogRecordList(log);
   const std::string svg = DrawTimeline(analysis, options);
   // The axis covers the record and the second span, not 1970.
-  EXPECT_NE(svg.find("<rect class=\"span matched time-zero\" x=\"150\""), std::string::npos);
+  EXPECT_NE(svg.find("<rect class=\"span matched time-zero\" x=\"210\""), std::string::npos);
   EXPECT_EQ(svg.find(">1970<"), std::string::npos);
   EXPECT_NE(svg.find("<path class=\"match time-zero\""), std::string::npos);
 }

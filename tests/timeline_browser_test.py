@@ -1,15 +1,24 @@
 #!/usr/bin/env python3
-"""The samples' timeline in a real browser: headless Chromium renders the
-SVG of `brel-inspect timeline` to a PNG, which must come out at the
-picture's size and not blank, with the matched colour in the middle of a
-record that takes a span and the missed colour in one that takes nothing.
+"""The timeline in a real browser: headless Chromium renders the SVG of
+`brel-inspect timeline` to PNGs 800 and 1600 pixels wide, for the samples
+and for one-span.log against out-of-order.dat. Each must come out scaled to
+the window's width (the lanes end where the view box puts them, nothing
+cropped on the right), with text at 10 pixels or more at 800, not blank, the
+matched colour in the middle of a record that takes a span and the missed
+colour in one that takes nothing.
 
-    timeline_browser_test.py BREL_INSPECT SAMPLES
+    timeline_browser_test.py BREL_INSPECT SAMPLES [PICTURES]
+
+With PICTURES, a directory, the PNGs at 800 pixels of the samples and of
+one-span.log against out-of-order.dat are written there as the pictures of
+doc/ (timeline-samples.png, timeline-out-of-order.png).
 
 Chromium is found on PATH (Debian's package chromium, which
 `scripts/setup.sh chromium` installs). Without it the test is skipped
 (status 77), except under CI (CI set), where it fails."""
+import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -21,6 +30,10 @@ import zlib
 SVG = "{http://www.w3.org/2000/svg}"
 MATCHED = (0x1F, 0x9D, 0x55)
 MISSED = (0xD6, 0x27, 0x28)
+LANE = (0xF6, 0xF8, 0xFA)
+WHITE = (255, 255, 255)
+WIDTHS = (800, 1600)
+SMALLEST_TEXT = 10  # pixels at 800
 
 
 def fail(message):
@@ -71,22 +84,87 @@ def read_png(path):
     return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
 
 
-def middle_of(root, classes):
-    """The middle of the widest element with these classes."""
-    best = None
+def elements(root, classes):
+    """The rects with these classes, each as (x, y, width, height)."""
+    found = []
     for element in root.iter(SVG + "rect"):
         if set(classes) <= set(element.get("class", "").split()):
-            width = float(element.get("width"))
-            if best is None or width > best[0]:
-                best = (width, element)
-    if best is None:
-        fail(f"no element of the classes {classes}")
-    e = best[1]
-    return (int(float(e.get("x")) + float(e.get("width")) / 2),
-            int(float(e.get("y")) + float(e.get("height")) / 2))
+            found.append(tuple(float(element.get(name)) for name in ("x", "y", "width", "height")))
+    return found
 
 
-def main(inspect, samples):
+def near(colour, expected):
+    return all(abs(a - b) <= 2 for a, b in zip(colour, expected))
+
+
+def render(chromium, work, svg, width, height):
+    """The PNG of the picture in a window `width` by `height` pixels."""
+    profile = tempfile.mkdtemp(dir=work)
+    png = os.path.join(work, f"{os.path.basename(svg)}-{width}.png")
+    command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update",
+               "--disable-sync", f"--user-data-dir={profile}", "--hide-scrollbars",
+               "--force-device-scale-factor=1", f"--window-size={width},{height}",
+               f"--screenshot={png}", "file://" + svg]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
+    run = subprocess.run(command, cwd=work, capture_output=True, text=True, timeout=180)
+    if run.returncode != 0 or not os.path.exists(png):
+        fail(f"chromium ended with status {run.returncode}:\n{run.stderr}")
+    return png
+
+
+def check(chromium, work, svg, width):
+    """Renders the picture `width` pixels wide and checks what it shows."""
+    name = f"{os.path.basename(svg)} at {width}"
+    root = ElementTree.parse(svg).getroot()
+    if root.get("width") is not None or root.get("height") is not None:
+        fail(f"{name}: the picture fixes its size")
+    _, _, box_width, box_height = (float(v) for v in root.get("viewBox").split())
+    scale = width / box_width
+    height = math.ceil(box_height * scale)
+    style = root.find(SVG + "style").text
+    sizes = [float(size) for size in re.findall(r"font-size:([0-9.]+)px", style)]
+    if min(sizes) * WIDTHS[0] / box_width < SMALLEST_TEXT:
+        fail(f"{name}: text of {min(sizes)} units is under {SMALLEST_TEXT} pixels at {WIDTHS[0]}")
+    png = render(chromium, work, svg, width, height)
+    png_width, png_height, pixel = read_png(png)
+    if (png_width, png_height) != (width, height):
+        fail(f"{name}: the PNG is {png_width}x{png_height}, not {width}x{height}")
+    colours, coloured = set(), 0
+    for y in range(0, height, 2):
+        for x in range(0, width, 2):
+            colour = pixel(x, y)
+            colours.add(colour)
+            coloured += colour != WHITE
+    if len(colours) < 8 or coloured < width * height // 4 // 100:
+        fail(f"{name}: the PNG is blank: {len(colours)} colours, {coloured} pixels not white")
+
+    def expect(x, y, expected, what):
+        px, py = int(x * scale), int(y * scale)
+        if not near(pixel(px, py), expected):
+            fail(f"{name}: the pixel at ({px}, {py}), {what}, is {pixel(px, py)}, not {expected}")
+
+    # Scaled to the window: the lanes end where the view box puts them.
+    lanes = elements(root, ("lane",))
+    if not lanes:
+        fail(f"{name}: no lane")
+    x, y, w, h = lanes[0]
+    expect(x + w - 4, y + h / 2, LANE, "at the right end of a lane")
+    expect(x + w + 4, y + h / 2, WHITE, "right of a lane")
+    right = int((box_width - 8) * scale)
+    for py in range(height):
+        for px in range(right, width):
+            if pixel(px, py) != WHITE:
+                fail(f"{name}: the pixel at ({px}, {py}) is not white: something is cropped")
+    # The widest record of each state where there is one.
+    for classes, expected in ((("record", "matched"), MATCHED), (("record", "missed"), MISSED)):
+        for x, y, w, h in sorted(elements(root, classes), key=lambda e: e[2])[-1:]:
+            expect(x + w / 2, y + h / 2, expected, f"in a {' '.join(classes)} element")
+    return png, len(colours)
+
+
+def main(inspect, samples, pictures):
     chromium = shutil.which("chromium")
     if chromium is None:
         if os.environ.get("CI"):
@@ -94,45 +172,24 @@ def main(inspect, samples):
         print("chromium is not on PATH: skipped")
         sys.exit(77)
     with tempfile.TemporaryDirectory() as work:
-        for name in ("ORVANE.LNG", "session.log", "history.dat"):
+        for name in ("ORVANE.LNG", "session.log", "history.dat", "one-span.log",
+                     "out-of-order.dat"):
             shutil.copy(os.path.join(samples, name), work)
-        subprocess.run([inspect, "timeline", "--today", "2026-12-20", "session.log",
-                        "history.dat", "--output", "samples.svg"], cwd=work, check=True)
-        svg = os.path.join(work, "samples.svg")
-        root = ElementTree.parse(svg).getroot()
-        width, height = int(float(root.get("width"))), int(float(root.get("height")))
-        profile = os.path.join(work, "profile")
-        os.mkdir(profile)
-        png = os.path.join(work, "samples.png")
-        command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", f"--user-data-dir={profile}", "--hide-scrollbars",
-                   "--force-device-scale-factor=1", f"--window-size={width},{height}",
-                   f"--screenshot={png}", "file://" + svg]
-        if os.geteuid() == 0:
-            command.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-        run = subprocess.run(command, cwd=work, capture_output=True, text=True, timeout=180)
-        if run.returncode != 0 or not os.path.exists(png):
-            fail(f"chromium ended with status {run.returncode}:\n{run.stderr}")
-        png_width, png_height, pixel = read_png(png)
-        if (png_width, png_height) != (width, height):
-            fail(f"the PNG is {png_width}x{png_height}, the picture {width}x{height}")
-        colours, coloured = set(), 0
-        for y in range(0, height, 2):
-            for x in range(0, width, 2):
-                colour = pixel(x, y)
-                colours.add(colour)
-                coloured += colour != (255, 255, 255)
-        if len(colours) < 8 or coloured < width * height // 4 // 100:
-            fail(f"the PNG is blank: {len(colours)} colours, {coloured} pixels not white")
-        for classes, expected in ((("record", "matched"), MATCHED),
-                                  (("record", "missed"), MISSED)):
-            x, y = middle_of(root, classes)
-            if any(abs(a - b) > 2 for a, b in zip(pixel(x, y), expected)):
-                fail(f"the pixel at ({x}, {y}) in a {' '.join(classes)} element is "
-                     f"{pixel(x, y)}, not {expected}")
-    print(f"rendered {width}x{height}, {len(colours)} colours: passed")
-
+        # The log, the history, and the picture of doc/ its PNG at 800
+        # pixels is.
+        cases = (("session.log", "history.dat", "timeline-samples.png"),
+                 ("one-span.log", "out-of-order.dat", "timeline-out-of-order.png"))
+        for log, history, picture in cases:
+            svg = os.path.join(work, history + ".svg")
+            subprocess.run([inspect, "timeline", "--today", "2026-12-20", log, history,
+                            "--output", svg], cwd=work, check=True)
+            for width in WIDTHS:
+                png, colours = check(chromium, work, svg, width)
+                print(f"{log} against {history}: rendered {width} pixels wide, "
+                      f"{colours} colours: passed")
+                if pictures is not None and width == WIDTHS[0]:
+                    shutil.copy(png, os.path.join(pictures, picture))
 
 if __name__ == "__main__":
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
+         os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None)
