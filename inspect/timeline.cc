@@ -28,6 +28,7 @@ constexpr double RowPitch = 26;
 constexpr size_t MaxRows = 6;        // overlapping bars beyond this share rows
 constexpr double ConnectorGap = 80;  // between the two lanes of bars
 constexpr double MinBarWidth = 6;    // so that a short span still shows: 3 pixels at 800
+constexpr double MarkWidth = 4;      // of the out-of-order mark around a record's bar
 constexpr double StripHeight = 36;
 constexpr double StripPitch = 44;
 constexpr double LineHeight = 26;     // of a line of text
@@ -651,11 +652,19 @@ double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window&
   }
   for (const Bar& b : recordBars) {
     const TimelineRecord& r = analysis.records[b.item];
+    const double y = rowTop(recordsTop, b.row);
+    if (r.startsBefore >= 0) {
+      // A ring just outside the bar, under it, so that the bar's colour shows
+      // whole however thin the bar is.
+      const double inset = MarkWidth / 2;
+      svg << "<rect class=\"out-of-order-mark\" x=\"" << Num(b.x0 - inset) << "\" y=\""
+          << Num(y - inset) << "\" width=\"" << Num(b.x1 - b.x0 + MarkWidth) << "\" height=\""
+          << Num(BarHeight + MarkWidth) << "\" rx=\"4\"/>\n";
+    }
     WriteRect(svg,
               std::string("record ") + (r.takeCount > 0 ? "matched" : "missed") +
                   (r.startsBefore >= 0 ? " out-of-order" : ""),
-              b.x0, rowTop(recordsTop, b.row), b.x1 - b.x0, BarHeight, RecordTitle(analysis, r),
-              " rx=\"2\"");
+              b.x0, y, b.x1 - b.x0, BarHeight, RecordTitle(analysis, r), " rx=\"2\"");
   }
   return recordsTop + recordsHeight;
 }
@@ -810,6 +819,11 @@ double WriteLegend(Svg& svg, double y) {
       svg << "<path class=\"connector-key\" d=\"M" << Num(x) << " " << Num(y + 18) << "C" << Num(x)
           << " " << Num(y + 2) << " " << Num(x + 20) << " " << Num(y + 18) << " " << Num(x + 20)
           << " " << Num(y + 2) << "\"/>\n";
+    } else if (key.cls == "key out-of-order") {
+      svg << "<rect class=\"out-of-order-mark\" x=\"" << Num(x + 6 - MarkWidth / 2) << "\" y=\""
+          << Num(y - MarkWidth / 2) << "\" width=\"" << Num(8 + MarkWidth) << "\" height=\""
+          << Num(20 + MarkWidth) << "\" rx=\"4\"/>\n<rect class=\"key missed\" x=\"" << Num(x + 6)
+          << "\" y=\"" << Num(y) << "\" width=\"8\" height=\"20\" rx=\"2\"/>\n";
     } else {
       svg << "<rect class=\"" << key.cls << "\" x=\"" << Num(x) << "\" y=\"" << Num(y)
           << "\" width=\"20\" height=\"20\" rx=\"2\"/>\n";
@@ -849,8 +863,8 @@ constexpr std::string_view Style =
     ".span.time-zero.matched,.key.time-zero{fill:url(#time-zero-matched)}"
     ".span.time-zero.unused{fill:url(#time-zero-unused)}"
     ".span.time-zero.unoffered{fill:url(#time-zero-unoffered)}"
-    ".out-of-order{stroke:#7b2cbf;stroke-width:4}.key.out-of-order{fill:#fff}"
-    ".record-density.out-of-order{fill:#7b2cbf;stroke:none}"
+    ".out-of-order-mark{fill:none;stroke:#7b2cbf;stroke-width:4}"
+    ".record-density.out-of-order{fill:#7b2cbf}"
     ".match,.connector-key{fill:none;stroke:#1f9d55;stroke-width:2;stroke-opacity:.75}"
     ".match.time-zero{stroke-dasharray:6 4}"
     ".lane{fill:#f6f8fa}.grid{stroke:#e1e4e8;stroke-width:1.5}.axis{stroke:#57606a;stroke-width:1."

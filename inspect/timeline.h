@@ -144,8 +144,8 @@ void AddTimelineSpans(TimelineAnalysis& analysis, const LogRecordList& log);
 // has the class "span", every record's "record", every connector's "match",
 // the first two with their state ("matched", "unused", "unoffered";
 // "matched", "missed"), "time-zero" for a span from time 0 and
-// "out-of-order" for a record out of time order, and each has a <title>
-// child.
+// "out-of-order" for a record out of time order (drawn with an element of
+// the class "out-of-order-mark" around it), and each has a <title> child.
 // Density strips are elements of the class "span-density" or
 // "record-density" with the state and a data-count attribute.
 std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions& options);

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The timeline in a real browser: headless Chromium renders the SVG of
 `brel-inspect timeline` to PNGs 800 and 1600 pixels wide, for the samples
-and for one-span.log against out-of-order.dat. Each must come out scaled to
-the window's width (the lanes end where the view box puts them, nothing
-cropped on the right), with text at 10 pixels or more at 800, not blank, the
-matched colour in the middle of a record that takes a span and the missed
-colour in one that takes nothing.
+and for their history with records 5 and 6 swapped (one thin record out of
+time order), and for one-span.log against out-of-order.dat. Each must come
+out scaled to the window's width (the lanes end where the view box puts
+them, nothing cropped on the right), with text at 10 pixels or more at 800,
+not blank, the matched colour in the middle of a record that takes a span
+and the missed colour in one that takes nothing, and an out-of-order
+record's own colour across it (a quarter, a half and three quarters across)
+with its mark's purple just outside it.
 
     timeline_browser_test.py BREL_INSPECT SAMPLES [PICTURES]
 
@@ -30,6 +33,7 @@ import zlib
 SVG = "{http://www.w3.org/2000/svg}"
 MATCHED = (0x1F, 0x9D, 0x55)
 MISSED = (0xD6, 0x27, 0x28)
+MARK = (0x7B, 0x2C, 0xBF)
 LANE = (0xF6, 0xF8, 0xFA)
 WHITE = (255, 255, 255)
 WIDTHS = (800, 1600)
@@ -114,8 +118,9 @@ def render(chromium, work, svg, width, height):
     return png
 
 
-def check(chromium, work, svg, width):
-    """Renders the picture `width` pixels wide and checks what it shows."""
+def check(chromium, work, svg, width, out_of_order):
+    """Renders the picture `width` pixels wide and checks what it shows, with
+    a record out of time order that takes nothing when `out_of_order`."""
     name = f"{os.path.basename(svg)} at {width}"
     root = ElementTree.parse(svg).getroot()
     if root.get("width") is not None or root.get("height") is not None:
@@ -161,6 +166,14 @@ def check(chromium, work, svg, width):
     for classes, expected in ((("record", "matched"), MATCHED), (("record", "missed"), MISSED)):
         for x, y, w, h in sorted(elements(root, classes), key=lambda e: e[2])[-1:]:
             expect(x + w / 2, y + h / 2, expected, f"in a {' '.join(classes)} element")
+    marked = elements(root, ("record", "missed", "out-of-order"))
+    if out_of_order and not marked:
+        fail(f"{name}: no record out of time order that takes nothing")
+    for x, y, w, h in marked:
+        for part in (1, 2, 3):
+            expect(x + w * part / 4, y + h / 2, MISSED, f"{part}/4 across a record out of order")
+        expect(x - 1.5, y + h / 2, MARK, "left of a record out of order")
+        expect(x + w + 1.5, y + h / 2, MARK, "right of a record out of order")
     return png, len(colours)
 
 
@@ -175,19 +188,23 @@ def main(inspect, samples, pictures):
         for name in ("ORVANE.LNG", "session.log", "history.dat", "one-span.log",
                      "out-of-order.dat"):
             shutil.copy(os.path.join(samples, name), work)
-        # The log, the history, and the picture of doc/ its PNG at 800
-        # pixels is.
-        cases = (("session.log", "history.dat", "timeline-samples.png"),
-                 ("one-span.log", "out-of-order.dat", "timeline-out-of-order.png"))
-        for log, history, picture in cases:
+        history = open(os.path.join(work, "history.dat"), "rb").read()
+        swapped = history[:502] + history[602:702] + history[502:602] + history[702:]
+        open(os.path.join(work, "swapped.dat"), "wb").write(swapped)
+        # The log, the history, whether a record is out of order, and the
+        # picture of doc/ its PNG at 800 pixels is.
+        cases = (("session.log", "history.dat", False, "timeline-samples.png"),
+                 ("session.log", "swapped.dat", True, None),
+                 ("one-span.log", "out-of-order.dat", True, "timeline-out-of-order.png"))
+        for log, history, out_of_order, picture in cases:
             svg = os.path.join(work, history + ".svg")
             subprocess.run([inspect, "timeline", "--today", "2026-12-20", log, history,
                             "--output", svg], cwd=work, check=True)
             for width in WIDTHS:
-                png, colours = check(chromium, work, svg, width)
+                png, colours = check(chromium, work, svg, width, out_of_order)
                 print(f"{log} against {history}: rendered {width} pixels wide, "
                       f"{colours} colours: passed")
-                if pictures is not None and width == WIDTHS[0]:
+                if pictures is not None and picture is not None and width == WIDTHS[0]:
                     shutil.copy(png, os.path.join(pictures, picture))
 
 if __name__ == "__main__":
