@@ -669,8 +669,7 @@ double WriteBars(Layers& layers, const TimelineAnalysis& analysis, const Window&
   return recordsTop + recordsHeight;
 }
 
-// A density strip: one state's counts per column, as columns whose height
-// grows with the count.
+// A density strip: one state's counts per column, as shades of its colour.
 struct Strip {
   std::string cls;    // "span-density matched" and the like
   std::string label;  // at its left
@@ -717,18 +716,44 @@ DensityColumnCounts DensityOf(const TimelineBins& bins, const Window& w) {
   return d;
 }
 
-// A lane of three strips from `top` under its heading, each column as high
-// as its count on the scale of the lane's largest.
+// The fill opacity of a count, from a light shade for 1 to the full colour
+// for the lane's largest count.
+std::string Shade(uint64_t count, uint64_t most) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f",
+                0.15 + 0.85 * static_cast<double>(count) / static_cast<double>(most));
+  return text;
+}
+
+// A lane of three strips from `top` under its heading and its scale: a row of
+// shades from light to dark, the counts they stand for (of `item`s) and a
+// column's width.
 double WriteStrips(Layers& layers, const DensityColumnCounts& d, size_t firstStrip,
                    const Strip (&strips)[3], double top, std::string_view laneLabel,
-                   const Window& w) {
+                   std::string_view item, const Window& w) {
   Svg& svg = layers.front;
   uint64_t most = 1;
   for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
     for (uint64_t count : d.counts[s]) most = std::max(most, count);
   }
-  layers.back << "<text x=\"12\" y=\"" << Num(top - 12) << "\" class=\"strong\">" << laneLabel
+  const double headingY = top - 12;
+  layers.back << "<text x=\"12\" y=\"" << Num(headingY) << "\" class=\"strong\">" << laneLabel
               << "</text>\n";
+  // Six shades, or one for each count up to a largest of five or less.
+  const uint64_t shades = std::min<uint64_t>(most, 6);
+  for (uint64_t k = 0; k < shades; ++k) {
+    const uint64_t count = shades == 1 ? 1 : 1 + (most - 1) * k / (shades - 1);
+    layers.back << "<rect class=\"shade-key\" x=\"" << Num(PlotLeft + 20 * static_cast<double>(k))
+                << "\" y=\"" << Num(headingY - 17)
+                << "\" width=\"20\" height=\"20\" fill-opacity=\"" << Shade(count, most)
+                << "\"/>\n";
+  }
+  layers.back << "<text class=\"scale\" x=\""
+              << Num(PlotLeft + 20 * static_cast<double>(shades) + 12) << "\" y=\"" << Num(headingY)
+              << "\">"
+              << (most == 1 ? "1 " + std::string(item)
+                            : "from 1 to " + std::to_string(most) + " " + std::string(item) + "s")
+              << " in a column; a column is " << DurationText(BinWidth(d.step)) << "</text>\n";
   const int64_t width = BinWidth(d.step);
   for (size_t s = firstStrip; s < firstStrip + 3; ++s) {
     const Strip& strip = strips[s - firstStrip];
@@ -736,16 +761,14 @@ double WriteStrips(Layers& layers, const DensityColumnCounts& d, size_t firstStr
     for (size_t c = 0; c < d.counts[s].size(); ++c) {
       const uint64_t count = d.counts[s][c];
       if (count == 0) continue;
-      const double height = std::max(
-          1.0, std::round(StripHeight * static_cast<double>(count) / static_cast<double>(most)));
       const int64_t column = d.first + static_cast<int64_t>(c);
       const int64_t first = std::max(w.from, BinOrigin + column * width);
       const int64_t last = std::min(w.to, BinOrigin + (column + 1) * width);
-      WriteRect(svg, strip.cls, w.X(first), top + StripHeight - height, w.X(last) - w.X(first),
-                height,
+      WriteRect(svg, strip.cls, w.X(first), top, w.X(last) - w.X(first), StripHeight,
                 std::to_string(count) + " " + strip.what + " starting from " +
                     FormatLogTime(first) + " to " + FormatLogTime(last),
-                " data-count=\"" + std::to_string(count) + "\"");
+                " fill-opacity=\"" + Shade(count, most) + "\" data-count=\"" +
+                    std::to_string(count) + "\"");
     }
     top += StripPitch;
   }
@@ -765,8 +788,8 @@ double WriteDensity(Layers& layers, const TimelineAnalysis& analysis, const Wind
       {"record-density missed", "take nothing", "records that take nothing"},
       {"record-density out-of-order", "out of order", "records out of time order"},
   };
-  const double bottom = WriteStrips(layers, d, 0, spans, top + 30, "log spans", w);
-  return WriteStrips(layers, d, RecordStrips, records, bottom + 40, "history records", w);
+  const double bottom = WriteStrips(layers, d, 0, spans, top + 30, "log spans", "span", w);
+  return WriteStrips(layers, d, RecordStrips, records, bottom + 40, "history records", "record", w);
 }
 
 // The axis under the lanes, with grid lines over them from `top`; returns
@@ -855,6 +878,8 @@ std::vector<std::string> CaptionLines(const std::string& text) {
   return lines;
 }
 
+// The style sheet. Density columns are drawn without anti-aliasing, so that
+// neighbours of one shade show no lighter seam between them.
 constexpr std::string_view Style =
     "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:20px;fill:#24292f}"
     ".heading{font-size:26px;font-weight:bold}.strong{font-weight:bold}"
@@ -864,7 +889,8 @@ constexpr std::string_view Style =
     ".span.time-zero.unused{fill:url(#time-zero-unused)}"
     ".span.time-zero.unoffered{fill:url(#time-zero-unoffered)}"
     ".out-of-order-mark{fill:none;stroke:#7b2cbf;stroke-width:4}"
-    ".record-density.out-of-order{fill:#7b2cbf}"
+    ".record-density.out-of-order{fill:#7b2cbf}.shade-key{fill:#24292f}"
+    ".span-density,.record-density{shape-rendering:crispEdges}"
     ".match,.connector-key{fill:none;stroke:#1f9d55;stroke-width:2;stroke-opacity:.75}"
     ".match.time-zero{stroke-dasharray:6 4}"
     ".lane{fill:#f6f8fa}.grid{stroke:#e1e4e8;stroke-width:1.5}.axis{stroke:#57606a;stroke-width:1."
@@ -905,8 +931,7 @@ std::string DrawTimeline(const TimelineAnalysis& analysis, const TimelineOptions
   if (density) {
     view +=
         "Too many to draw one by one: each column counts the spans and records that start in "
-        "its " +
-        DurationText(BinWidth(DensityStepOf(analysis.bins, w))) + "; zoom in with --from and --to.";
+        "it; zoom in with --from and --to.";
   }
   double y = 34;
   for (const std::string& text : {subtitle, view}) {

@@ -4,8 +4,8 @@
 // connector from each record to every span it takes and a colour for how
 // each fared under the matching rule. Past TimelineBarLimit items in view
 // the lanes become density strips: for each column, how many spans and
-// records of each state start there. The picture has no script and refers
-// to no font, link or image outside itself.
+// records of each state start there, as a shade. The picture has no script
+// and refers to no font, link or image outside itself.
 #pragma once
 
 #include <cstddef>

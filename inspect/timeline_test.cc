@@ -15,6 +15,7 @@
 #include <map>
 #include <new>
 #include <regex>
+#include <set>
 
 #include "history/history_match.h"
 
@@ -228,7 +229,8 @@ uint32_t NextRandom(uint64_t& seed) {
 
 // The density columns count what starts in them, whichever order the items
 // come in: records first a minute apart, then back and forth over years, so
-// that the bins widen and move; with and without a given window.
+// that the bins widen and move; with and without a given window. Each lane's
+// scale names its largest count and the columns' width.
 TEST(Timeline, DensityColumnsCountWhatStartsInThem) {
   const int64_t base = 1795219200;  // 2026-11-21 00:00:00
   uint64_t seed = 7;
@@ -261,18 +263,44 @@ TEST(Timeline, DensityColumnsCountWhatStartsInThem) {
     // counted here.
     using Counts = std::map<std::pair<int64_t, int64_t>, std::array<uint64_t, 3>>;
     Counts drawn, counted;
+    // And per lane, the largest count of a column, the shade it is drawn
+    // in, and the widths of the columns that lie whole in the window.
+    std::map<std::string, uint64_t> most;
+    std::map<std::string, std::string> darkest;
+    std::set<int64_t> widths;
     const std::regex column(
-        "<rect class=\"(span|record)-density ([a-z-]+)\"[^>]*data-count=\"([0-9]+)\"><title>"
-        "[^<]* starting from ([-0-9: ]+) to ([-0-9: ]+)</title>");
+        "<rect class=\"(span|record)-density ([a-z-]+)\"[^>]*fill-opacity=\"([.0-9]+)\" "
+        "data-count=\"([0-9]+)\"><title>[^<]* starting from ([-0-9: ]+) to ([-0-9: ]+)</title>");
     for (std::sregex_iterator m(svg.begin(), svg.end(), column), end; m != end; ++m) {
       int64_t first = 0, last = 0;
-      ASSERT_TRUE(ReadTimelineTime((*m)[4], false, first));
-      ASSERT_TRUE(ReadTimelineTime((*m)[5], false, last));
+      ASSERT_TRUE(ReadTimelineTime((*m)[5], false, first));
+      ASSERT_TRUE(ReadTimelineTime((*m)[6], false, last));
       const size_t kind = (*m)[1] == "span" ? 0 : (*m)[2] == "out-of-order" ? 2 : 1;
-      drawn[{first, last}][kind] += std::stoull((*m)[3]);
+      const uint64_t n = std::stoull((*m)[4]);
+      drawn[{first, last}][kind] += n;
       counted[{first, last}] = {};
+      if (n > most[(*m)[1]]) {
+        most[(*m)[1]] = n;
+        darkest[(*m)[1]] = (*m)[3];
+      }
+      widths.insert(last - first);
     }
     ASSERT_GT(drawn.size(), 100u);
+    // The scale names the largest count, drawn in the darkest shade, and the
+    // columns' width, all of which are round but the first and the last.
+    const std::regex scale(
+        "<text class=\"scale\"[^>]*>from 1 to ([0-9]+) (span|record)s in a column; a column is "
+        "([^<]*)</text>");
+    std::map<std::string, std::pair<uint64_t, std::string>> scales;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), scale), end; m != end; ++m) {
+      scales[(*m)[2]] = {std::stoull((*m)[1]), (*m)[3]};
+    }
+    const std::string width = *widths.rbegin() == 7 * 86400 ? "7 d" : "1 d";
+    EXPECT_EQ(scales["span"], std::pair(most["span"], width));
+    EXPECT_EQ(scales["record"], std::pair(most["record"], width));
+    EXPECT_EQ(darkest["span"], "1.00");
+    EXPECT_EQ(darkest["record"], "1.00");
+    EXPECT_LE(widths.size(), 3u);
     // Each item in view in the column of its start, or in the first column
     // when it starts before the window.
     const int64_t windowStart = drawn.begin()->first.first;

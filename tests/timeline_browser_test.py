@@ -8,7 +8,10 @@ them, nothing cropped on the right), with text at 10 pixels or more at 800,
 not blank, the matched colour in the middle of a record that takes a span
 and the missed colour in one that takes nothing, and an out-of-order
 record's own colour across it (a quarter, a half and three quarters across)
-with its mark's purple just outside it.
+with its mark's purple just outside it. And a history of 3000 records,
+whose density strips must show the column of the largest count in the
+state's full colour, one of the smallest in its lighter shade, and the
+scale's darkest shade.
 
     timeline_browser_test.py BREL_INSPECT SAMPLES [PICTURES]
 
@@ -35,6 +38,7 @@ MATCHED = (0x1F, 0x9D, 0x55)
 MISSED = (0xD6, 0x27, 0x28)
 MARK = (0x7B, 0x2C, 0xBF)
 LANE = (0xF6, 0xF8, 0xFA)
+TEXT = (0x24, 0x29, 0x2F)
 WHITE = (255, 255, 255)
 WIDTHS = (800, 1600)
 SMALLEST_TEXT = 10  # pixels at 800
@@ -177,6 +181,50 @@ def check(chromium, work, svg, width, out_of_order):
     return png, len(colours)
 
 
+def check_shades(chromium, work, svg, width):
+    """Renders a picture of density strips `width` pixels wide: the column
+    of the largest count in its state's full colour, a column of the
+    smallest in its shade over the lane, and the scale's darkest shade."""
+    name = f"{os.path.basename(svg)} at {width}"
+    root = ElementTree.parse(svg).getroot()
+    _, _, box_width, box_height = (float(v) for v in root.get("viewBox").split())
+    scale = width / box_width
+    height = math.ceil(box_height * scale)
+    _, _, pixel = read_png(render(chromium, work, svg, width, height))
+    columns = []
+    for element in root.iter(SVG + "rect"):
+        if element.get("class") == "record-density missed":
+            columns.append((float(element.get("x")), float(element.get("width")),
+                            float(element.get("y")), float(element.get("height")),
+                            int(element.get("data-count")), float(element.get("fill-opacity"))))
+    if len(columns) < 100:
+        fail(f"{name}: {len(columns)} density columns of records that take nothing")
+    columns.sort()
+    # The middle one of the columns of each count, away from the run's edges.
+    darkest = [c for c in columns if c[4] == max(c[4] for c in columns)]
+    darkest = darkest[len(darkest) // 2]
+    lightest = [c for c in columns if c[4] == min(c[4] for c in columns)]
+    lightest = lightest[len(lightest) // 2]
+    for (x, w, y, h, count, opacity), what in ((darkest, "the largest"),
+                                               (lightest, "the smallest")):
+        expected = tuple(round(b + opacity * (c - b)) for b, c in zip(LANE, MISSED))
+        px, py = int((x + w / 2) * scale), int((y + h / 2) * scale)
+        if any(abs(a - b) > 4 for a, b in zip(pixel(px, py), expected)):
+            fail(f"{name}: the column of {what} count, {count}, is {pixel(px, py)} at "
+                 f"({px}, {py}), not {expected}")
+    keys = [element for element in root.iter(SVG + "rect")
+            if element.get("class") == "shade-key"]
+    if not keys:
+        fail(f"{name}: no scale")
+    key = keys[-1]
+    opacity = float(key.get("fill-opacity"))
+    px = int((float(key.get("x")) + float(key.get("width")) / 2) * scale)
+    py = int((float(key.get("y")) + float(key.get("height")) / 2) * scale)
+    expected = tuple(round(255 + opacity * (c - 255)) for c in TEXT)
+    if opacity != 1 or any(abs(a - b) > 4 for a, b in zip(pixel(px, py), expected)):
+        fail(f"{name}: the scale's darkest shade is {pixel(px, py)} at opacity {opacity}")
+
+
 def main(inspect, samples, pictures):
     chromium = shutil.which("chromium")
     if chromium is None:
@@ -206,6 +254,18 @@ def main(inspect, samples, pictures):
                       f"{colours} colours: passed")
                 if pictures is not None and picture is not None and width == WIDTHS[0]:
                     shutil.copy(png, os.path.join(pictures, picture))
+        # 3000 records from 2026-12-01, after the samples' spans: 2400 a
+        # minute apart, then 600 ten minutes apart.
+        records = b"".join(
+            struct.pack("<8xii84x", 1796083200 + (k * 60 if k < 2400 else (k - 2160) * 600), 30)
+            for k in range(3000))
+        open(os.path.join(work, "many.dat"), "wb").write(b"\xF1\x00" + records)
+        svg = os.path.join(work, "many.dat.svg")
+        subprocess.run([inspect, "timeline", "--today", "2026-12-20", "session.log", "many.dat",
+                        "--output", svg], cwd=work, check=True)
+        for width in WIDTHS:
+            check_shades(chromium, work, svg, width)
+            print(f"session.log against many.dat: density rendered {width} pixels wide: passed")
 
 if __name__ == "__main__":
     main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
