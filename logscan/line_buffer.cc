@@ -128,16 +128,19 @@ bool LineEndStandsBack(const LineEndIndex& index, size_t place, size_t back) {
   return (index.words[at / 64] >> (at % 64) & 1) != 0;
 }
 
+// True when `probe` stands at `place` of the `count` bytes.
+bool ProbeStands(const char* bytes, size_t count, size_t place, const TextProbe& probe) {
+  return place + probe.lastAt < count && bytes[place] == probe.first &&
+         bytes[place + probe.lastAt] == probe.last;
+}
+
 // The rule of a chance place, for the places past the builder's groups.
 bool IsChancePlace(const LineEndIndex& index, const char* bytes, size_t count, size_t place,
                    char second, const ChanceProbes& probes) {
   if (probes.secondIsChance && bytes[place] == second) return true;
-  auto stands = [&](const TextProbe& probe) {
-    return place + probe.lastAt < count && bytes[place] == probe.first &&
-           bytes[place + probe.lastAt] == probe.last;
-  };
-  if (stands(probes.fragment)) return true;
-  return (stands(probes.markerA) || stands(probes.markerB)) &&
+  if (ProbeStands(bytes, count, place, probes.fragment)) return true;
+  return (ProbeStands(bytes, count, place, probes.markerA) ||
+          ProbeStands(bytes, count, place, probes.markerB)) &&
          (LineEndStandsBack(index, place, OpenMarkerColumn + 1) ||
           LineEndStandsBack(index, place, OpenMarkerColumn + 2));
 }
@@ -184,22 +187,40 @@ void GiveLineBufferBack(LineBuffer& buffer) {
 
 namespace {
 
+// The fragment a fill is keyed on: the one with which a fill held fewer
+// words of chances when last counted (the one keyed so far on a tie), but
+// the other after KeyTrialFills fills in a row, so that its count is taken
+// afresh. Both counts start at 0, so that the first two fills count one
+// each.
+size_t NextKey(ChanceKeying& keying) {
+  const size_t other = 1 - keying.key;
+  if (++keying.fillsOnKey >= KeyTrialFills || keying.held[other] < keying.held[keying.key]) {
+    keying.fillsOnKey = 0;
+    return other;
+  }
+  return keying.key;
+}
+
 // Indexes the buffer's bytes: their line ends, and their chance places when
 // a filter asked for them.
 void IndexFill(LineBuffer& buffer, const LineEndBytes& ends) {
   static const IndexBuilder& widest = IndexBuilders().back();
-  if (buffer.withChances)
+  if (buffer.withChances) {
+    ChanceKeying& keying = buffer.keying;
+    if (keying.twoKeys) keying.key = NextKey(keying);
     IndexFillWith(widest, buffer.lineEnds, buffer.chances, buffer.bytes, buffer.end, ends.first,
-                  ends.second, buffer.chanceProbes);
-  else
+                  ends.second, keying.probes[keying.key]);
+    keying.held[keying.key] = buffer.chances.held;
+  } else {
     IndexBytePairWith(widest, buffer.lineEnds, buffer.bytes, buffer.end, ends.first, ends.second);
+  }
 }
 
 }  // namespace
 
-void IndexChancesFrom(LineBuffer& buffer, const ChanceProbes& probes, const LineEndBytes& ends) {
+void IndexChancesFrom(LineBuffer& buffer, const ChanceKeying& keying, const LineEndBytes& ends) {
   buffer.withChances = true;
-  buffer.chanceProbes = probes;
+  buffer.keying = keying;
   if (buffer.pos < buffer.end) IndexFill(buffer, ends);
 }
 

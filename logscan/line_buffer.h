@@ -49,7 +49,8 @@ struct TextProbe {
 
 // The probes of the places in a fill where a line may open or close: the two
 // markers (they may be the same probe), which count only where a line's
-// byte 16 may stand, and fragment A, which counts anywhere.
+// byte 16 may stand, and the fragment the fill is keyed on, which counts
+// anywhere.
 struct ChanceProbes {
   TextProbe markerA;
   TextProbe markerB;
@@ -66,11 +67,11 @@ inline size_t ChanceReach(const ChanceProbes& probes) {
   return reach > probes.fragment.lastAt ? reach : probes.fragment.lastAt;
 }
 
-// The chance places of a fill: where fragment A's probe stands; where a
-// marker's probe stands with a line end (a byte of the line-end index)
-// OpenMarkerColumn + 1 or + 2 bytes before it, as a line's byte 16 has it
-// after a CR, an LF or a CR LF, a line end being taken to stand just before
-// the fill, where a line may start; and with secondIsChance where the
+// The chance places of a fill: where the keyed fragment's probe stands;
+// where a marker's probe stands with a line end (a byte of the line-end
+// index) OpenMarkerColumn + 1 or + 2 bytes before it, as a line's byte 16 has
+// it after a CR, an LF or a CR LF, a line end being taken to stand just
+// before the fill, where a line may start; and with secondIsChance where the
 // second line-end byte stands.
 struct ChanceIndex {
   // Bit i % 64 of word i / 64 is set when place i is a chance place.
@@ -91,7 +92,7 @@ inline uint64_t LineEndsBack(uint64_t lineEnds, uint64_t lineEndsBefore) {
 
 // Keeps what a builder found in group `group` of a fill: the line-end bits
 // `lineEnds`, and the chance bits made of the places where a marker's probe
-// stands (`markers`), where fragment A's does (`fragment`) and, with
+// stands (`markers`), where the keyed fragment's does (`fragment`) and, with
 // secondIsChance, where the second line-end byte does (`second`, else 0).
 // `lineEndsBefore` holds the line-end bits of the group before and becomes
 // those of this one; `held` counts the words not 0 so far (kept by the
@@ -209,6 +210,29 @@ struct LineEndBytes {
   bool secondEndsLine;
 };
 
+// The fills between two in which the chance places are keyed on the
+// fragment that was the more common when last counted, so that a change
+// in how often each occurs is seen.
+constexpr uint32_t KeyTrialFills = 64;
+
+// How the chance places of each fill are keyed. A line can close only when
+// it holds both fragments, so a fill is keyed on one of them: on the one
+// with which the last fill keyed on it held fewer words of chances (the
+// markers' places being the same with either), and every KeyTrialFills
+// fills on the other, which counts it afresh. With one key alone (no line
+// can close) every fill takes it.
+struct ChanceKeying {
+  // The probes of a fill keyed on fragment A (0) or B (1).
+  ChanceProbes probes[2];
+  bool twoKeys;
+  // The fragment the present fill is keyed on.
+  size_t key;
+  // The words of chances held by the last fill keyed on each fragment.
+  size_t held[2];
+  // The fills keyed on `key` in a row.
+  uint32_t fillsOnKey;
+};
+
 struct LineBuffer {
   // LogBufferSize bytes, held from TakeLineBuffer to GiveLineBufferBack.
   char* bytes = nullptr;
@@ -221,10 +245,10 @@ struct LineBuffer {
   uint64_t startOffset = 0;
   // Where the buffer's line-end bytes stand, indexed when it is filled.
   LineEndIndex lineEnds;
-  // Set by a line filter: the probes of the chance places, which are then
+  // Set by a line filter: the keying of the chance places, which are then
   // indexed with the line ends in the same pass at each fill.
   bool withChances = false;
-  ChanceProbes chanceProbes{};
+  ChanceKeying keying{};
   ChanceIndex chances;
   // The number of fills so far, so that what others index of the bytes can
   // tell a new fill.
@@ -241,9 +265,9 @@ bool TryTakeLineBuffer(LineBuffer& buffer);
 // Gives the buffer's bytes back.
 void GiveLineBufferBack(LineBuffer& buffer);
 
-// Makes every fill of the buffer index its chance places with `probes` along
-// with its line ends, from the present one on.
-void IndexChancesFrom(LineBuffer& buffer, const ChanceProbes& probes, const LineEndBytes& ends);
+// Makes every fill of the buffer index its chance places, keyed by
+// `keying`, along with its line ends, from the present one on.
+void IndexChancesFrom(LineBuffer& buffer, const ChanceKeying& keying, const LineEndBytes& ends);
 
 // Makes the buffer hold the `count` bytes just read into it, the first of
 // them at log offset `startOffset`, from its first byte on, and indexes them.

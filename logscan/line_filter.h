@@ -2,14 +2,17 @@
 // neither open nor close are passed over unseen, found from the reader's
 // buffer alone, so that a line costs nothing unless it may matter.
 // - At each fill the pass that indexes the buffer's line ends also marks its
-//   chance places (logscan/line_buffer.h): where fragment A's probe (its
-//   first and last bytes) stands, since a line can close only when fragment
-//   A stands whole in its text; where a marker's probe stands with a line
-//   end 16 or 17 bytes before, since a line can open only when a marker
-//   stands whole at its byte 16; and with brel-2's rule where a 0x1A stands.
-// - A place is a chance when fragment A stands whole there, or when a marker
-//   does and a line starts 15 bytes before it with no line end between, or
-//   when a 0x1A stands there with brel-2's rule: the log ends at it.
+//   chance places (logscan/line_buffer.h): where a marker's probe (its first
+//   byte and a later one) stands with a line end 16 or 17 bytes before,
+//   since a line can open only when a marker stands whole at its byte 16;
+//   where the probe of one of the two fragments stands, since a line can
+//   close only when both stand whole in its text, so that the fragment whose
+//   probe stands at fewer places serves (the buffer counts them and keys
+//   each fill on the rarer); and with brel-2's rule where a 0x1A stands.
+// - A place is a chance when the keyed fragment stands whole there, or when
+//   a marker does and a line starts 15 bytes before it with no line end
+//   between, or when a 0x1A stands there with brel-2's rule: the log ends
+//   at it.
 // - From a line start, the lines up to the one that holds the next chance are
 //   passed over; the line that holds it, and a line that the buffer does not
 //   hold whole, are taken and examined. Only with an empty marker, with which
@@ -32,8 +35,12 @@ struct LineFilter {
   bool everyLineMayOpen;
   std::string_view markerA;
   std::string_view markerB;
-  // An empty fragment A makes no line a closing line and is never looked for.
-  std::string_view fragmentA;
+  // The two fragments; when either is empty no line is a closing line, and
+  // neither is looked for.
+  std::string_view fragments[2];
+  bool mayClose;
+  // The fragment the fill's chance places are keyed on.
+  std::string_view keyFragment;
   // The fill of the reader's buffer that the places below are of.
   uint64_t fill;
   // The chance places of the fill not yet gone through: the words of the
@@ -61,31 +68,43 @@ inline TextProbe ProbeOf(std::string_view text) {
   return {text.front(), text[lastAt], lastAt};
 }
 
+// The probes of a fill keyed on the fragment with probe `fragment`. Marker A
+// takes the fragment's probe where it holds the same two bytes at the same
+// places (texts that begin with the same word may), so that one compare
+// serves both.
+inline ChanceProbes ProbesKeyedOn(const LineFilter& filter, const TextProbe& fragment,
+                                  bool secondIsChance) {
+  const TextProbe markerA = fragment.lastAt < filter.markerA.size() &&
+                                    filter.markerA[0] == fragment.first &&
+                                    filter.markerA[fragment.lastAt] == fragment.last
+                                ? fragment
+                                : ProbeOf(filter.markerA);
+  return {markerA, ProbeOf(filter.markerB), fragment, secondIsChance};
+}
+
 // Starts the filter of the lines of `buffer`, whose fills from the present
 // one on index their chance places.
 inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineBuffer& buffer,
                             const LineEndBytes& ends) {
   filter.markerA = ShortStringView(texts.openMarkerA);
   filter.markerB = ShortStringView(texts.openMarkerB);
-  filter.fragmentA = ShortStringView(texts.closeFragmentA);
+  filter.fragments[0] = ShortStringView(texts.closeFragmentA);
+  filter.fragments[1] = ShortStringView(texts.closeFragmentB);
+  filter.mayClose = !filter.fragments[0].empty() && !filter.fragments[1].empty();
   filter.everyLineMayOpen = filter.markerA.empty() || filter.markerB.empty();
   filter.fill = UINT64_MAX;
   if (filter.everyLineMayOpen) return;
-  // An empty fragment A is never looked for: its probe is then marker A's,
-  // whose places are no chance of closing. Marker A takes fragment A's probe
-  // where it holds the same two bytes at the same places (texts that begin
-  // with the same word may), so that one compare serves both. With brel-2's
-  // rule a 0x1A is a chance place: the log ends there.
-  TextProbe markerA = ProbeOf(filter.markerA);
-  TextProbe fragmentA = markerA;
-  if (!filter.fragmentA.empty()) {
-    fragmentA = ProbeOf(filter.fragmentA);
-    if (fragmentA.lastAt < filter.markerA.size() && filter.markerA[0] == fragmentA.first &&
-        filter.markerA[fragmentA.lastAt] == fragmentA.last)
-      markerA = fragmentA;
-  }
-  IndexChancesFrom(buffer, {markerA, ProbeOf(filter.markerB), fragmentA, !ends.secondEndsLine},
-                   ends);
+  // Where no line can close, the fill is keyed on marker A's probe, whose
+  // places are no chance of closing. With brel-2's rule a 0x1A is a chance
+  // place: the log ends there.
+  const bool secondIsChance = !ends.secondEndsLine;
+  ChanceKeying keying{};
+  keying.twoKeys = filter.mayClose;
+  for (size_t key = 0; key < 2; ++key)
+    keying.probes[key] = ProbesKeyedOn(
+        filter, filter.mayClose ? ProbeOf(filter.fragments[key]) : ProbeOf(filter.markerA),
+        secondIsChance);
+  IndexChancesFrom(buffer, keying, ends);
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
@@ -96,6 +115,7 @@ inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text)
 // Starts going through the chance places of the buffer's present fill.
 inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer) {
   filter.fill = buffer.fills;
+  filter.keyFragment = filter.fragments[buffer.keying.key];
   filter.nextHeld = 0;
   filter.pastFound = 0;
   filter.foundLineStart = SIZE_MAX;
@@ -119,13 +139,13 @@ inline bool EndsText(const LineBuffer& buffer, const LineEndBytes& ends, size_t 
   return !ends.secondEndsLine && buffer.bytes[at] == ends.second;
 }
 
-// True when the chance place `at`, at or after pos, is a chance: fragment A
-// stands whole there, or a marker does at byte 16 of a line that starts at
+// True when the chance place `at`, at or after pos, is a chance: the keyed
+// fragment stands whole there, or a marker does at byte 16 of a line that starts at
 // or after pos, or the log ends there.
 inline bool IsChance(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
                      size_t at) {
   if (EndsText(buffer, ends, at)) return true;
-  if (!filter.fragmentA.empty() && StandsAt(buffer, at, filter.fragmentA)) return true;
+  if (filter.mayClose && StandsAt(buffer, at, filter.keyFragment)) return true;
   if (at < buffer.pos + OpenMarkerColumn) return false;
   const size_t start = at - OpenMarkerColumn;
   return (StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
