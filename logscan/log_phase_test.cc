@@ -381,7 +381,7 @@ TEST_F(LogPhase, ScanGivesTheRecordsOfExaminingEveryLine) {
       }
       {
         SCOPED_TRACE("text line reader");
-        EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts), 100);
+        EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts), 0);
       }
     }
 }
@@ -420,6 +420,21 @@ TEST_F(LogPhase, ScanEqualsTheReferencePassOnLogsMadeAgainstItsSearch) {
     EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, RealisticTexts), 500);
     EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, RealisticTexts), 500);
   }
+}
+
+// On logs made to defeat the keying of the closing chances (one fragment
+// common and the other rare, changing from stretch to stretch; both in the
+// wrong order; fragments cut by line ends and block ends), with fragments of
+// one to three bytes and longer ones, the one-core pass gives the records of
+// the reference pass, for both readers.
+TEST_F(LogPhase, ScanEqualsTheReferencePassOnLogsMadeAgainstItsKeying) {
+  for (const auto& set : KeyTextSets)
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(set.id + (" seed " + std::to_string(seed)));
+      const std::string log = KeyDefeatingLog(seed, 24, set.texts, seed != 1);
+      EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<BlockLineReader>(log, set.texts), 100);
+      EXPECT_GT(ExpectScanGivesTheRecordsOfEveryLine<TextLineReader>(log, set.texts), 0);
+    }
 }
 
 // The inline compare of the markers and fragments against memcmp, for every

@@ -329,6 +329,24 @@ TEST(LogRegions, SplitPassEqualsTheReferenceOnLogsMadeAgainstItsSearch) {
   unlink(name.c_str());
 }
 
+// On logs made to defeat the keying of the closing chances, with the texts
+// they are made for, the split pass gives the one-core pass's records, and
+// that the reference pass's.
+TEST(LogRegions, SplitPassEqualsTheReferenceOnLogsMadeAgainstItsKeying) {
+  const std::vector<size_t> regionCounts = {2, 3, 7, 16};
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    for (const auto& set : KeyTextSets) {
+      SCOPED_TRACE(std::string(set.id) + " seed " + std::to_string(seed));
+      const std::string name = WriteTemporaryLog(KeyDefeatingLog(seed, 12, set.texts, true));
+      ExpectSplitGivesTheOneCoreOutcome<BlockLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                         true);
+      ExpectSplitGivesTheOneCoreOutcome<TextLineReader>(name, set.texts, regionCounts, UINT64_MAX,
+                                                        true);
+      unlink(name.c_str());
+    }
+  }
+}
+
 // A block whose reads fail ends the run with the read's error where the
 // one-core pass would meet it: unless a line before it past 4 GiB, or the
 // log's end before it (a 0x1A for brel-2's reader), comes first. In every

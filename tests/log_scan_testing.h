@@ -230,3 +230,99 @@ inline std::string RealisticLog(unsigned seed, size_t blocks) {
 // The texts of the language file that RealisticLog is written for.
 inline const LogScanTexts RealisticTexts =
     ScanTexts("Session opened by ", "Line ", "Session closed", "online time");
+
+// A log of about `blocks` blocks made to defeat the keying of the closing
+// chances on one of the two fragments: stretches of one or two blocks in
+// which fragment A stands in about half the lines and B in few, or the
+// reverse, or both or neither are common, so that fills are keyed on either
+// and the key changes from fill to fill; closing lines (A, then B), lines
+// with both in the wrong order, with one alone, with one cut by a line end,
+// with both past byte 255; markers at byte 16 and next to it; every line
+// end, and 0x1A bytes when `endOfText`. Then closing lines and fragments are
+// put across most block ends (and so across the regions' ends).
+inline std::string KeyDefeatingLog(unsigned seed, size_t blocks, const LogScanTexts& texts,
+                                   bool endOfText) {
+  std::mt19937 random(seed);
+  const std::string a(ShortStringView(texts.closeFragmentA));
+  const std::string b(ShortStringView(texts.closeFragmentB));
+  const std::string markers[] = {std::string(ShortStringView(texts.openMarkerA)),
+                                 std::string(ShortStringView(texts.openMarkerB))};
+  const char* const lineEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\n\r"};
+  const std::string stamp = "10/01 08:00:00 ";
+  // Filler of the fragments' and markers' bytes and a few others, so that
+  // probes stand where their texts do not.
+  std::string letters = "xyz  " + a + b + markers[0].substr(0, 2) + markers[1].substr(0, 2);
+  auto filler = [&](size_t length) {
+    std::string text;
+    while (text.size() < length) text += letters[random() % letters.size()];
+    return text;
+  };
+  auto broken = [&](const std::string& text) {
+    if (text.size() < 2) return text + "\r\n";
+    const size_t cut = 1 + random() % (text.size() - 1);
+    return text.substr(0, cut) + (random() % 2 ? '\r' : '\n') + text.substr(cut);
+  };
+  std::string log;
+  while (log.size() < blocks * LogBufferSize) {
+    // 0: A common, B rare; 1: the reverse; 2: both common; 3: neither.
+    const unsigned regime = random() % 4;
+    const bool aCommon = regime == 0 || regime == 2;
+    const bool bCommon = regime == 1 || regime == 2;
+    const size_t stretchEnd = log.size() + LogBufferSize + random() % LogBufferSize;
+    while (log.size() < stretchEnd) {
+      std::string line = stamp;
+      const unsigned pick = random() % 100;
+      if (pick < 3) {
+        line += markers[random() % 2] + filler(random() % 40);
+      } else if (pick < 4) {
+        line += filler(1) + markers[random() % 2] + filler(random() % 20);
+      } else if (pick < 7) {
+        line += filler(random() % 30) + a + filler(random() % 30) + b + filler(random() % 10);
+      } else if (pick < 9) {
+        line += filler(random() % 30) + b + filler(random() % 30) + a + filler(random() % 10);
+      } else if (pick < 10) {
+        line += filler(random() % 10) + broken(a) + filler(random() % 10) + b;
+      } else if (pick < 11) {
+        line += filler(random() % 10) + a + filler(random() % 10) + broken(b);
+      } else if (pick < 12) {
+        line += filler(240 + random() % 30) + a + filler(random() % 10) + b;
+      } else {
+        std::string text = filler(4 + random() % 120);
+        if (random() % 100 < (aCommon ? 50 : 2)) text.insert(random() % text.size(), a);
+        if (random() % 100 < (bCommon ? 50 : 2)) text.insert(random() % text.size(), b);
+        line += text;
+      }
+      log += line + lineEnds[random() % std::size(lineEnds)];
+      if (endOfText && random() % 40000 == 0) log += '\x1A';
+    }
+  }
+  // Across block ends: a closing line, or a fragment alone, that begins
+  // anywhere from its length before the end to just before it.
+  for (size_t k = 1; (k + 1) * LogBufferSize <= log.size(); ++k) {
+    if (random() % 4 == 0) continue;
+    const unsigned pick = random() % 3;
+    const std::string text = stamp.substr(0, random() % 16) +
+                             (pick == 0   ? a + "x" + b
+                              : pick == 1 ? a
+                                          : b) +
+                             lineEnds[random() % std::size(lineEnds)];
+    const size_t before = 1 + random() % (text.size() + 1);
+    log.replace(k * LogBufferSize - before, text.size(), text);
+  }
+  return log;
+}
+
+// The texts that KeyDefeatingLog is tried with: fragments of one to three
+// bytes and longer ones, either the shorter; a fragment B that begins
+// inside A or with A's first byte, and a marker that begins like a fragment.
+inline const struct {
+  const char* id;
+  LogScanTexts texts;
+} KeyTextSets[] = {
+    {"shortA", ScanTexts("Caller logon: ", "*", "end", "minutes used")},
+    {"shortB", ScanTexts("Caller logon: ", "*", "minutes used", "end")},
+    {"oneByte", ScanTexts("C", "*", "e", "m")},
+    {"twoAndThree", ScanTexts("Ca", "*", "en", "use")},
+    {"bInsideA", ScanTexts("Caller", "*", "ab", "b")},
+    {"markerLikeFragment", ScanTexts("end of", "*", "end", "ended")},
+};

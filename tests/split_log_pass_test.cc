@@ -51,4 +51,36 @@ TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
   }
 }
 
+// The same on logs made to defeat the keying of the closing chances, with a
+// short common fragment A and then a short common fragment B.
+TEST(SplitLogPass, EqualsTheRunOnOneProcessorOnLogsMadeAgainstTheKeying) {
+  if (UsableProcessors().size() < 2) GTEST_SKIP() << "one processor: no run is split";
+  const std::string history = JanuaryHistory();
+  for (const Program& program : BothPrograms()) {
+    for (const auto& set : {KeyTextSets[0], KeyTextSets[1]}) {
+      SCOPED_TRACE(program.usageName + " " + set.id);
+      const LogScanTexts& texts = set.texts;
+      const std::string dir = MakeScratchDirectory();
+      WriteBytes(
+          dir + "/ORVANE.LNG",
+          LanguageFileBytes(480, {{2, std::string(ShortStringView(texts.openMarkerA))},
+                                  {17, std::string(ShortStringView(texts.openMarkerB))},
+                                  {467, std::string(ShortStringView(texts.closeFragmentA))},
+                                  {468, std::string(ShortStringView(texts.closeFragmentB))}}));
+      WriteBytes(dir + "/a.log", KeyDefeatingLog(5, 100, texts, true));
+      WriteBytes(dir + "/split.his", history);
+      WriteBytes(dir + "/one.his", history);
+      const ProgramRun split =
+          RunProgram(program, {"a.log", "split.his"}, {.directory = dir, .fakeDate = RunDate});
+      const ProgramRun one =
+          RunProgram(program, {"a.log", "one.his"},
+                     {.directory = dir, .fakeDate = RunDate, .oneProcessor = true});
+      EXPECT_SAME_BYTES(split.out, one.out);
+      EXPECT_EQ(split.status, one.status);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
+      EXPECT_TRUE(ReadBytes(dir + "/one.his") != history) << "no record matched";
+    }
+  }
+}
+
 }  // namespace
