@@ -1,10 +1,12 @@
 // Entry point of brel-inspect, the read-only companion of brellin and brel-2.
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "inspect/commands.h"
 #include "inspect/end_report.h"
+#include "logscan/line_buffer.h"
 #include "platform/end_path.h"
 #include "platform/inspect/inspect_platform.h"
 
@@ -12,6 +14,11 @@ namespace {
 
 // Parses the command line and runs its subcommand; returns its status.
 int RunCommand(int argc, char** argv) {
+  // A developer's choice of the line buffer's index builder for the run.
+  if (const char* name = std::getenv(IndexBuilderVariable)) {
+    const std::string refusal = ChooseIndexBuilder(name);
+    if (!refusal.empty()) EndWithTrouble(IndexBuilderVariable, refusal);
+  }
   // Every word that names a file may be an input, and even a command line
   // that does not parse has its trouble written.
   RefuseOutputsAmongInputs(std::vector<std::string>(argv + 1, argv + argc));

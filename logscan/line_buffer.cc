@@ -1,5 +1,6 @@
 // The line buffer: its bytes from the heap, the indexes built at each fill
-// with the widest builder the processor has (the portable one is here): the
+// with the widest builder the processor has or the one a developer chose
+// (the portable one is here): the
 // line ends, and for a line filter the chance places with them; and the
 // fill's start.
 #include "logscan/line_buffer.h"
@@ -187,6 +188,26 @@ void GiveLineBufferBack(LineBuffer& buffer) {
 
 namespace {
 
+// The builder that every fill takes, once one is chosen.
+const IndexBuilder* ChosenBuilder = nullptr;
+
+}  // namespace
+
+std::string ChooseIndexBuilder(std::string_view name) {
+  std::string names;
+  for (const IndexBuilder& builder : IndexBuilders()) {
+    if (name.empty() ? &builder == &IndexBuilders().back() : name == builder.name) {
+      ChosenBuilder = &builder;
+      return {};
+    }
+    names += names.empty() ? "" : " ";
+    names += builder.name;
+  }
+  return "no index builder \"" + std::string(name) + "\" on this processor; it has: " + names;
+}
+
+namespace {
+
 // The fragment a fill is keyed on: the one with which a fill held fewer
 // words of chances when last counted (the one keyed so far on a tie), but
 // the other after KeyTrialFills fills in a row, so that its count is taken
@@ -205,14 +226,15 @@ size_t NextKey(ChanceKeying& keying) {
 // a filter asked for them.
 void IndexFill(LineBuffer& buffer, const LineEndBytes& ends) {
   static const IndexBuilder& widest = IndexBuilders().back();
+  const IndexBuilder& builder = ChosenBuilder != nullptr ? *ChosenBuilder : widest;
   if (buffer.withChances) {
     ChanceKeying& keying = buffer.keying;
     if (keying.twoKeys) keying.key = NextKey(keying);
-    IndexFillWith(widest, buffer.lineEnds, buffer.chances, buffer.bytes, buffer.end, ends.first,
+    IndexFillWith(builder, buffer.lineEnds, buffer.chances, buffer.bytes, buffer.end, ends.first,
                   ends.second, keying.probes[keying.key]);
     keying.held[keying.key] = buffer.chances.held;
   } else {
-    IndexBytePairWith(widest, buffer.lineEnds, buffer.bytes, buffer.end, ends.first, ends.second);
+    IndexBytePairWith(builder, buffer.lineEnds, buffer.bytes, buffer.end, ends.first, ends.second);
   }
 }
 

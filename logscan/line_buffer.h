@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/short_string.h"
 
@@ -141,6 +143,17 @@ extern const IndexBuilder PortableIndexBuilder;
 // processor has them), line_buffer_aarch64.cc (NEON) or
 // line_buffer_other.cc (none).
 std::span<const IndexBuilder> IndexBuilders();
+
+// The environment variable with which a developer names the builder that
+// every fill of a run takes, one of the names of IndexBuilders(); unset or
+// empty, the widest.
+constexpr const char* IndexBuilderVariable = "BREL_INDEX_BUILDER";
+
+// Makes every fill from now on take the builder named `name` (empty: the
+// widest), before any thread scans. Returns an empty text, or, where this
+// processor has no builder of that name (nothing changed), why: "no index
+// builder "avx512" on this processor; it has: portable sse2 avx2".
+std::string ChooseIndexBuilder(std::string_view name);
 
 // Indexes the `count` bytes (at most LogBufferSize) at `bytes` with
 // `builder`, marking every one that is `first` or `second`.

@@ -76,7 +76,7 @@ size_t IndexFillNeon(uint64_t* lineEndWords, ChanceIndex& chances, const char* b
 
 const IndexBuilder Builders[] = {
     PortableIndexBuilder,
-    {"NEON", IndexWordsNeon, IndexFillNeon},
+    {"neon", IndexWordsNeon, IndexFillNeon},
 };
 
 }  // namespace

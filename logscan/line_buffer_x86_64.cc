@@ -246,9 +246,9 @@ template <FragmentProbe fragmentProbe>
 
 const IndexBuilder Builders[] = {
     PortableIndexBuilder,
-    {"SSE2", IndexWordsSse2, IndexFillSse2},
-    {"AVX2", IndexWordsAvx2, IndexFillAvx2},
-    {"AVX-512", IndexWordsAvx512, IndexFillAvx512},
+    {"sse2", IndexWordsSse2, IndexFillSse2},
+    {"avx2", IndexWordsAvx2, IndexFillAvx2},
+    {"avx512", IndexWordsAvx512, IndexFillAvx512},
 };
 
 }  // namespace

@@ -170,6 +170,8 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
       if ((options.closedDescriptors >> fd & 1) != 0) close(fd);
     }
     SetDateOfChild(options.fakeDate);
+    if (!options.indexBuilder.empty())
+      setenv("BREL_INDEX_BUILDER", options.indexBuilder.c_str(), 1);
     if (options.oneProcessor && sched_setaffinity(0, sizeof firstProcessor, &firstProcessor) != 0) {
       _exit(126);
     }
@@ -194,6 +196,20 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   if (options.stderrPath.empty()) run.err = ReadBytes(errPath);
   std::filesystem::remove(errPath);
   return run;
+}
+
+const std::vector<std::string>& MachineIndexBuilders() {
+  static const std::vector<std::string> builders = [] {
+    const ProgramRun run = RunProgram(Brellin(), {}, {.indexBuilder = "?"});
+    const std::string list = "it has: ";
+    const size_t at = run.err.find(list);
+    if (at == std::string::npos) throw std::runtime_error("no builders named in: " + run.err);
+    std::vector<std::string> names;
+    std::istringstream words(run.err.substr(at + list.size()));
+    for (std::string name; words >> name;) names.push_back(name);
+    return names;
+  }();
+  return builders;
 }
 
 pid_t StartProgram(const Program& program, const std::vector<std::string>& args,

@@ -51,6 +51,7 @@ struct RunOptions {
   std::vector<std::pair<int, uint64_t>> limits;  // resource limits the program starts with
   unsigned timeLimit = 0;     // seconds after which SIGALRM ends the program; 0: no limit
   bool oneProcessor = false;  // run on the first processor the suite may use, alone
+  std::string indexBuilder;   // when set, the index builder the run takes (BREL_INDEX_BUILDER)
 };
 
 struct ProgramRun {
@@ -61,6 +62,10 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// The index builders brellin has on this processor, as it names them when it
+// refuses one it lacks.
+const std::vector<std::string>& MachineIndexBuilders();
 
 struct StartOptions {
   int stdoutDescriptor = -1;  // when not -1, standard output is this descriptor, not "out"

@@ -1,7 +1,8 @@
 // Whole-program tests of the split log pass: each program on logs large
 // enough to be split over the processors, against the same run on one
-// processor, which takes the one-core pass. Standard output, exit status and
-// the history file's bytes must be the same.
+// processor, which takes the one-core pass, with every index builder the
+// machine has. Standard output, exit status and the history file's bytes
+// must be the same.
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,37 @@ std::string JanuaryHistory() {
   return history;
 }
 
+// Runs `program` on the log and the language file in `dir`, split and on one
+// processor, with every index builder the machine has: the same output,
+// status and history bytes each time, and some record matched.
+void ExpectEverySplitRunTheSame(const Program& program, const std::string& dir,
+                                const std::string& history) {
+  std::string firstOut;
+  std::string firstHistory;
+  for (const std::string& builder : MachineIndexBuilders()) {
+    SCOPED_TRACE(builder);
+    WriteBytes(dir + "/split.his", history);
+    WriteBytes(dir + "/one.his", history);
+    const ProgramRun split =
+        RunProgram(program, {"a.log", "split.his"},
+                   {.directory = dir, .fakeDate = RunDate, .indexBuilder = builder});
+    const ProgramRun one = RunProgram(
+        program, {"a.log", "one.his"},
+        {.directory = dir, .fakeDate = RunDate, .oneProcessor = true, .indexBuilder = builder});
+    EXPECT_SAME_BYTES(split.out, one.out);
+    EXPECT_EQ(split.status, one.status);
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
+    EXPECT_TRUE(ReadBytes(dir + "/one.his") != history) << "no record matched";
+    if (firstOut.empty()) {
+      firstOut = one.out;
+      firstHistory = ReadBytes(dir + "/one.his");
+    }
+    EXPECT_SAME_BYTES(one.out, firstOut) << "against builder " << MachineIndexBuilders().front();
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/one.his"), firstHistory)
+        << "against builder " << MachineIndexBuilders().front();
+  }
+}
+
 TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
   if (UsableProcessors().size() < 2) GTEST_SKIP() << "one processor: no run is split";
   const std::string language = LanguageFileBytes(
@@ -36,17 +68,7 @@ TEST(SplitLogPass, EqualsTheRunOnOneProcessor) {
       const std::string dir = MakeScratchDirectory();
       WriteBytes(dir + "/ORVANE.LNG", language);
       WriteBytes(dir + "/a.log", SeamLog(seed, 100, seed != 1));
-      WriteBytes(dir + "/split.his", history);
-      WriteBytes(dir + "/one.his", history);
-      const ProgramRun split =
-          RunProgram(program, {"a.log", "split.his"}, {.directory = dir, .fakeDate = RunDate});
-      const ProgramRun one =
-          RunProgram(program, {"a.log", "one.his"},
-                     {.directory = dir, .fakeDate = RunDate, .oneProcessor = true});
-      EXPECT_SAME_BYTES(split.out, one.out);
-      EXPECT_EQ(split.status, one.status);
-      EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
-      EXPECT_TRUE(ReadBytes(dir + "/one.his") != history) << "no record matched";
+      ExpectEverySplitRunTheSame(program, dir, history);
     }
   }
 }
@@ -68,18 +90,27 @@ TEST(SplitLogPass, EqualsTheRunOnOneProcessorOnLogsMadeAgainstTheKeying) {
                                   {467, std::string(ShortStringView(texts.closeFragmentA))},
                                   {468, std::string(ShortStringView(texts.closeFragmentB))}}));
       WriteBytes(dir + "/a.log", KeyDefeatingLog(5, 100, texts, true));
-      WriteBytes(dir + "/split.his", history);
-      WriteBytes(dir + "/one.his", history);
-      const ProgramRun split =
-          RunProgram(program, {"a.log", "split.his"}, {.directory = dir, .fakeDate = RunDate});
-      const ProgramRun one =
-          RunProgram(program, {"a.log", "one.his"},
-                     {.directory = dir, .fakeDate = RunDate, .oneProcessor = true});
-      EXPECT_SAME_BYTES(split.out, one.out);
-      EXPECT_EQ(split.status, one.status);
-      EXPECT_SAME_BYTES(ReadBytes(dir + "/split.his"), ReadBytes(dir + "/one.his"));
-      EXPECT_TRUE(ReadBytes(dir + "/one.his") != history) << "no record matched";
+      ExpectEverySplitRunTheSame(program, dir, history);
     }
+  }
+}
+
+// A builder the processor lacks is refused before the banner, with the
+// builders it has; the run leaves the history as it was.
+TEST(SplitLogPass, ABuilderTheProcessorLacksIsRefused) {
+  for (const Program& program : BothPrograms()) {
+    SCOPED_TRACE(program.usageName);
+    const std::string dir = MakeScratchDirectory();
+    WriteBytes(dir + "/a.log", "10/01 08:00:00 Session opened\r\n");
+    WriteBytes(dir + "/a.his", JanuaryHistory());
+    const ProgramRun run =
+        RunProgram(program, {"a.log", "a.his"}, {.directory = dir, .indexBuilder = "avx1024"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find("it has:")),
+              "BREL_INDEX_BUILDER: no index builder \"avx1024\" on this processor; ");
+    EXPECT_EQ(MachineIndexBuilders().front(), "portable");
+    EXPECT_SAME_BYTES(ReadBytes(dir + "/a.his"), JanuaryHistory());
   }
 }
 
