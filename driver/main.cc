@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/run_sequence.h"
-#include "logscan/line_buffer.h"
+#include "logscan/index_builders.h"
 
 int main(int argc, char** argv) {
   // A developer's choice of the line buffer's index builder for the whole

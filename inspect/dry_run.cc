@@ -9,7 +9,7 @@
 #include "history/history_match.h"
 #include "inspect/end_report.h"
 #include "inspect/file_kinds.h"
-#include "logscan/line_buffer.h"
+#include "logscan/line_examination.h"
 #include "platform/inspect/inspect_files.h"
 #include "platform/inspect/inspect_platform.h"
 

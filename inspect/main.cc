@@ -6,7 +6,7 @@
 
 #include "inspect/commands.h"
 #include "inspect/end_report.h"
-#include "logscan/line_buffer.h"
+#include "logscan/index_builders.h"
 #include "platform/end_path.h"
 #include "platform/inspect/inspect_platform.h"
 

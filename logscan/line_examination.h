@@ -10,10 +10,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "logscan/line_buffer.h"
 #include "logscan/log_record_list.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
+
+// 0-based index of byte 16, the only place an opening marker is looked for
+// (bytes 1 to 15 hold the timestamp and the byte after it).
+constexpr size_t OpenMarkerColumn = 15;
 
 // The texts that mark opening and closing lines, as the language phase
 // fetches them.

@@ -2,12 +2,12 @@
 // neither open nor close are passed over unseen, found from the reader's
 // buffer alone, so that a line costs nothing unless it may matter.
 // - At each fill the pass that indexes the buffer's line ends also marks its
-//   chance places (logscan/line_buffer.h): where a marker's probe (its first
+//   chance places (logscan/chance_index.h): where a marker's probe (its first
 //   byte and a later one) stands with a line end 16 or 17 bytes before,
 //   since a line can open only when a marker stands whole at its byte 16;
 //   where the probe of one of the two fragments stands, since a line can
 //   close only when both stand whole in its text, so that the fragment whose
-//   probe stands at fewer places serves (the buffer counts them and keys
+//   probe stands at fewer places serves (the index counts them and keys
 //   each fill on the rarer); and with brel-2's rule where a 0x1A stands.
 // - A place is a chance when the keyed fragment stands whole there, or when
 //   a marker does and a line starts 15 bytes before it with no line end
@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "logscan/chance_index.h"
+#include "logscan/index_builders.h"
 #include "logscan/line_buffer.h"
 #include "logscan/line_examination.h"
 
@@ -41,10 +43,12 @@ struct LineFilter {
   bool mayClose;
   // The fragment the fill's chance places are keyed on.
   std::string_view keyFragment;
-  // The fill of the reader's buffer that the places below are of.
+  // The chance places of the reader's buffer, indexed at each fill, and the
+  // fill they are of.
+  ChanceIndex chances;
   uint64_t fill;
   // The chance places of the fill not yet gone through: the words of the
-  // buffer's chance index from its held word nextHeld on, of whose first
+  // chance index from its held word nextHeld on, of whose first
   // only the bits in `pending` are left. Every place before them lies before
   // the buffer's pos or is no chance.
   size_t nextHeld = 0;
@@ -79,7 +83,7 @@ inline ChanceProbes ProbesKeyedOn(const LineFilter& filter, const TextProbe& fra
                                     filter.markerA[fragment.lastAt] == fragment.last
                                 ? fragment
                                 : ProbeOf(filter.markerA);
-  return {markerA, ProbeOf(filter.markerB), fragment, secondIsChance};
+  return {markerA, ProbeOf(filter.markerB), fragment, OpenMarkerColumn, secondIsChance};
 }
 
 // Starts the filter of the lines of `buffer`, whose fills from the present
@@ -104,7 +108,7 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineB
     keying.probes[key] = ProbesKeyedOn(
         filter, filter.mayClose ? ProbeOf(filter.fragments[key]) : ProbeOf(filter.markerA),
         secondIsChance);
-  IndexChancesFrom(buffer, keying, ends);
+  IndexChancesOf(filter.chances, buffer, keying, ends);
 }
 
 // True when `text` stands whole in the buffer's bytes at `at`.
@@ -115,11 +119,11 @@ inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text)
 // Starts going through the chance places of the buffer's present fill.
 inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer) {
   filter.fill = buffer.fills;
-  filter.keyFragment = filter.fragments[buffer.keying.key];
+  filter.keyFragment = filter.fragments[filter.chances.keying.key];
   filter.nextHeld = 0;
   filter.pastFound = 0;
   filter.foundLineStart = SIZE_MAX;
-  filter.pending = buffer.chances.held != 0 ? buffer.chances.words[buffer.chances.heldWords[0]] : 0;
+  filter.pending = filter.chances.held != 0 ? filter.chances.words[filter.chances.heldWords[0]] : 0;
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -157,7 +161,7 @@ inline bool IsChance(const LineFilter& filter, const LineBuffer& buffer, const L
 // since pos only moves on, so the places are gone through once a fill.
 inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
   if (filter.pastFound > buffer.pos) return filter.pastFound - 1;
-  const ChanceIndex& chances = buffer.chances;
+  const ChanceIndex& chances = filter.chances;
   while (filter.nextHeld < chances.held) {
     const size_t base = size_t{chances.heldWords[filter.nextHeld]} * 64;
     for (uint64_t bits = filter.pending; bits != 0; bits &= bits - 1) {
