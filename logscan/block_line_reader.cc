@@ -29,9 +29,7 @@ void PutReaderAt(BlockLineReader& reader, uint64_t offset) {
 
 void FillBlock(BlockLineReader& reader) {
   LineBuffer& lines = reader.lines;
-  const size_t count = reader.region == nullptr
-                           ? ReadBlock(reader.logFile, lines.bytes, LogBufferSize)
-                           : ReadRegionBlock(*reader.region, lines.bytes);
+  const size_t count = ReadSourceBlock(reader.source, lines.bytes);
   StartFill(lines, count, NextByteOffset(lines), BlockLineEnds);
 }
 

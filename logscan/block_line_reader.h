@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "logscan/block_source.h"
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
-#include "logscan/region_reads.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
@@ -27,9 +27,9 @@ struct BlockLineReader {
   // reaches it the log is used up. startOffset + pos counts the bytes
   // consumed so far.
   LineBuffer lines;
-  // Set for a region of the split pass: the blocks then come from the
-  // region's own reads, and a line's offset from them.
-  LogRegionReads* region = nullptr;
+  // Where the blocks come from: the log from its position on, or a region's
+  // reads of the split pass.
+  BlockSource source;
   // The text of a line that the fast take leaves, for TakeLogLine.
   ShortString spill;
 };
@@ -41,8 +41,8 @@ void OpenLogFile(BlockLineReader& reader);
 // log offset `offset`.
 void PutReaderAt(BlockLineReader& reader, uint64_t offset);
 
-// Reads the next block, which starts where the bytes consumed so far end:
-// from the log's position, or through the reads of the reader's region.
+// Reads the next block from the reader's source, which starts where the
+// bytes consumed so far end.
 void FillBlock(BlockLineReader& reader);
 
 // The used-up test comes before the end test: a full block that has been

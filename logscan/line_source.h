@@ -11,16 +11,17 @@
 #include <cstdint>
 #include <string>
 
+#include "logscan/block_source.h"
 #include "logscan/line_buffer.h"
-#include "logscan/region_reads.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
 // What a reader keeps and does by its own rule, in its header:
 // - Reader::endBytes: its line ends as the line buffer marks them.
-// - reader.lines (its line buffer), reader.logFile (the log), reader.region
-//   (the reads of a region of the split pass, or null) and reader.spill (the
-//   text of a line that the fast take leaves).
+// - reader.lines (its line buffer), reader.logFile (the log), reader.source
+//   (where its blocks come from: the log from its position on, or a
+//   region's reads of the split pass) and reader.spill (the text of a line
+//   that the fast take leaves).
 // - OpenLogFile(reader) opens the log for reading as its platform does.
 // - PutReaderAt(reader, offset) empties the buffer, so that the next byte
 //   consumed is the one at log offset `offset`.
@@ -35,7 +36,7 @@ concept LineSource = requires(Reader& reader, ShortString& text, uint64_t offset
   { Reader::endBytes } -> std::convertible_to<LineEndBytes>;
   { reader.lines } -> std::same_as<LineBuffer&>;
   { reader.logFile } -> std::same_as<PlatformFile&>;
-  { reader.region } -> std::same_as<LogRegionReads*&>;
+  { reader.source } -> std::same_as<BlockSource&>;
   { reader.spill } -> std::same_as<ShortString&>;
   OpenLogFile(reader);
   PutReaderAt(reader, offset);
@@ -52,10 +53,12 @@ void PrepareLog(Reader& reader, const std::string& logFileName) {
   PutReaderAt(reader, 0);
 }
 
-// Opens the log for reading and puts the reader at its first byte.
+// Opens the log for reading, from its position on, and puts the reader at
+// its first byte.
 template <LineSource Reader>
 void OpenLog(Reader& reader) {
   OpenLogFile(reader);
+  reader.source = BlocksOf(reader.logFile);
   PutReaderAt(reader, 0);
 }
 
@@ -72,43 +75,18 @@ uint64_t ReadLogLine(Reader& reader, ShortString& text) {
 }
 
 // ReadLogLine without the copy: `line` shows the text where it lies, in the
-// buffer or in the reader's spill. False when the reads of a region of the
-// split pass stopped (a failure or a break) while the line was taken; the
-// line is then not examined.
+// buffer or in the reader's spill. False when the reads of the source (a
+// region's of the split pass) stopped, at a failure or a break, while the
+// line was taken; the line is then not examined.
 template <LineSource Reader>
 bool TakeLogLine(Reader& reader, LogLine& line) {
   if (TakeWholeLine(reader.lines, Reader::endBytes, line)) return true;
   ShowSpilledLine(line, reader.spill, ReadLineSlowly(reader, reader.spill, UINT64_MAX));
-  return ReadsGoOn(reader.region);
+  return ReadsGoOn(reader.source);
 }
 
 // Gives the line buffer back; the log stays open.
 template <LineSource Reader>
 void ReleaseLogBuffer(Reader& reader) {
   GiveLineBufferBack(reader.lines);
-}
-
-// Makes the reader read its blocks through `reads` from the region's first
-// byte `start` on, and puts it at the first line that starts there or later.
-// A byte starts a line when the byte before it is a CR that no LF follows,
-// or an LF that ends a line: with brellin's rule any LF, with brel-2's an LF
-// right after a CR. Bytes before a line start belong to the line that runs
-// into the region and are skipped, but not from `limit` on, where the next
-// region begins.
-template <LineSource Reader>
-void StartRegionScan(Reader& reader, LogRegionReads& reads, uint64_t start, uint64_t limit) {
-  reader.region = &reads;
-  PutReaderAt(reader, start);
-  if (start == 0) return;
-  char before[2];
-  if (!ReadBytesBefore(reads, start, before)) return;
-  if (before[1] == LineFeed && (Reader::endBytes.secondEndsLine || before[0] == CarriageReturn))
-    return;
-  if (AtLogEnd(reader)) return;
-  LineBuffer& lines = reader.lines;
-  if (before[1] == CarriageReturn) {
-    if (lines.bytes[lines.pos] == LineFeed) ++lines.pos;
-    return;
-  }
-  ReadLineSlowly(reader, reader.spill, limit);
 }

@@ -68,14 +68,13 @@ void ScanWholeLog(Reader& reader, const LogScanTexts& texts, const PlatformDate&
 // paused for room) up to the first line that starts in the next region, the
 // log's end, a failure or a break. It ends nothing and allocates nothing.
 template <LineSource Reader>
-void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
+void ScanLogRegion(Reader& reader, PlatformFile& log, LogRegion& region, const LogScanTexts& texts,
                    const PlatformDate& today) {
   // The filter first, so that the region's first fill indexes its chance
   // places with its line ends.
   LineFilter filter;
   StartLineFilter(filter, texts, reader.lines, Reader::endBytes);
-  if (region.end == RegionEnd::Unscanned)
-    StartRegionScan(reader, region.reads, region.start, region.limit);
+  if (region.end == RegionEnd::Unscanned) StartRegionScan(reader, log, region.start, region.limit);
   LogLine line;
   LogRecord record;
   region.end = RegionEnd::Limit;
@@ -100,12 +99,13 @@ void ScanLogRegion(Reader& reader, LogRegion& region, const LogScanTexts& texts,
         break;
     }
   }
-  if (region.reads.breakPending) {
+  const BlockSource& reads = reader.source;
+  if (reads.breakPending) {
     region.end = RegionEnd::Break;
-  } else if (region.reads.error != 0) {
+  } else if (reads.error != 0) {
     region.end = RegionEnd::Failure;
-    region.failure = region.reads.error;
-  } else if (region.reads.stopped || NextByteOffset(reader.lines) < region.limit) {
+    region.failure = reads.error;
+  } else if (reads.stopped || NextByteOffset(reader.lines) < region.limit) {
     region.end = RegionEnd::LogEnd;
   }
 }
@@ -167,12 +167,13 @@ bool ScanLogInRegions(Reader& reader, const LogScanTexts& texts, const PlatformD
     for (size_t i = 0; i < regionCount; ++i) {
       if (regions[i].end != RegionEnd::Unscanned && regions[i].end != RegionEnd::NoRoom) continue;
       try {
-        workers.emplace_back([&, i] { ScanLogRegion(*readers[i], regions[i], texts, today); });
+        workers.emplace_back(
+            [&, i] { ScanLogRegion(*readers[i], reader.logFile, regions[i], texts, today); });
       } catch (const std::system_error&) {
         leftHere.push_back(i);
       }
     }
-    for (size_t i : leftHere) ScanLogRegion(*readers[i], regions[i], texts, today);
+    for (size_t i : leftHere) ScanLogRegion(*readers[i], reader.logFile, regions[i], texts, today);
     for (std::thread& worker : workers) worker.join();
     workers.clear();
     growth = GrowLogRegions(regions);

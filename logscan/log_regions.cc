@@ -59,7 +59,6 @@ bool StartLogRegions(const PlatformFile& log, size_t count, std::vector<LogRegio
     LogRegion& region = regions[i];
     region.start = blocks * i / count * LogBufferSize;
     region.limit = i + 1 < count ? blocks * (i + 1) / count * LogBufferSize : UINT64_MAX;
-    region.reads = {&log, region.start, 0, false, false};
     region.state = LogScanState{};
     region.unpaired = 0;
     region.chunkRecords = FirstRoom(blocks / count * LogBufferSize);

@@ -6,7 +6,8 @@
 // line alone. A worker never ends the run, writes nothing to the console and
 // asks the heap for nothing: the run's own thread gives it room for its
 // records, and after the join decides every failure as the one-core pass
-// would, in file order. The scan of a region is in logscan/log_passes.h.
+// would, in file order. Here too is where a region's reads and first line
+// start; the scan of a region is in logscan/log_passes.h.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "logscan/line_examination.h"
+#include "logscan/line_source.h"
 #include "logscan/log_record_list.h"
-#include "logscan/region_reads.h"
 #include "platform/end_path.h"
 #include "platform/platform.h"
 
@@ -47,7 +48,6 @@ enum class RegionEnd : uint8_t {
 struct LogRegion {
   uint64_t start;  // the region's first byte; it handles the lines that start from here
   uint64_t limit;  // the next region's first byte; UINT64_MAX for the last region
-  LogRegionReads reads;
   // The scan state from the region's own lines only, starting from no
   // opening line; the records made before its first opening line
   // (`unpaired` of them) pair with the last one of an earlier region.
@@ -101,3 +101,29 @@ void GiveLogRegionsBack(std::vector<LogRegion>& regions);
 // first failure (or with the keyboard break) where the one-core pass would
 // have met it. Gives every region's room back.
 void JoinLogRegions(std::vector<LogRegion>& regions, LogRecordList& list);
+
+// Makes the reader read the blocks of `log`, opened, from the region's first
+// byte `start` on, at their own positions, and puts it at the first line that
+// starts there or later.
+// A byte starts a line when the byte before it is a CR that no LF follows,
+// or an LF that ends a line: with brellin's rule any LF, with brel-2's an LF
+// right after a CR. Bytes before a line start belong to the line that runs
+// into the region and are skipped, but not from `limit` on, where the next
+// region begins.
+template <LineSource Reader>
+void StartRegionScan(Reader& reader, PlatformFile& log, uint64_t start, uint64_t limit) {
+  reader.source = BlocksFrom(log, start);
+  PutReaderAt(reader, start);
+  if (start == 0) return;
+  char before[2];
+  if (!ReadBytesBefore(reader.source, start, before)) return;
+  if (before[1] == LineFeed && (Reader::endBytes.secondEndsLine || before[0] == CarriageReturn))
+    return;
+  if (AtLogEnd(reader)) return;
+  LineBuffer& lines = reader.lines;
+  if (before[1] == CarriageReturn) {
+    if (lines.bytes[lines.pos] == LineFeed) ++lines.pos;
+    return;
+  }
+  ReadLineSlowly(reader, reader.spill, limit);
+}

@@ -28,16 +28,8 @@ void PutReaderAt(TextLineReader& reader, uint64_t offset) {
 
 bool FillText(TextLineReader& reader) {
   LineBuffer& lines = reader.lines;
-  size_t count;
-  uint64_t position;
-  if (reader.region == nullptr) {
-    count = ReadBlock(reader.logFile, lines.bytes, LogBufferSize);
-    position = FilePosition(reader.logFile);
-  } else {
-    count = ReadRegionBlock(*reader.region, lines.bytes);
-    position = reader.region->nextPosition;
-  }
-  StartFill(lines, count, position - count, TextLineEnds);
+  const size_t count = ReadSourceBlock(reader.source, lines.bytes);
+  StartFill(lines, count, SourcePosition(reader.source) - count, TextLineEnds);
   return count > 0;
 }
 

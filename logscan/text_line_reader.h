@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "logscan/block_source.h"
 #include "logscan/line_buffer.h"
 #include "logscan/line_source.h"
-#include "logscan/region_reads.h"
 #include "platform/platform.h"
 #include "platform/short_string.h"
 
@@ -25,9 +25,10 @@ struct TextLineReader {
   // file position after the fill less the bytes it delivered (the position
   // is taken once per fill, the only time it moves).
   LineBuffer lines;
-  // Set for a region of the split pass: the blocks then come from the
-  // region's own reads, and a line's offset from them.
-  LogRegionReads* region = nullptr;
+  // Where the blocks come from: the log from its position on, or a region's
+  // reads of the split pass, whose position then plays the file position's
+  // part.
+  BlockSource source;
   // The text of a line that the fast take leaves, for TakeLogLine.
   ShortString spill;
 };
@@ -39,9 +40,8 @@ void OpenLogFile(TextLineReader& reader);
 // is log offset `offset`.
 void PutReaderAt(TextLineReader& reader, uint64_t offset);
 
-// Fills the used-up buffer from the log's position, or through the reads of
-// the reader's region, whose position then plays the file position's part;
-// false when the fill delivered nothing. A fill shorter than the buffer is
+// Fills the used-up buffer from the reader's source; false when the fill
+// delivered nothing. A fill shorter than the buffer is
 // not the last: the next one asks the log again.
 bool FillText(TextLineReader& reader);
 
