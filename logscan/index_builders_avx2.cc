@@ -1,6 +1,7 @@
 // The index builder of AVX2: 32 bytes at a time. Built only for x86-64,
-// compiled for AVX2 from the target region on, and taken only where the
-// processor has it (index_builders_x86_64.cc).
+// compiled for AVX2 and BMI2 (whose shifts by a register's count take one
+// instruction) from the target region on, and taken only where the
+// processor has both (index_builders_x86_64.cc).
 #include <immintrin.h>
 
 #include <bit>
@@ -12,10 +13,10 @@
 
 // The target region: Clang's and GCC's ways of saying it.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 
 #include "logscan/index_loops.h"

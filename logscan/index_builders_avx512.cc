@@ -1,7 +1,8 @@
 // The index builder of AVX-512: 64 bytes at a time, each compare giving its
 // 64 results as the bits of a mask. Built only for x86-64, compiled for
-// AVX-512 (with its byte and word compares) from the target region on, and
-// taken only where the processor has it (index_builders_x86_64.cc).
+// AVX-512 (with its byte and word compares) and BMI2 from the target region
+// on, and taken only where the processor has them
+// (index_builders_x86_64.cc).
 #include <immintrin.h>
 
 #include <bit>
@@ -13,10 +14,11 @@
 
 // The target region: Clang's and GCC's ways of saying it.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,bmi2"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+#pragma GCC target("avx512f,avx512bw,bmi,bmi2")
 #endif
 
 #include "logscan/index_loops.h"

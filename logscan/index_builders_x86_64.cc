@@ -1,7 +1,7 @@
 // The index builders for x86-64: the portable one, SSE2's (16 bytes at a
 // time), which every x86-64 processor has, and AVX2's and AVX-512's
 // (index_builders_avx2.cc, index_builders_avx512.cc) where the processor
-// has them. Built only for x86-64 (the build chooses this file).
+// has them and BMI2. Built only for x86-64 (the build chooses this file).
 #include <immintrin.h>
 
 #include "logscan/index_builders.h"
@@ -40,7 +40,8 @@ const IndexBuilder Builders[] = {
 }  // namespace
 
 std::span<const IndexBuilder> IndexBuilders() {
-  static const size_t usable = !__builtin_cpu_supports("avx2")       ? 2
+  static const size_t usable = !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")
+                                   ? 2
                                : !__builtin_cpu_supports("avx512bw") ? 3
                                                                      : 4;
   return {Builders, usable};

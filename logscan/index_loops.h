@@ -70,12 +70,12 @@ typename Lanes::Mask ProbeHits(const char* here, typename Lanes::Vector x,
 }
 
 // The indexes of the first `groups` groups of a fill (IndexBuilder's
-// indexFill). The probes are copied, so that the stores to the words cannot
-// change them and they stay in registers; `held` is kept in a register for
-// the same reason.
-template <typename Lanes>
-size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
-                   char first, char second, const ChanceProbes& given) {
+// indexFill), with or without the places of `second` among the chances. The
+// probes are copied, so that the stores to the words cannot change them and
+// they stay in registers; `held` is kept in a register for the same reason.
+template <typename Lanes, bool secondIsChance>
+size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
+                     char first, char second, const ChanceProbes& given) {
   constexpr size_t parts = 64 / Lanes::width;
   const ChanceProbes probes = given;
   const typename Lanes::Vector wantFirst = Lanes::Spread(first);
@@ -105,8 +105,8 @@ size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* byte
     const uint64_t lineEndBits = Lanes::GroupBits(lineEnds);
     const uint64_t lineStarts = LineEndsBack(lineEndBits, lineEndsBefore, startBack) |
                                 LineEndsBack(lineEndBits, lineEndsBefore, startBack + 1);
-    const uint64_t bits = (Lanes::GroupBits(markers) & lineStarts) | Lanes::GroupBits(fragments) |
-                          (probes.secondIsChance ? Lanes::GroupBits(seconds) : 0);
+    uint64_t bits = (Lanes::GroupBits(markers) & lineStarts) | Lanes::GroupBits(fragments);
+    if constexpr (secondIsChance) bits |= Lanes::GroupBits(seconds);
     lineEndWords[group] = lineEndBits;
     lineEndsBefore = lineEndBits;
     chances.words[group] = bits;
@@ -114,4 +114,13 @@ size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* byte
     held += bits != 0 ? 1 : 0;
   }
   return held;
+}
+
+template <typename Lanes>
+size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
+                   char first, char second, const ChanceProbes& probes) {
+  return probes.secondIsChance ? IndexGroupsOf<Lanes, true>(lineEndWords, chances, bytes, groups,
+                                                            first, second, probes)
+                               : IndexGroupsOf<Lanes, false>(lineEndWords, chances, bytes, groups,
+                                                             first, second, probes);
 }
