@@ -16,7 +16,7 @@
 // The fills between two in which the chance places are keyed on the
 // fragment that was the more common when last counted, so that a change
 // in how often each occurs is seen.
-constexpr uint32_t KeyTrialFills = 64;
+constexpr uint32_t KeyTrialFills = 256;
 
 // How the chance places of each fill are keyed. A line can close only when
 // it holds both fragments, so a fill is keyed on one of them: on the one
