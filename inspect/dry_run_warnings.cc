@@ -64,9 +64,11 @@ void AddHistoryTrailingBytes(std::vector<DryRunWarning>& warnings, const DryRunA
        "The history ends in " + Plural(analysis.trailingBytes, "byte", "bytes") + " after " +
            (last < 0 ? std::string("its signature, before any whole record")
                      : "its last whole record (record " + std::to_string(last) + ")") +
-           ": they are no record's, a run neither reads nor changes them, and no span is "
-           "written there. A history whose length is not 2 plus a multiple of 100 bytes may "
-           "have lost or gained bytes; look at its end.",
+           (analysis.trailingBytes == 1
+                ? std::string(": it is no record's, a run neither reads nor changes it")
+                : std::string(": they are no record's, a run neither reads nor changes them")) +
+           ", and no span is written there. A history whose length is not 2 plus a multiple "
+           "of 100 bytes may have lost or gained bytes; look at its end.",
        {Number("bytes", static_cast<int64_t>(analysis.trailingBytes)),
         RecordOrNull("after_record", last)}});
 }
