@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 
 const char MemoryFileName[] = "memory.file";
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/end_path.h"
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 #include "tests/line_source_testing.h"
 
 namespace {

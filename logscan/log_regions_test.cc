@@ -26,7 +26,7 @@
 #include "logscan/block_line_reader.h"
 #include "logscan/log_passes.h"
 #include "logscan/text_line_reader.h"
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 #include "tests/line_source_testing.h"
 #include "tests/log_scan_testing.h"
 

@@ -3,14 +3,11 @@
 // because the fault handlers end the run through FailRun too.
 #include "platform/end_path.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
-#include "platform/host_calls.h"
+#include "platform/host_end.h"
 
 std::string CurrentFileName;
 
@@ -21,7 +18,7 @@ namespace {
 EndHook endHook = nullptr;
 
 // 1 once standard error is known to be the history file.
-volatile sig_atomic_t lastResortDropped = 0;
+volatile std::sig_atomic_t lastResortDropped = 0;
 
 [[noreturn]] void RunEndPath(EndKind kind, ErrorNumber number) {
   if (endHook != nullptr) {
@@ -31,7 +28,7 @@ volatile sig_atomic_t lastResortDropped = 0;
   }
   // The slot was empty: the hook itself failed, or none was registered.
   if (kind == EndKind::Error) EndProcessLastResort(number);
-  _exit(ExitStatusOf(number));
+  ExitProcessAtOnce(ExitStatusOf(number));
 }
 
 }  // namespace
@@ -82,15 +79,6 @@ void EndProcessLastResort(ErrorNumber number) {
   length += FormatErrorNumber(number, line + length);
   line[length++] = '\r';
   line[length++] = '\n';
-  // Over partial writes and EINTR; nothing is left to tell the user if even
-  // this write fails.
-  const char* bytes = line;
-  while (length > 0 && lastResortDropped == 0) {
-    ssize_t written = Host.write(STDERR_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  _exit(ExitStatusOf(number));
+  if (lastResortDropped == 0) WriteStandardErrorAtOnce(line, length);
+  ExitProcessAtOnce(ExitStatusOf(number));
 }

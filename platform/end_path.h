@@ -1,7 +1,8 @@
 // The one end path of every run: FailRun ends it with an error number, EndRun
 // ends it plainly. Both run the end hook once, the routine a program registers
 // to report how its run ended; nothing else ends the process. Every unit may
-// include this; it includes nothing of the tree but the host-call table.
+// include this; it includes nothing of the tree. It ends the process through
+// the two routines of platform/host_end.h, which the host layer defines.
 #pragma once
 
 #include <cstddef>

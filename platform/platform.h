@@ -1,9 +1,10 @@
 // Platform services: file access with the sharing fallback, exact-count block
 // transfers, file positions, console lines, the current date, command-line
 // words, memory blocks and the process end. Declared once here; each program
-// links one implementation (platform/dos for brellin, platform/os2 for
-// brel-2), both written over POSIX through the host-call table of
-// platform/host_calls.h.
+// links one personality (platform/dos for brellin, platform/os2 for brel-2,
+// platform/inspect for brel-inspect) and one host layer
+// (platform/posix_layer on Linux), chosen when it is linked; the line
+// between the two is platform/personality.h.
 //
 // Every operation either succeeds or ends the run through FailRun with the
 // personality's error number; none returns a failure. In brellin every

@@ -1,12 +1,24 @@
-// The platform layer's shared part over POSIX, in this order: the host's
-// error table; opens that never create and refuse a directory, and the
-// history's open with its checks and its lock; transfers that loop until
-// their count; the console; the signals that end the process; the process
-// set-up; positions kept by the layer, the date, memory blocks, the
-// command-line text and the process end. Every file, clock and memory routine
-// is reached through the Host table; the process set-up (standard
-// descriptors, signals, limits) and the console's switch to writes that do
-// not wait call the host directly.
+// The platform layer's host part over POSIX: what Linux gives each
+// personality. The divisions, each its state, its helpers and its routines
+// together under a banner, in the order of platform/win32_layer.cc:
+//
+//   host errors         errno classed as the personality's failures
+//   opens               opens that never create and refuse a directory; the
+//                       history's open with its checks and its locks; close
+//   transfers           reads and writes that loop until their count, the
+//                       flush, positions kept by the layer, the processors
+//   console             collected or direct console output, and writes that
+//                       stop waiting at the end
+//   signals and break   the ending signals, the guarded writes, the keyboard
+//                       break and the faults
+//   date                the local date and its cache, a fixed clock
+//   memory              memory blocks, 203 for any allocation that fails
+//   start and end       the process's set-up, its command text, its end
+//
+// Every file, clock and memory routine is reached through the Host table
+// (platform/posix_host_calls.h); the process set-up (standard descriptors,
+// signals, limits) and the console's switch to writes that do not wait call
+// the host directly.
 #include "platform/posix_layer.h"
 
 #include <fcntl.h>
@@ -25,6 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <new>
 #include <string>
@@ -32,7 +45,8 @@
 #include <vector>
 
 #include "platform/command_words.h"
-#include "platform/host_calls.h"
+#include "platform/host_end.h"
+#include "platform/posix_host_calls.h"
 
 uint16_t DefaultOpenMode = 0;
 
@@ -42,101 +56,27 @@ constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 constexpr int StandardError = 2;
 
-// Console output collected while standard output is not a terminal. Fixed, so
-// that the console path allocates nothing: the fault handlers end the run
-// through the end hook, and the termination report writes here.
-constexpr size_t ConsoleBufferSize = 4096;
-
-// True when standard output is a terminal: every console write goes out at
-// once. Until StartPlatform decides, output is collected.
-bool consoleIsTerminal = false;
-
-// The console bytes collected and not yet all written: consoleBytes[0,
-// consoleHeld), of which the first consoleSent have gone out. consoleBytes is
-// consoleBuffer, or, while a text too long for it goes out by itself, that
-// text. An ending signal's handler writes the rest, so these change only
-// inside a guarded write (below).
-char consoleBuffer[ConsoleBufferSize];
-const char* consoleBytes = consoleBuffer;
-size_t consoleHeld = 0;
-size_t consoleSent = 0;
-
-// Standard output or standard error as the process started, when it is a
-// regular file: its identity, so that the history file is never one of them.
-struct StandardStream {
-  bool regular;
-  dev_t device;
-  ino_t inode;
-};
-StandardStream standardStreams[3];
-
-// 1 once standard output is known to be the history file: console text is
-// then dropped, never written.
-volatile sig_atomic_t consoleDropped = 0;
-
-// 1 once an ending signal or a keyboard break has come: from then on no
-// console write waits (StopConsoleWaits), and consoleCut tells that bytes
-// were dropped because the output could take no more without waiting.
-volatile sig_atomic_t consoleWaitsStopped = 0;
-bool consoleCut = false;
-
-// How console writes avoid waiting once the waits have stopped, without
-// changing the open file description standard output shares with the
-// processes that started this one.
-enum class ConsoleNoWait : sig_atomic_t {
-  Plain,   // a write never waits: a regular file or a block device, or a
-           // description of this process's own that does not wait
-  Socket,  // each write is a send with MSG_DONTWAIT
-  Timed,   // each write is cut short by a timer (no /proc to open another
-           // description by)
-};
-volatile ConsoleNoWait consoleNoWait = ConsoleNoWait::Plain;
-
-// The longest one console write may wait once the waits have stopped, where
-// only a timer can bound it.
-constexpr suseconds_t ConsoleWriteTimeLimit = 100'000;  // microseconds
-
-// The signals InstallEndingSignal has installed; all the candidates are
-// blocked while the handler of one runs.
-constexpr int EndingSignalCandidates[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-sigset_t endingSignals;
-
-// 1 while a file write or a change of the console bytes is under way: an
-// ending signal that comes then is noted in deferredSignal and taken when
-// the write has returned.
+// 1 while a file write or a change of the console bytes is under way (a
+// guarded write, below): an ending signal that comes then is noted in
+// deferredSignal and taken when the write has returned.
 volatile sig_atomic_t writeUnderWay = 0;
 volatile sig_atomic_t deferredSignal = 0;
 
-// The file-size limit (RLIMIT_FSIZE) the process started with. The host cuts
-// a write short at the limit, possibly inside a record's offsets, so a write
-// that would reach past it is not begun.
-uint64_t fileSizeLimit = std::numeric_limits<uint64_t>::max();
+// Helpers that one division takes from a later one.
+ErrorNumber WriteAll(int handle, const char* bytes, size_t count);
+bool DropStandardStreamsThatAre(const struct stat& status);
+void BeginGuardedWrite();
+void EndGuardedWrite();
+void InstallSignalHandler(int signal, void (*handler)(int));
 
-// A file this run has opened for reading: its identity, its handle while it
-// is open (-1 once closed) and its name.
-struct ReadFile {
-  dev_t device;
-  ino_t inode;
-  int handle;
-  std::string name;
-};
+}  // namespace
 
-// Every file opened for reading, one entry per file: the history file must
-// be none of them.
-std::vector<ReadFile> readFiles;
+// ============================================================================
+// Host errors
+// errno classed as the failures the personalities number.
+// ============================================================================
 
-// Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
-// taken back, in no particular order. One pointer per block keeps it small;
-// appending is amortised O(1), and the rare release searches it.
-std::vector<void*> liveBlocks;
-
-// The last date the real localtime_r gave, and the second it was asked for.
-struct DateConversion {
-  bool made;
-  time_t second;
-  PlatformDate date;
-};
-DateConversion lastConversion = {false, 0, {0, 0}};
+namespace {
 
 // True when the directory part of `path` (everything before its last slash;
 // the current directory when it has none) exists as a directory.
@@ -187,6 +127,52 @@ HostFailure ClassifyHostError(int error, const char* path) {
       return HostFailure::Other;
   }
 }
+
+}  // namespace
+
+ErrorNumber HostErrorNumber(int error, const char* path) {
+  return PersonalityErrorNumber(ClassifyHostError(error, path));
+}
+
+// ============================================================================
+// Opens
+// Opens of existing files only, never created or truncated; a directory
+// refused; the files read this run noted, so that the history is none of them;
+// the history's open with its checks and its two locks; close.
+// ============================================================================
+
+namespace {
+
+// A file this run has opened for reading: its identity, its handle while it
+// is open (-1 once closed) and its name.
+struct ReadFile {
+  dev_t device;
+  ino_t inode;
+  int handle;
+  std::string name;
+};
+
+// brel-inspect's host (RestrictHostToReading): an open that asks to write,
+// create, truncate or append is refused as access denied before the host
+// sees it.
+int OpenForReadingOnly(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return RealHostCalls.open(path, flags);
+}
+
+// brel-inspect's host: no file, and not the console either, is ever written
+// through the layer.
+ssize_t RefuseWrite(int, const void*, size_t) {
+  errno = EBADF;
+  return -1;
+}
+
+// Every file opened for reading, one entry per file: the history file must
+// be none of them.
+std::vector<ReadFile> readFiles;
 
 // The host's access for the access bits of `mode`: the tool only ever uses 0
 // (read only) and 2 (read and write). Nothing is ever created or truncated.
@@ -302,8 +288,6 @@ constexpr long LockPollStep = 50'000'000;  // nanoseconds
 
 // The descriptors looked at for one the run inherited on the history.
 constexpr int InheritedDescriptorLimit = 1024;
-
-ErrorNumber WriteAll(int handle, const char* bytes, size_t count);
 
 // Takes the exclusive lock of `kind` on the whole of `handle`, waiting for it
 // or not: 0, or the errno of the failure (EAGAIN where it would wait). A
@@ -482,236 +466,30 @@ void LockWholeFile(const PlatformFile& file) {
   FailRun(HostErrorNumber(error, nullptr));
 }
 
-// Reads until `count` bytes or end of file, over partial reads and EINTR, and
-// advances the position. A read error ends the run.
-size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
-  char* bytes = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    // A read can wait (a pipe with nothing in it): a keyboard break then
-    // ends the run; a read leaves nothing half-done.
-    ssize_t got;
-    BeginBreakableWait();
-    do {
-      got = Host.read(file.handle, bytes + done, count - done);
-    } while (got < 0 && errno == EINTR);
-    EndBreakableWait();
-    if (got < 0) FailRun(HostErrorNumber(errno, nullptr));
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-    file.position += static_cast<uint64_t>(got);
-  }
-  return done;
-}
-
-// Writes all `count` bytes to `handle`, over partial writes and EINTR. Returns
-// 0, or the number of a write that failed or took no bytes. Safe in a signal
-// handler.
-ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t written = Host.write(handle, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return HostErrorNumber(errno, nullptr);
-    }
-    if (written == 0) return PersonalityErrorNumber(HostFailure::WriteIncomplete);
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return 0;
-}
-
-// The timer's signal only interrupts a console write.
-void OnConsoleTimer(int) {}
-
-// One write of console bytes to standard output. Once the console's waits
-// have stopped it does not wait: where it would, it fails with EAGAIN.
-// Safe in a signal handler.
-ssize_t WriteConsoleBytes(const char* bytes, size_t count) {
-  if (consoleWaitsStopped == 0 || consoleNoWait == ConsoleNoWait::Plain) {
-    return Host.write(StandardOutput, bytes, count);
-  }
-  if (consoleNoWait == ConsoleNoWait::Socket) {
-    return send(StandardOutput, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-  }
-  struct itimerval limit = {{0, 0}, {0, ConsoleWriteTimeLimit}};
-  setitimer(ITIMER_REAL, &limit, nullptr);
-  ssize_t written = Host.write(StandardOutput, bytes, count);
-  const int error = errno;
-  limit.it_value.tv_usec = 0;
-  setitimer(ITIMER_REAL, &limit, nullptr);
-  errno = written < 0 && error == EINTR ? EAGAIN : error;
-  return written;
-}
-
-// Ends the process of `signal`, as its default action does, once the console
-// bytes not yet written have gone out as far as they go without waiting (a
-// pipe nobody reads takes none). The ending signals stay blocked until then,
-// so that a second one cannot end the process before its output: then only
-// `signal` is given back its default action and let through, and the process
-// ends of it, the first that came. Its callers have stopped the console's
-// waits. Safe in a signal handler.
-[[noreturn]] void EndOfSignal(int signal) {
-  sigset_t blocked = endingSignals;
-  sigaddset(&blocked, signal);
-  sigprocmask(SIG_BLOCK, &blocked, nullptr);
-  // Nothing is left to tell the user if a write fails or would wait.
-  while (consoleDropped == 0 && consoleSent < consoleHeld) {
-    const ssize_t written =
-        WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
-    if (written < 0 && errno == EINTR && consoleNoWait != ConsoleNoWait::Timed) continue;
-    if (written <= 0) break;
-    consoleSent += static_cast<size_t>(written);
-  }
-  struct sigaction fallback;
-  std::memset(&fallback, 0, sizeof fallback);
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  sigset_t first;
-  sigemptyset(&first);
-  sigaddset(&first, signal);
-  sigprocmask(SIG_UNBLOCK, &first, nullptr);
-  raise(signal);
-  _exit(128 + signal);
-}
-
-// A console write about to begin must not wait either, so the waits stop
-// before the signal is deferred.
-// Of several, the first that came decides the status.
-void OnEndingSignal(int signal) {
-  StopConsoleWaits();
-  if (deferredSignal == 0) deferredSignal = signal;
-  if (writeUnderWay != 0) return;
-  EndOfSignal(deferredSignal);
-}
-
-// A guarded write: between these two calls an ending signal only notes
-// itself, so a file write is never cut and the handler never sees the console
-// bytes half-changed. The signal then ends the process when the guard ends.
-void BeginGuardedWrite() {
-  writeUnderWay = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void EndGuardedWrite() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  writeUnderWay = 0;
-  if (deferredSignal != 0) EndOfSignal(deferredSignal);
-}
-
-// Writes out the console bytes not yet written. An ending signal that comes
-// meanwhile interrupts a write that waits; the bytes that write took are
-// counted, and the signal then ends the process, writing the rest. Once a
-// break has stopped the console's waits, what the output cannot take at once
-// is dropped and consoleCut set. After a failure the bytes are dropped, so
-// that the report's own writes start clean. Nothing is written while the
-// console is dropped.
-ErrorNumber WriteOutConsole() {
-  ErrorNumber error = 0;
-  BeginGuardedWrite();
-  if (consoleDropped != 0) consoleSent = consoleHeld;
-  while (consoleSent < consoleHeld && deferredSignal == 0) {
-    ssize_t written = WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
-    if (written > 0) {
-      consoleSent += static_cast<size_t>(written);
-    } else if (written == 0) {
-      error = PersonalityErrorNumber(HostFailure::WriteIncomplete);
-      break;
-    } else if (consoleWaitsStopped != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      consoleCut = true;
-      break;
-    } else if (errno != EINTR) {
-      error = HostErrorNumber(errno, nullptr);
-      break;
-    }
-  }
-  if (deferredSignal == 0) {
-    consoleBytes = consoleBuffer;
-    consoleHeld = 0;
-    consoleSent = 0;
-  }
-  EndGuardedWrite();
-  return error;
-}
-
-void WriteOutConsoleOrFail() {
-  ErrorNumber error = WriteOutConsole();
-  if (error != 0) FailRun(error);
-}
-
-// Adds `text` to the console buffer, writing out what is held first when it
-// would not fit; a text longer than the whole buffer is written by itself.
-void PutConsole(std::string_view text) {
-  if (text.size() > ConsoleBufferSize - consoleHeld) {
-    WriteOutConsoleOrFail();
-    if (text.size() > ConsoleBufferSize) {
-      BeginGuardedWrite();
-      consoleBytes = text.data();
-      consoleHeld = text.size();
-      EndGuardedWrite();
-      WriteOutConsoleOrFail();
-      return;
-    }
-  }
-  if (text.empty()) return;
-  BeginGuardedWrite();
-  std::memcpy(consoleBuffer + consoleHeld, text.data(), text.size());
-  consoleHeld += text.size();
-  EndGuardedWrite();
-}
-
-// Opens /dev/null on each of the standard descriptors that is closed, 0 for
-// reading and 1 and 2 for writing, so that no file the run opens takes one of
-// their numbers and no console text reaches it. An open takes the lowest free
-// number, and the lower standard ones are open by then.
-void FillStandardDescriptors() {
-  for (int fd : {StandardInput, StandardOutput, StandardError}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (open("/dev/null", (fd == StandardInput ? O_RDONLY : O_WRONLY)) < 0) {
-      FailRun(HostErrorNumber(errno, nullptr));
-    }
-  }
-}
-
-// The standard stream `fd` as it is now, when it is a regular file.
-StandardStream StandardStreamOf(int fd) {
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {false, 0, 0};
-  return {true, status.st_dev, status.st_ino};
-}
-
-bool IsStandardStream(int fd, const struct stat& status) {
-  const StandardStream& stream = standardStreams[fd];
-  return stream.regular && stream.device == status.st_dev && stream.inode == status.st_ino;
-}
-
-// When `status` is a regular file that is standard output or standard error,
-// drops the console text (or the last-resort line) that would go to it, and
-// returns true.
-bool DropStandardStreamsThatAre(const struct stat& status) {
-  if (!S_ISREG(status.st_mode)) return false;
-  const bool output = IsStandardStream(StandardOutput, status);
-  const bool error = IsStandardStream(StandardError, status);
-  if (output) consoleDropped = 1;
-  if (error) DropLastResortLine();
-  return output || error;
-}
-
-void OnDivisionFault(int) {
-  FailRun(ErrorDivisionByZero);
-}
-
-// Every allocation that fails, the C++ library's own included, ends the run
-// with 203 instead of throwing.
-void OnNoMemory() {
-  FailRun(ErrorHeapOverflow);
-}
-
 }  // namespace
 
-ErrorNumber HostErrorNumber(int error, const char* path) {
-  return PersonalityErrorNumber(ClassifyHostError(error, path));
+void BindFile(PlatformFile& file, const std::string& name) {
+  CheckKeyboardBreak();
+  file.name = name;
+  file.handle = -1;
+  file.position = 0;
+}
+
+void OpenShared(PlatformFile& file) {
+  CheckKeyboardBreak();
+  // Both attempts ask for reading only, in brel-2 too: asking for write access
+  // as well would refuse a language file or a log that may only be read. This host
+  // has no share modes, so the second attempt asks what the first did; it
+  // still succeeds where the first failed for a passing reason.
+  DefaultOpenMode = 0x40;
+  if (TryOpen(file, DefaultOpenMode) == 0) return;
+  DefaultOpenMode = 0x00;
+  OpenWithMode(file, DefaultOpenMode);
+}
+
+void OpenTextForReading(PlatformFile& file) {
+  CheckKeyboardBreak();
+  OpenWithMode(file, DefaultOpenMode);
 }
 
 void OpenWithMode(PlatformFile& file, uint16_t mode) {
@@ -776,108 +554,80 @@ void NoteHistoryName(const std::string& name) {
   if (Host.stat(name.c_str(), &status) == 0) DropStandardStreamsThatAre(status);
 }
 
-void InstallSignalHandler(int signal, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
-bool SignalIgnoredAtStart(int signal) {
-  struct sigaction action;
-  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-}
-
-void InstallEndingSignal(int signal) {
-  if (SignalIgnoredAtStart(signal)) return;
-  sigaddset(&endingSignals, signal);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int candidate : EndingSignalCandidates) sigaddset(&action.sa_mask, candidate);
-  sigaction(signal, &action, nullptr);
-}
-
-void StopConsoleWaits() {
-  if (consoleWaitsStopped != 0) return;
-  // A regular file or a block device takes a write without waiting for a
-  // reader, and a description of its own would write at another position.
-  struct stat status;
-  if (fstat(StandardOutput, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-    consoleWaitsStopped = 1;
-    return;
-  }
-  // The description standard output shares with the processes that started
-  // this one keeps its flags. A socket is written with sends that do not
-  // wait; a pipe, FIFO or terminal gets a description of its own that does
-  // not wait, or where none can be had (no /proc) writes that a timer cuts.
-  if (S_ISSOCK(status.st_mode)) {
-    consoleNoWait = ConsoleNoWait::Socket;
-  } else {
-    const int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (own >= 0) {
-      dup2(own, StandardOutput);
-      close(own);
-    } else {
-      InstallSignalHandler(SIGALRM, OnConsoleTimer);
-      consoleNoWait = ConsoleNoWait::Timed;
-    }
-  }
-  consoleWaitsStopped = 1;
-}
-
-void StartPlatform() {
-  FillStandardDescriptors();
-  standardStreams[StandardOutput] = StandardStreamOf(StandardOutput);
-  standardStreams[StandardError] = StandardStreamOf(StandardError);
-  consoleIsTerminal = isatty(StandardOutput) == 1;
-  std::set_new_handler(OnNoMemory);
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    fileSizeLimit = limit.rlim_cur;
-  }
-  // A closed output pipe is then a write error, and a write past the
-  // file-size limit a short write, not the end of the process.
-  InstallSignalHandler(SIGPIPE, SIG_IGN);
-  InstallSignalHandler(SIGXFSZ, SIG_IGN);
-  InstallSignalHandler(SIGFPE, OnDivisionFault);
-  sigemptyset(&endingSignals);
-  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) InstallEndingSignal(signal);
-  InstallPersonalityHandlers();
-}
-
-std::vector<std::string> GetCommandWords(int argc, char** argv) {
+void CloseFile(PlatformFile& file) {
   CheckKeyboardBreak();
-  std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return SplitCommandWords(FormCommandText(arguments));
-}
-
-void BindFile(PlatformFile& file, const std::string& name) {
-  CheckKeyboardBreak();
-  file.name = name;
+  int handle = file.handle;
   file.handle = -1;
-  file.position = 0;
+  for (ReadFile& read : readFiles) {
+    if (read.handle == handle) read.handle = -1;
+  }
+  if (Host.close(handle) != 0) FailRun(HostErrorNumber(errno, nullptr));
 }
 
-void OpenShared(PlatformFile& file) {
-  CheckKeyboardBreak();
-  // Both attempts ask for reading only, in brel-2 too: asking for write access
-  // as well would refuse a language file or a log that may only be read. This host
-  // has no share modes, so the second attempt asks what the first did; it
-  // still succeeds where the first failed for a passing reason.
-  DefaultOpenMode = 0x40;
-  if (TryOpen(file, DefaultOpenMode) == 0) return;
-  DefaultOpenMode = 0x00;
-  OpenWithMode(file, DefaultOpenMode);
+void RestrictHostToReading() {
+  Host.open = OpenForReadingOnly;
+  Host.write = RefuseWrite;
 }
 
-void OpenTextForReading(PlatformFile& file) {
-  CheckKeyboardBreak();
-  OpenWithMode(file, DefaultOpenMode);
+ErrorNumber WriteAccessError(const std::string& name) {
+  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return HostErrorNumber(errno, name.c_str());
 }
+
+// ============================================================================
+// Transfers
+// Reads and writes that loop over partial counts and EINTR until their
+// count (or end of file), the flush to storage, the positions the layer
+// keeps, the size, and the processors the split log pass may use.
+// ============================================================================
+
+namespace {
+
+// The file-size limit (RLIMIT_FSIZE) the process started with. The host cuts
+// a write short at the limit, possibly inside a record's offsets, so a write
+// that would reach past it is not begun.
+uint64_t fileSizeLimit = std::numeric_limits<uint64_t>::max();
+
+// Reads until `count` bytes or end of file, over partial reads and EINTR, and
+// advances the position. A read error ends the run.
+size_t ReadUntilCountOrEnd(PlatformFile& file, void* buffer, size_t count) {
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    // A read can wait (a pipe with nothing in it): a keyboard break then
+    // ends the run; a read leaves nothing half-done.
+    ssize_t got;
+    BeginBreakableWait();
+    do {
+      got = Host.read(file.handle, bytes + done, count - done);
+    } while (got < 0 && errno == EINTR);
+    EndBreakableWait();
+    if (got < 0) FailRun(HostErrorNumber(errno, nullptr));
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    file.position += static_cast<uint64_t>(got);
+  }
+  return done;
+}
+
+// Writes all `count` bytes to `handle`, over partial writes and EINTR. Returns
+// 0, or the number of a write that failed or took no bytes. Safe in a signal
+// handler.
+ErrorNumber WriteAll(int handle, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = Host.write(handle, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return HostErrorNumber(errno, nullptr);
+    }
+    if (written == 0) return PersonalityErrorNumber(HostFailure::WriteIncomplete);
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
 
 size_t ReadBlock(PlatformFile& file, void* buffer, size_t count) {
   CheckKeyboardBreak();
@@ -900,13 +650,6 @@ PositionedRead ReadBlockAt(const PlatformFile& file, uint64_t position, void* bu
     done += static_cast<size_t>(got);
   }
   return {done, 0, false};
-}
-
-unsigned UsableProcessorCount() {
-  cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
-  const int count = CPU_COUNT(&usable);
-  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 void ReadExact(PlatformFile& file, void* buffer, size_t count) {
@@ -959,14 +702,212 @@ uint64_t FileSize(PlatformFile& file) {
   return static_cast<uint64_t>(status.st_size);
 }
 
-void CloseFile(PlatformFile& file) {
-  CheckKeyboardBreak();
-  int handle = file.handle;
-  file.handle = -1;
-  for (ReadFile& read : readFiles) {
-    if (read.handle == handle) read.handle = -1;
+unsigned UsableProcessorCount() {
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  const int count = CPU_COUNT(&usable);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// ============================================================================
+// Console
+// Standard output only: each line at once to a terminal, else collected in
+// a fixed buffer and written at the end; nothing to a standard stream that is
+// the history file; writes that stop waiting once the run must end.
+// ============================================================================
+
+namespace {
+
+// Console output collected while standard output is not a terminal. Fixed, so
+// that the console path allocates nothing: the fault handlers end the run
+// through the end hook, and the termination report writes here.
+constexpr size_t ConsoleBufferSize = 4096;
+
+// True when standard output is a terminal: every console write goes out at
+// once. Until StartPlatform decides, output is collected.
+bool consoleIsTerminal = false;
+
+// The console bytes collected and not yet all written: consoleBytes[0,
+// consoleHeld), of which the first consoleSent have gone out. consoleBytes is
+// consoleBuffer, or, while a text too long for it goes out by itself, that
+// text. An ending signal's handler writes the rest, so these change only
+// inside a guarded write (below).
+char consoleBuffer[ConsoleBufferSize];
+const char* consoleBytes = consoleBuffer;
+size_t consoleHeld = 0;
+size_t consoleSent = 0;
+
+// Standard output or standard error as the process started, when it is a
+// regular file: its identity, so that the history file is never one of them.
+struct StandardStream {
+  bool regular;
+  dev_t device;
+  ino_t inode;
+};
+StandardStream standardStreams[3];
+
+// 1 once standard output is known to be the history file: console text is
+// then dropped, never written.
+volatile sig_atomic_t consoleDropped = 0;
+
+// 1 once an ending signal or a keyboard break has come: from then on no
+// console write waits (StopConsoleWaits), and consoleCut tells that bytes
+// were dropped because the output could take no more without waiting.
+volatile sig_atomic_t consoleWaitsStopped = 0;
+bool consoleCut = false;
+
+// How console writes avoid waiting once the waits have stopped, without
+// changing the open file description standard output shares with the
+// processes that started this one.
+enum class ConsoleNoWait : sig_atomic_t {
+  Plain,   // a write never waits: a regular file or a block device, or a
+           // description of this process's own that does not wait
+  Socket,  // each write is a send with MSG_DONTWAIT
+  Timed,   // each write is cut short by a timer (no /proc to open another
+           // description by)
+};
+volatile ConsoleNoWait consoleNoWait = ConsoleNoWait::Plain;
+
+// The longest one console write may wait once the waits have stopped, where
+// only a timer can bound it.
+constexpr suseconds_t ConsoleWriteTimeLimit = 100'000;  // microseconds
+
+// The timer's signal only interrupts a console write.
+void OnConsoleTimer(int) {}
+
+// One write of console bytes to standard output. Once the console's waits
+// have stopped it does not wait: where it would, it fails with EAGAIN.
+// Safe in a signal handler.
+ssize_t WriteConsoleBytes(const char* bytes, size_t count) {
+  if (consoleWaitsStopped == 0 || consoleNoWait == ConsoleNoWait::Plain) {
+    return Host.write(StandardOutput, bytes, count);
   }
-  if (Host.close(handle) != 0) FailRun(HostErrorNumber(errno, nullptr));
+  if (consoleNoWait == ConsoleNoWait::Socket) {
+    return send(StandardOutput, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  struct itimerval limit = {{0, 0}, {0, ConsoleWriteTimeLimit}};
+  setitimer(ITIMER_REAL, &limit, nullptr);
+  ssize_t written = Host.write(StandardOutput, bytes, count);
+  const int error = errno;
+  limit.it_value.tv_usec = 0;
+  setitimer(ITIMER_REAL, &limit, nullptr);
+  errno = written < 0 && error == EINTR ? EAGAIN : error;
+  return written;
+}
+
+// Writes out the console bytes not yet written. An ending signal that comes
+// meanwhile interrupts a write that waits; the bytes that write took are
+// counted, and the signal then ends the process, writing the rest. Once a
+// break has stopped the console's waits, what the output cannot take at once
+// is dropped and consoleCut set. After a failure the bytes are dropped, so
+// that the report's own writes start clean. Nothing is written while the
+// console is dropped.
+ErrorNumber WriteOutConsole() {
+  ErrorNumber error = 0;
+  BeginGuardedWrite();
+  if (consoleDropped != 0) consoleSent = consoleHeld;
+  while (consoleSent < consoleHeld && deferredSignal == 0) {
+    ssize_t written = WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
+    if (written > 0) {
+      consoleSent += static_cast<size_t>(written);
+    } else if (written == 0) {
+      error = PersonalityErrorNumber(HostFailure::WriteIncomplete);
+      break;
+    } else if (consoleWaitsStopped != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      consoleCut = true;
+      break;
+    } else if (errno != EINTR) {
+      error = HostErrorNumber(errno, nullptr);
+      break;
+    }
+  }
+  if (deferredSignal == 0) {
+    consoleBytes = consoleBuffer;
+    consoleHeld = 0;
+    consoleSent = 0;
+  }
+  EndGuardedWrite();
+  return error;
+}
+
+void WriteOutConsoleOrFail() {
+  ErrorNumber error = WriteOutConsole();
+  if (error != 0) FailRun(error);
+}
+
+// Adds `text` to the console buffer, writing out what is held first when it
+// would not fit; a text longer than the whole buffer is written by itself.
+void PutConsole(std::string_view text) {
+  if (text.size() > ConsoleBufferSize - consoleHeld) {
+    WriteOutConsoleOrFail();
+    if (text.size() > ConsoleBufferSize) {
+      BeginGuardedWrite();
+      consoleBytes = text.data();
+      consoleHeld = text.size();
+      EndGuardedWrite();
+      WriteOutConsoleOrFail();
+      return;
+    }
+  }
+  if (text.empty()) return;
+  BeginGuardedWrite();
+  std::memcpy(consoleBuffer + consoleHeld, text.data(), text.size());
+  consoleHeld += text.size();
+  EndGuardedWrite();
+}
+
+// The standard stream `fd` as it is now, when it is a regular file.
+StandardStream StandardStreamOf(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {false, 0, 0};
+  return {true, status.st_dev, status.st_ino};
+}
+
+bool IsStandardStream(int fd, const struct stat& status) {
+  const StandardStream& stream = standardStreams[fd];
+  return stream.regular && stream.device == status.st_dev && stream.inode == status.st_ino;
+}
+
+// When `status` is a regular file that is standard output or standard error,
+// drops the console text (or the last-resort line) that would go to it, and
+// returns true.
+bool DropStandardStreamsThatAre(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return false;
+  const bool output = IsStandardStream(StandardOutput, status);
+  const bool error = IsStandardStream(StandardError, status);
+  if (output) consoleDropped = 1;
+  if (error) DropLastResortLine();
+  return output || error;
+}
+
+}  // namespace
+
+void StopConsoleWaits() {
+  if (consoleWaitsStopped != 0) return;
+  // A regular file or a block device takes a write without waiting for a
+  // reader, and a description of its own would write at another position.
+  struct stat status;
+  if (fstat(StandardOutput, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    consoleWaitsStopped = 1;
+    return;
+  }
+  // The description standard output shares with the processes that started
+  // this one keeps its flags. A socket is written with sends that do not
+  // wait; a pipe, FIFO or terminal gets a description of its own that does
+  // not wait, or where none can be had (no /proc) writes that a timer cuts.
+  if (S_ISSOCK(status.st_mode)) {
+    consoleNoWait = ConsoleNoWait::Socket;
+  } else {
+    const int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) {
+      dup2(own, StandardOutput);
+      close(own);
+    } else {
+      InstallSignalHandler(SIGALRM, OnConsoleTimer);
+      consoleNoWait = ConsoleNoWait::Timed;
+    }
+  }
+  consoleWaitsStopped = 1;
 }
 
 // The console writes do not look for a keyboard break: the termination report
@@ -994,6 +935,156 @@ void WriteConsoleText(std::string_view text) {
   PutConsole(text);
   if (consoleIsTerminal) WriteOutConsoleOrFail();
 }
+
+// ============================================================================
+// Signals and break
+// The ending signals (SIGHUP, SIGQUIT, SIGTERM, and SIGINT where it is
+// the personality's ending signal), which wait for a file write and write the
+// collected output first; the guarded writes; the keyboard break on SIGINT;
+// the division and protection faults.
+// ============================================================================
+
+namespace {
+
+// The signals InstallEndingSignal has installed; all the candidates are
+// blocked while the handler of one runs.
+constexpr int EndingSignalCandidates[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+sigset_t endingSignals;
+
+// Ends the process of `signal`, as its default action does, once the console
+// bytes not yet written have gone out as far as they go without waiting (a
+// pipe nobody reads takes none). The ending signals stay blocked until then,
+// so that a second one cannot end the process before its output: then only
+// `signal` is given back its default action and let through, and the process
+// ends of it, the first that came. Its callers have stopped the console's
+// waits. Safe in a signal handler.
+[[noreturn]] void EndOfSignal(int signal) {
+  sigset_t blocked = endingSignals;
+  sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  // Nothing is left to tell the user if a write fails or would wait.
+  while (consoleDropped == 0 && consoleSent < consoleHeld) {
+    const ssize_t written =
+        WriteConsoleBytes(consoleBytes + consoleSent, consoleHeld - consoleSent);
+    if (written < 0 && errno == EINTR && consoleNoWait != ConsoleNoWait::Timed) continue;
+    if (written <= 0) break;
+    consoleSent += static_cast<size_t>(written);
+  }
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t first;
+  sigemptyset(&first);
+  sigaddset(&first, signal);
+  sigprocmask(SIG_UNBLOCK, &first, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+// A console write about to begin must not wait either, so the waits stop
+// before the signal is deferred.
+// Of several, the first that came decides the status.
+void OnEndingSignal(int signal) {
+  StopConsoleWaits();
+  if (deferredSignal == 0) deferredSignal = signal;
+  if (writeUnderWay != 0) return;
+  EndOfSignal(deferredSignal);
+}
+
+// A guarded write: between these two calls an ending signal only notes
+// itself, so a file write is never cut and the handler never sees the console
+// bytes half-changed. The signal then ends the process when the guard ends.
+void BeginGuardedWrite() {
+  writeUnderWay = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void EndGuardedWrite() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writeUnderWay = 0;
+  if (deferredSignal != 0) EndOfSignal(deferredSignal);
+}
+
+void OnDivisionFault(int) {
+  FailRun(ErrorDivisionByZero);
+}
+
+// Ctrl-C as the personality's keyboard break: the console's waits stop at
+// once, so that the break ends the run also when its output waits for a
+// reader.
+void OnKeyboardBreak(int) {
+  StopConsoleWaits();
+  KeyboardBreakCame();
+}
+
+void OnProtectionFault(int) {
+  FailRun(ErrorProtectionFault);
+}
+
+void InstallSignalHandler(int signal, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+bool SignalIgnoredAtStart(int signal) {
+  struct sigaction action;
+  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void InstallEndingSignal(int signal) {
+  if (SignalIgnoredAtStart(signal)) return;
+  sigaddset(&endingSignals, signal);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int candidate : EndingSignalCandidates) sigaddset(&action.sa_mask, candidate);
+  sigaction(signal, &action, nullptr);
+}
+
+// The signals of the personality's rules. A break ignored at start (nohup, a
+// script's background job) stays ignored: a Ctrl-C meant for the foreground
+// does not stop this run.
+void InstallPersonalitySignals() {
+  switch (ThisPersonality.interrupt) {
+    case InterruptRule::KeyboardBreak:
+      if (!SignalIgnoredAtStart(SIGINT)) InstallSignalHandler(SIGINT, OnKeyboardBreak);
+      break;
+    case InterruptRule::EndingSignal:
+      InstallEndingSignal(SIGINT);
+      break;
+    case InterruptRule::HostDefault:
+      break;
+  }
+  if (ThisPersonality.reportsProtectionFaults) {
+    InstallSignalHandler(SIGSEGV, OnProtectionFault);
+    InstallSignalHandler(SIGBUS, OnProtectionFault);
+  }
+}
+
+}  // namespace
+
+// ============================================================================
+// Date
+// The local date (localtime_r of time), its conversion kept for the second.
+// ============================================================================
+
+namespace {
+
+// The last date the real localtime_r gave, and the second it was asked for.
+struct DateConversion {
+  bool made;
+  time_t second;
+  PlatformDate date;
+};
+DateConversion lastConversion = {false, 0, {0, 0}};
+
+}  // namespace
 
 // The clock is read on every call. Its conversion to a local date is reused
 // while the clock gives the same second, as the log scan asks for the date
@@ -1023,6 +1114,37 @@ PlatformDate GetCurrentDate() {
   return date;
 }
 
+bool HostLocalDay(int& year, int& month, int& day) {
+  time_t now = Host.time(nullptr);
+  struct tm local;
+  if (now == static_cast<time_t>(-1) || Host.localtime_r(&now, &local) == nullptr) return false;
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+  return true;
+}
+
+// ============================================================================
+// Memory
+// Blocks from the host heap, each noted until it is given back; 203 for
+// every allocation that fails, the C++ library's own included.
+// ============================================================================
+
+namespace {
+
+// Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
+// taken back, in no particular order. One pointer per block keeps it small;
+// appending is amortised O(1), and the rare release searches it.
+std::vector<void*> liveBlocks;
+
+// Every allocation that fails, the C++ library's own included, ends the run
+// with 203 instead of throwing.
+void OnNoMemory() {
+  FailRun(ErrorHeapOverflow);
+}
+
+}  // namespace
+
 void* TryGetMemoryBlock(size_t size) {
   CheckKeyboardBreak();
   // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
@@ -1046,6 +1168,57 @@ void ReleaseMemoryBlock(void* block) {
   Host.free(block);
 }
 
+// ============================================================================
+// Start and end
+// The process's set-up before anything else, its command text, and its end:
+// the collected output written, then the status; the end path's own two
+// routines.
+// ============================================================================
+
+namespace {
+
+// Opens /dev/null on each of the standard descriptors that is closed, 0 for
+// reading and 1 and 2 for writing, so that no file the run opens takes one of
+// their numbers and no console text reaches it. An open takes the lowest free
+// number, and the lower standard ones are open by then.
+void FillStandardDescriptors() {
+  for (int fd : {StandardInput, StandardOutput, StandardError}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", (fd == StandardInput ? O_RDONLY : O_WRONLY)) < 0) {
+      FailRun(HostErrorNumber(errno, nullptr));
+    }
+  }
+}
+
+}  // namespace
+
+void StartPlatform() {
+  FillStandardDescriptors();
+  standardStreams[StandardOutput] = StandardStreamOf(StandardOutput);
+  standardStreams[StandardError] = StandardStreamOf(StandardError);
+  consoleIsTerminal = isatty(StandardOutput) == 1;
+  std::set_new_handler(OnNoMemory);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    fileSizeLimit = limit.rlim_cur;
+  }
+  // A closed output pipe is then a write error, and a write past the
+  // file-size limit a short write, not the end of the process.
+  InstallSignalHandler(SIGPIPE, SIG_IGN);
+  InstallSignalHandler(SIGXFSZ, SIG_IGN);
+  InstallSignalHandler(SIGFPE, OnDivisionFault);
+  sigemptyset(&endingSignals);
+  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) InstallEndingSignal(signal);
+  InstallPersonalitySignals();
+}
+
+std::vector<std::string> GetCommandWords(int argc, char** argv) {
+  CheckKeyboardBreak();
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return SplitCommandWords(FormCommandText(arguments));
+}
+
 // Only a keyboard break stops the console's waits and comes back here: when
 // the output could not take the rest without waiting, the break has ended
 // the run.
@@ -1054,4 +1227,19 @@ void EndProcess(ErrorNumber number) {
   if (consoleCut) _exit(ExitStatusOf(EndKeyboardBreak));
   if (error != 0) EndProcessLastResort(error);
   _exit(ExitStatusOf(number));
+}
+
+// Over partial writes and EINTR.
+void WriteStandardErrorAtOnce(const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = Host.write(StandardError, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+void ExitProcessAtOnce(int status) {
+  _exit(status);
 }

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/host_calls.h"
 #include "platform/platform.h"
+#include "platform/posix_host_calls.h"
 #include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
 #include "tests/scratch_directory.h"

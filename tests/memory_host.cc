@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 
 namespace {
 

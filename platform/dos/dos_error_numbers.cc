@@ -11,6 +11,8 @@ ErrorNumber DosErrorNumber(HostFailure failure) {
     case HostFailure::TooManyOpenFiles:
       return 4;
     case HostFailure::AccessDenied:
+    case HostFailure::SharingViolation:
+    case HostFailure::LockViolation:
       return 5;
     case HostFailure::BadHandle:
       return 6;

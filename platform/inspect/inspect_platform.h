@@ -1,5 +1,5 @@
-// brel-inspect's platform personality: the layer of platform/posix_layer.cc
-// over a host-call table that can only read. From the process's start an open
+// brel-inspect's platform personality: the host layer over a host that can
+// only read. From the process's start an open
 // that asks for anything but reading fails as access denied and every write
 // through the layer is refused, so no path of the program can change a file;
 // the history phase's update open is not even there to call. Host failures

@@ -13,7 +13,7 @@
 
 #include "inspect/end_report.h"
 #include "platform/end_path.h"
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 #include "platform/posix_layer.h"
 #include "tests/byte_comparison.h"
 #include "tests/scratch_directory.h"

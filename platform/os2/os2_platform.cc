@@ -1,11 +1,10 @@
 // brel-2's platform personality: OS/2 return codes as the program reports
 // them, the argument-string word rule, the open modes of the OS/2 build, the
-// protection-fault handler, Ctrl-C as an ending signal and the texts of the
-// program. The rest of the layer is platform/posix_layer.cc.
-#include <signal.h>
-
+// protection faults, Ctrl-C as an ending signal and the texts of the
+// program. Host-neutral: the host layer (platform/posix_layer.cc or
+// platform/win32_layer.cc) does the rest.
 #include "platform/command_words.h"
-#include "platform/posix_layer.h"
+#include "platform/personality.h"
 
 const ProgramTexts PlatformProgramTexts = {
     "Quovel adjusting utility/2, version 1.0",
@@ -30,6 +29,10 @@ uint16_t SystemCodeOf(HostFailure failure) {
       return 5;
     case HostFailure::BadHandle:
       return 6;
+    case HostFailure::SharingViolation:
+      return 32;
+    case HostFailure::LockViolation:
+      return 33;
     case HostFailure::ReadOnlyMedium:
       return 19;
     case HostFailure::NoDevice:
@@ -43,17 +46,16 @@ uint16_t SystemCodeOf(HostFailure failure) {
   return 31;
 }
 
-void OnProtectionFault(int) {
-  FailRun(ErrorProtectionFault);
-}
-
 }  // namespace
 
-// brel-2 has no keyboard break: Ctrl-C (SIGINT) ends the process as the
-// other ending signals do.
+// brel-2 has no keyboard break: Ctrl-C ends the process as the host's other
+// ending signals do; a protection fault ends the run with 216.
+extern const PersonalityRules ThisPersonality = {InterruptRule::EndingSignal, true};
+
 void CheckKeyboardBreak() {}
 void BeginBreakableWait() {}
 void EndBreakableWait() {}
+void KeyboardBreakCame() {}
 
 bool KeyboardBreakPending() {
   return false;
@@ -67,12 +69,6 @@ ErrorNumber PersonalityErrorNumber(HostFailure failure) {
   if (code == 110) return ErrorFileNotFound;
   if (code >= 88) return static_cast<ErrorNumber>(code | 0x8000u);
   return static_cast<ErrorNumber>(code);
-}
-
-void InstallPersonalityHandlers() {
-  InstallSignalHandler(SIGSEGV, OnProtectionFault);
-  InstallSignalHandler(SIGBUS, OnProtectionFault);
-  InstallEndingSignal(SIGINT);
 }
 
 PlatformDate DateWhenHostCannotTell() {

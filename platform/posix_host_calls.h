@@ -1,7 +1,9 @@
-// The host calls the platform layer makes, as one table of function pointers.
-// The layer never calls these host routines directly, so a test can point the
-// table at the memory host of tests/memory_host.h: files held in memory, the
-// n-th call failing, a clock of its own.
+// The POSIX host calls the POSIX layer (platform/posix_layer.cc) makes, as one
+// table of function pointers. The layer never calls these host routines
+// directly, so a test can point the table at the memory host of
+// tests/memory_host.h: files held in memory, the n-th call failing, a clock of
+// its own. Only the POSIX layer, brel-inspect's personality over it and their
+// tests include this.
 #pragma once
 
 #include <fcntl.h>

@@ -1,8 +1,6 @@
 // brel-inspect's own looks at files and writes, over POSIX. Each call goes to
 // the host directly, not through the read-only table, except the reads of
 // ReadRegularFileBytes, which tests may point elsewhere.
-#include "platform/inspect/inspect_files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -11,7 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/inspect/inspect_files.h"
+#include "platform/posix_host_calls.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The host-call table: the real host routines, and the table in use, which
 // starts out as a copy of them.
-#include "platform/host_calls.h"
+#include "platform/posix_host_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
