@@ -39,7 +39,9 @@ extern uint16_t DefaultOpenMode;
 // every read, write and move, so asking for it makes no system call.
 struct PlatformFile {
   std::string name;
-  int handle = -1;
+  // The host's handle: a descriptor, or a Win32 handle, whose value for none
+  // (INVALID_HANDLE_VALUE) is -1 too.
+  intptr_t handle = -1;
   uint64_t position = 0;
   // Whether the open found a regular file, whose bytes can be read at any
   // position, and its size then.

@@ -148,7 +148,7 @@ namespace {
 struct ReadFile {
   dev_t device;
   ino_t inode;
-  int handle;
+  intptr_t handle;
   std::string name;
 };
 

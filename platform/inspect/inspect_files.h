@@ -41,7 +41,7 @@ bool MoveStandardError(bool ontoOutput);
 
 // A file brel-inspect writes into, open for writing.
 struct OutputFile {
-  int handle = -1;
+  intptr_t handle = -1;  // a descriptor, or a Win32 handle
   bool regular = false;
   uint64_t device = 0;  // which file it is: the file system's number
   uint64_t index = 0;   // and the file's number on it

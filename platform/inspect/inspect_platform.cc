@@ -1,7 +1,7 @@
 // brel-inspect's platform personality: a host that can only read, brellin's
 // numbers for host failures, what a run's history open would say, today's
 // date, and no keyboard break. Host-neutral: the host layer
-// (platform/posix_layer.cc) does the rest.
+// (platform/posix_layer.cc or platform/win32_layer.cc) does the rest.
 #include "platform/inspect/inspect_platform.h"
 
 #include "platform/dos/dos_error_numbers.h"

@@ -1,0 +1,200 @@
+// brel-inspect's own looks at files and writes, over Win32. Each call goes to
+// the host directly, not through the read-only table, except the reads of
+// ReadRegularFileBytes, which tests may point elsewhere. Names are UTF-8
+// inside the program, UTF-16 to the host.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/inspect/inspect_files.h"
+#include "platform/win32_host_calls.h"
+
+namespace {
+
+// brel-inspect writes its output through the C library: its bytes go out
+// unchanged, with no LF turned into CR LF.
+const bool binaryOutput = [] {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+std::wstring WideOf(const std::string& name) {
+  std::wstring wide(name.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return wide;
+}
+
+// The host's words for its error `error`.
+std::string ErrorText(DWORD error) {
+  char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "error " + std::to_string(error);
+  return std::string(text, length);
+}
+
+// Which file a handle is open on: the volume and the file's index on it.
+struct Identity {
+  bool regular;
+  DWORD volume;
+  uint64_t index;
+};
+
+Identity IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {false, 0, 0};
+  }
+  return {true, information.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// The identity of the regular file `name` names, looked at without reading
+// or writing it.
+Identity IdentityOfName(const std::string& name) {
+  HANDLE handle =
+      CreateFileW(WideOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {false, 0, 0};
+  const Identity identity = IdentityOf(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+bool SameFile(const Identity& a, const Identity& b) {
+  return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+}
+
+HANDLE HandleOf(const OutputFile& file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+}  // namespace
+
+FileLook LookAtFile(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WideOf(name).c_str(), GetFileExInfoStandard, &data)) return {};
+  // A device name (NUL, CON) has attributes too, but opens no file on a disk.
+  const bool regular =
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+      IdentityOfName(name).regular;
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return {true, regular, regular ? size : 0};
+}
+
+bool ReadRegularFileBytes(const std::string& name, uint64_t offset, size_t count,
+                          std::vector<char>& bytes, uint64_t& size) {
+  const FileLook look = LookAtFile(name);
+  if (!look.regular) return false;
+  size = look.size;
+  HANDLE handle = Host.createFile(WideOf(name).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bytes.resize(count);
+  size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    if (!Host.readFile(handle, bytes.data() + done, static_cast<DWORD>(count - done), &got, &at) ||
+        got == 0) {
+      break;
+    }
+    done += got;
+  }
+  Host.closeHandle(handle);
+  bytes.resize(done);
+  return true;
+}
+
+const std::string* NameOfStreamFile(StandardStream stream, const std::vector<std::string>& names) {
+  const Identity written = IdentityOf(
+      GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+  if (!written.regular) return nullptr;
+  for (const std::string& name : names) {
+    if (SameFile(IdentityOfName(name), written)) return &name;
+  }
+  return nullptr;
+}
+
+bool MoveStandardError(bool ontoOutput) {
+  HANDLE elsewhere = ontoOutput
+                         ? GetStdHandle(STD_OUTPUT_HANDLE)
+                         : CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+  return elsewhere != INVALID_HANDLE_VALUE && elsewhere != nullptr &&
+         SetStdHandle(STD_ERROR_HANDLE, elsewhere);
+}
+
+bool OpenOutputFile(const std::string& name, OutputFile& file, std::string& error) {
+  HANDLE handle =
+      CreateFileW(WideOf(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ErrorText(GetLastError());
+    return false;
+  }
+  file.handle = reinterpret_cast<intptr_t>(handle);
+  const Identity identity = IdentityOf(handle);
+  file.regular = identity.regular;
+  file.device = identity.volume;
+  file.index = identity.index;
+  return true;
+}
+
+bool NamesOutputFile(const OutputFile& file, const std::string& name) {
+  const Identity named = IdentityOfName(name);
+  return named.regular && file.regular && named.volume == file.device && named.index == file.index;
+}
+
+bool FillOutputFile(OutputFile& file, std::string_view bytes, std::string& error) {
+  HANDLE handle = HandleOf(file);
+  if (file.regular && !SetEndOfFile(handle)) {
+    error = ErrorText(GetLastError());
+    return false;
+  }
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      error = ErrorText(written == 0 && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError());
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  file.handle = -1;
+  if (!CloseHandle(handle)) {
+    error = ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void WriteToStandardError(std::span<const std::string_view> pieces) {
+  // One write where the pieces fit the buffer, so that a line goes out whole.
+  std::string line;
+  for (std::string_view piece : pieces) line += piece;
+  std::string_view rest = line;
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(error, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    rest.remove_prefix(written);
+  }
+}
