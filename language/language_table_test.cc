@@ -3,9 +3,9 @@
 #include "language/language_table.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,9 +94,9 @@ TEST_F(LanguageTable, FileOf4GiBOrMoreGivesNoStrings) {
   // Sparse files, taking no room on disk. Their size cut to 32 bits would be
   // 0 and 8, a file that alone would give 3 strings.
   const std::string exact = WriteFile("exact", "");
-  ASSERT_EQ(truncate(exact.c_str(), off_t{1} << 32), 0);
+  std::filesystem::resize_file(exact, uint64_t{1} << 32);
   const std::string above = WriteFile("above", "A\0B\0C\0xy"s);
-  ASSERT_EQ(truncate(above.c_str(), (off_t{1} << 32) + 8), 0);
+  std::filesystem::resize_file(above, (uint64_t{1} << 32) + 8);
   for (const std::string& path : {exact, above}) {
     SCOPED_TRACE(path);
     ASSERT_EQ(LoadLanguageTable(WriteFile("small", "A\0B\0xy"s)), 2u);

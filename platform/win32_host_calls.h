@@ -24,6 +24,7 @@ struct HostCalls {
   // LockFileEx, on the whole file; the layer only ever asks it not to wait.
   BOOL(WINAPI* lockFile)
   (HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at);
+  BOOL(WINAPI* unlockFile)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at);
   BOOL(WINAPI* flushFile)(HANDLE file);
   VOID(WINAPI* sleep)(DWORD milliseconds);
   VOID(WINAPI* localTime)(LPSYSTEMTIME now);

@@ -425,16 +425,19 @@ UpdateRefusal RefusalBeforeUpdate(const std::string& name, std::string& readName
   return RefusalOf(look, readName);
 }
 
-// Another handle's exclusive lock on the history makes a read of its first
-// byte fail: a probe that takes no lock and needs no write access.
+// Windows cannot tell of a lock without a lock: a shared lock on the whole
+// file, asked for without waiting and let go at once, is refused while
+// another handle holds the exclusive lock a run takes. It needs no write
+// access, and keeps no other run from its lock but for that moment, in
+// which the run would ask again a step later.
 UpdateLockState UpdateLockStateOf(const PlatformFile& file) {
   CheckKeyboardBreak();
   UpdateLockState state;
-  char byte;
-  DWORD got = 0;
-  OVERLAPPED start = {};
-  if (!Host.readFile(HandleOf(file), &byte, 1, &got, &start) &&
-      GetLastError() == ERROR_LOCK_VIOLATION) {
+  OVERLAPPED whole = {};
+  if (Host.lockFile(HandleOf(file), LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    OVERLAPPED again = {};
+    Host.unlockFile(HandleOf(file), 0, MAXDWORD, MAXDWORD, &again);
+  } else if (GetLastError() == ERROR_LOCK_VIOLATION) {
     state.held = true;
     state.lock = "a LockFileEx() lock";
   }

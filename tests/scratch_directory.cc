@@ -1,12 +1,10 @@
 // Scratch directories under one root per test process, removed at its end.
 #include "tests/scratch_directory.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,17 +12,34 @@
 
 namespace {
 
-// The scratch root, made once per test process. It is never freed, so the
-// exit handler that removes it can still read its name; a death test's child
-// ends through _exit and leaves it.
+// The variable through which a test process hands its scratch root to the
+// processes it starts as itself: GoogleTest's death tests on Windows start
+// the test binary again, whose test then makes the same scratch names in the
+// same order.
+constexpr const char* ScratchRootVariable = "BREL_SCRATCH_ROOT";
+
+// The scratch root, made once per test process (or taken from the process
+// that started it). It is never freed, so the exit handler that removes it
+// can still read its name; a death test's child ends through _exit and
+// leaves it, and a child that took it from its parent leaves it too.
 const std::string& ScratchRoot() {
   static const std::string* root = [] {
-    std::string pattern = testing::TempDir() + "brel-scratch-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (const char* given = std::getenv(ScratchRootVariable)) return new std::string(given);
+    // A name nobody has taken, made here, as mkdtemp makes one.
+    std::random_device seed;
+    std::string path;
+    do {
+      path = testing::TempDir() + "brel-scratch-" + std::to_string(seed());
+    } while (!std::filesystem::create_directory(path));
     // Let an unprivileged run reach the fixtures.
-    chmod(pattern.c_str(), 0755);
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
     std::atexit([] { std::filesystem::remove_all(*root); });
-    return new std::string(pattern);
+    // The environment keeps the text it is given: it lives as long as the
+    // process, held here.
+    static std::string* const assignment =
+        new std::string(std::string(ScratchRootVariable) + "=" + path);
+    putenv(assignment->data());
+    return new std::string(path);
   }();
   return *root;
 }
@@ -35,7 +50,7 @@ std::string MakeScratchDirectory() {
   static int serial = 0;
   std::string path = ScratchRoot() + "/" + std::to_string(++serial);
   std::filesystem::create_directory(path);
-  chmod(path.c_str(), 0777);
+  std::filesystem::permissions(path, std::filesystem::perms::all);
   return path;
 }
 
@@ -50,5 +65,8 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  chmod(path.c_str(), 0666);
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, perms::owner_read | perms::owner_write | perms::group_read |
+                                         perms::group_write | perms::others_read |
+                                         perms::others_write);
 }
