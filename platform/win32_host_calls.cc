@@ -5,9 +5,21 @@
 #include <cstdlib>
 
 extern constexpr HostCalls RealHostCalls = {
-    CreateFileW, ReadFile,     WriteFile,   SetFilePointerEx, GetFileInformationByHandle,
-    GetFileType, CloseHandle,  LockFileEx,  UnlockFileEx,     FlushFileBuffers,
-    Sleep,       GetLocalTime, std::malloc, std::free,
+    CreateFileW,
+    ReadFile,
+    WriteFile,
+    SetFilePointerEx,
+    GetFileInformationByHandle,
+    GetFileInformationByHandleEx,
+    GetFileType,
+    CloseHandle,
+    LockFileEx,
+    UnlockFileEx,
+    FlushFileBuffers,
+    Sleep,
+    GetLocalTime,
+    std::malloc,
+    std::free,
 };
 
 HostCalls Host = RealHostCalls;

@@ -19,6 +19,9 @@ struct HostCalls {
   (HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED at);
   BOOL(WINAPI* setFilePointer)(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER moved, DWORD method);
   BOOL(WINAPI* fileInformation)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  // GetFileInformationByHandleEx, for the file's identity (FileIdInfo).
+  BOOL(WINAPI* fileInformationOfClass)
+  (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
   DWORD(WINAPI* fileType)(HANDLE file);
   BOOL(WINAPI* closeHandle)(HANDLE file);
   // LockFileEx, on the whole file; the layer only ever asks it not to wait.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/inspect/inspect_files.h"
@@ -43,21 +44,29 @@ std::string ErrorText(DWORD error) {
   return std::string(text, length);
 }
 
-// Which file a handle is open on: the volume and the file's index on it.
+// Which file a handle is open on: the volume and the file's identifier on it
+// (FileIdInfo; on NTFS the identifier's low half is the whole of it).
 struct Identity {
   bool regular;
-  DWORD volume;
+  uint64_t volume;
   uint64_t index;
 };
 
 Identity IdentityOf(HANDLE handle) {
+  FILE_ID_INFO id;
   BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    return {false, 0, 0};
+  }
+  // A handle Wine was handed at the start tells no attributes; it is a file.
+  if (GetFileInformationByHandle(handle, &information) &&
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {false, 0, 0};
   }
-  return {true, information.dwVolumeSerialNumber,
-          (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  uint64_t index;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  return {true, id.VolumeSerialNumber, index};
 }
 
 // The identity of the regular file `name` names, looked at without reading
@@ -72,8 +81,14 @@ Identity IdentityOfName(const std::string& name) {
   return identity;
 }
 
+// The same volume, or one of them 0, which Wine gives a handle the process
+// was handed at its start (as the Win32 layer compares them).
+bool SameVolume(uint64_t a, uint64_t b) {
+  return a == b || a == 0 || b == 0;
+}
+
 bool SameFile(const Identity& a, const Identity& b) {
-  return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+  return a.regular && b.regular && a.index == b.index && SameVolume(a.volume, b.volume);
 }
 
 HANDLE HandleOf(const OutputFile& file) {
@@ -157,7 +172,8 @@ bool OpenOutputFile(const std::string& name, OutputFile& file, std::string& erro
 
 bool NamesOutputFile(const OutputFile& file, const std::string& name) {
   const Identity named = IdentityOfName(name);
-  return named.regular && file.regular && named.volume == file.device && named.index == file.index;
+  return named.regular && file.regular && named.index == file.index &&
+         SameVolume(named.volume, file.device);
 }
 
 bool FillOutputFile(OutputFile& file, std::string_view bytes, std::string& error) {

@@ -41,14 +41,32 @@ uint16_t DefaultOpenMode = 0;
 
 namespace {
 
-// Which file a handle is open on: the volume and the file's index on it.
+// Which file a handle is open on: the volume and the file's 128-bit
+// identifier on it (FileIdInfo).
 struct FileIdentity {
-  DWORD volume;
-  uint64_t index;
+  uint64_t volume;
+  uint64_t low, high;
 };
 
+// The same file: the same identifier on the same volume. A volume of 0 is
+// one the host could not tell, as Wine gives none for a handle the process
+// was handed at its start (a redirection of its Linux caller); the
+// identifier alone then decides.
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.index == b.index;
+  return a.low == b.low && a.high == b.high &&
+         (a.volume == b.volume || a.volume == 0 || b.volume == 0);
+}
+
+// The identity of the file `handle` is open on, or false with the host's
+// error.
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+  FILE_ID_INFO id;
+  if (!Host.fileInformationOfClass(handle, FileIdInfo, &id, sizeof id)) return false;
+  uint64_t half[2];
+  static_assert(sizeof half == sizeof id.FileId.Identifier);
+  std::memcpy(half, id.FileId.Identifier, sizeof half);
+  identity = {id.VolumeSerialNumber, half[0], half[1]};
+  return true;
 }
 
 // 1 while a file write or a change of the console bytes is under way (a
@@ -124,6 +142,7 @@ HostFailure ClassifyHostError(DWORD error) {
       return HostFailure::WriteIncomplete;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return HostFailure::BrokenPipe;
     default:
       return HostFailure::Other;
@@ -188,11 +207,32 @@ DWORD ShareOf(uint16_t mode) {
   }
 }
 
+// The longest part of a name, between two separators, that a Windows file
+// system takes: 255 UTF-16 units.
+constexpr size_t LongestNamePart = 255;
+
+// True when a part of `name` is longer than any file system takes, which
+// the host itself reports in more than one way (or, under Wine, as a file
+// not found).
+bool HasTooLongPart(std::wstring_view name) {
+  size_t part = 0;
+  for (wchar_t unit : name) {
+    part = unit == L'\\' || unit == L'/' ? 0 : part + 1;
+    if (part > LongestNamePart) return true;
+  }
+  return false;
+}
+
 // Opens the existing file `name`. An open can wait (a pipe, a network
 // share): a keyboard break then ends the run. Returns the handle, or
-// INVALID_HANDLE_VALUE with the host's error set.
+// INVALID_HANDLE_VALUE with the host's error set; a name with a part too
+// long is ERROR_FILENAME_EXCED_RANGE.
 HANDLE OpenHandle(const std::string& name, DWORD access, DWORD share, DWORD flags) {
   const std::wstring wide = WideName(name);
+  if (HasTooLongPart(wide)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
   BeginBreakableWait();
   HANDLE handle =
       Host.createFile(wide.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -209,14 +249,13 @@ struct HandleLook {
   uint64_t size;
 };
 bool LookAtHandle(HANDLE handle, HandleLook& look) {
-  look = {Host.fileType(handle) == FILE_TYPE_DISK, false, {0, 0}, 0};
+  look = {Host.fileType(handle) == FILE_TYPE_DISK, false, {0, 0, 0}, 0};
   if (!look.disk) return true;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!Host.fileInformation(handle, &information)) return false;
+  if (!Host.fileInformation(handle, &information) || !IdentityOf(handle, look.identity)) {
+    return false;
+  }
   look.directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  look.identity = {
-      information.dwVolumeSerialNumber,
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
   look.size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   return true;
 }
@@ -879,16 +918,16 @@ void PutConsole(std::string_view text) {
   EndGuardedWrite();
 }
 
-// The standard stream `which` (1 or 2) as it is now, when it is a regular
-// file.
+// The standard stream `which` (1 or 2) as it is now, when it is a file on a
+// disk: only its identity is asked for, which Wine tells of every handle.
 StandardStream StandardStreamOf(int which) {
-  HandleLook look;
+  FileIdentity identity;
   HANDLE handle = GetStdHandle(StandardHandles[which]);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !LookAtHandle(handle, look) ||
-      !look.disk || look.directory) {
-    return {false, {0, 0}};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      Host.fileType(handle) != FILE_TYPE_DISK || !IdentityOf(handle, identity)) {
+    return {false, {0, 0, 0}};
   }
-  return {true, look.identity};
+  return {true, identity};
 }
 
 // When `identity` is standard output or standard error, drops the console
@@ -1157,12 +1196,22 @@ void ReleaseMemoryBlock(void* block) {
 
 namespace {
 
+// True when the standard handle `which` is there: for output, one that a
+// write of no bytes does not call invalid (Wine hands a process whose Linux
+// caller closed a descriptor a handle that is not one).
+bool StandardHandleThere(int which) {
+  HANDLE handle = GetStdHandle(StandardHandles[which]);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written;
+  return which == 0 || WriteFile(handle, "", 0, &written, nullptr) ||
+         GetLastError() != ERROR_INVALID_HANDLE;
+}
+
 // Opens the null device on each standard handle the process was started
-// without, so that no console text can reach a file the run opens.
+// without, so that the console text has somewhere to go.
 void FillStandardHandles() {
   for (int which = 0; which < 3; ++which) {
-    HANDLE handle = GetStdHandle(StandardHandles[which]);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    if (StandardHandleThere(which)) continue;
     HANDLE null =
         CreateFileW(L"NUL", which == 0 ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -11,7 +11,8 @@
 //   PathNotFound      ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_BAD_PATHNAME,
 //                     ERROR_INVALID_DRIVE, ERROR_DIRECTORY, ERROR_BAD_NETPATH,
 //                     ERROR_BAD_NET_NAME
-//   NameTooLong       ERROR_FILENAME_EXCED_RANGE
+//   NameTooLong       ERROR_FILENAME_EXCED_RANGE, also for a name with a part of more
+//                     than 255 UTF-16 units, which the layer refuses itself
 //   TooManyOpenFiles  ERROR_TOO_MANY_OPEN_FILES
 //   AccessDenied      ERROR_ACCESS_DENIED, ERROR_INVALID_ACCESS, ERROR_CANT_ACCESS_FILE,
 //                     ERROR_DELETE_PENDING, a directory
@@ -21,7 +22,7 @@
 //   ReadOnlyMedium    ERROR_WRITE_PROTECT
 //   NoDevice          ERROR_NOT_READY, ERROR_DEV_NOT_EXIST, ERROR_BAD_UNIT
 //   WriteIncomplete   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, or a write that took no bytes
-//   BrokenPipe        ERROR_BROKEN_PIPE, ERROR_NO_DATA on a write
+//   BrokenPipe        ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED on a write
 //   Other             anything else
 ErrorNumber HostErrorNumber(unsigned long error);
 

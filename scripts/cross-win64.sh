@@ -2,21 +2,51 @@
 # Cross-builds the three programs for 64-bit Windows with Debian's mingw-w64,
 # statically (no DLL beside the system's own), in build-win64/brel:
 # brellin.exe, brel-2.exe and brel-inspect.exe; then runs the Windows build's
-# tests under Wine (Debian's wine64, headless), through CTest's
-# cross-compiling emulator: the unit tests of the common code and of the
-# personalities that need no POSIX host, and the Win32 layer's own.
+# tests under Wine (Debian's wine64, headless): through CTest's
+# cross-compiling emulator the unit tests of the common code and of the
+# personalities that need no POSIX host, and the Win32 layer's own; then the
+# whole-program tests, which a Linux build in build-win64/linux runs against
+# the .exe files through Wine, each run of brellin.exe and brel-2.exe checked
+# byte for byte against the Linux program's (standard output, status, the
+# history's bytes), and the count of runs so checked.
+# Not run against the Windows programs, since Windows cannot express them:
+#   - a Linux FIFO, socket or device node as a file (HostSafety.AFifoSocket...,
+#     HostileInput.LogGivenAsAPipe, InspectProgram.FailuresSay... and
+#     MatchForesees..., Kill.CtrlCEndsBrellinWhileItWaitsOnAPipedLog): Windows
+#     has none, and Wine shows them as files, a FIFO read at once to its end;
+#   - locks a Linux process holds (fcntl(), flock()) on the history
+#     (HostSafety.ALockTheCaller..., ARunWaitsForTheHistoryLock...,
+#     InspectProgram.MatchNotesALock...): a Windows program takes and sees
+#     LockFileEx() locks, which Linux programs do not see, nor Wine the others;
+#   - Linux signals and file-description flags (HostSafety.OneEndingSignal...,
+#     TwoEndingSignals..., AnEndedRunLeavesTheSharedOutputsFlags...,
+#     ABreakIgnoredAtStart...): a Windows program's ending events are a
+#     console's (Ctrl-C, Ctrl-Break, close, logoff, shutdown), which a signal
+#     to Wine does not make, and it has no descriptors whose flags it shares;
+#   - resource limits (HostSafety.AFileSizeLimit..., AnAllocationFailure...):
+#     Windows has no file-size limit, and Wine itself cannot start under an
+#     address-space limit;
+#   - a run as another user (ProgramRun.ReadOnlyHistoryIsRefusedAtTheOpen):
+#     Wine runs only for the owner of its prefix;
+#   - a file name with characters Windows refuses (InspectTimeline.ShowsThe
+#     DryRun: "odd&<\"name\">?.log");
+#   - and, unless asked for with --all, InspectProperty.MatchPredictsTheRun:
+#     it can be expressed, but its generated cases take over two minutes
+#     through Wine (132 s here, 500 runs checked), too long for CI.
 # Wine runs in a prefix of its own, made fresh in build-win64/wine, with one
 # wineserver kept for the whole run (wineserver -p), so that each start costs
 # tenths of a second; it is stopped at the end.
 #   scripts/cross-win64.sh           build and test
+#   scripts/cross-win64.sh --all     build and test, the long property test too
 #   scripts/cross-win64.sh --build   build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=test
 case ${1:-} in
   --build) mode=build ;;
+  --all) mode=all ;;
   "") ;;
-  *) echo "usage: scripts/cross-win64.sh [--build]" >&2 && exit 2 ;;
+  *) echo "usage: scripts/cross-win64.sh [--build|--all]" >&2 && exit 2 ;;
 esac
 scripts/setup.sh g++-mingw-w64-x86-64-posix wine64 googletest
 root=$PWD/build-win64
@@ -54,3 +84,17 @@ mkdir -p "$WINEPREFIX"
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 "$wine" wineboot --init >/dev/null 2>&1
 ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)"
+
+# The whole-program tests against the Windows programs, from a Linux build
+# of the tests that also builds the Linux programs they are checked against.
+cmake -S . -B "$root/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_WINDOWS_PROGRAMS="$root/brel" \
+  "-DBREL_WINDOWS_RUNNER=env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
+cmake --build "$root/linux" --target program_tests_win64 safety_tests_win64 inspect_program_tests_win64
+not_expressible='^win64\.(HostSafety\.(AFifoSocketOrDevice|ALockTheCallerHolds|ARunWaitsForTheHistoryLock|OneEndingSignal|TwoEndingSignals|AnEndedRunLeavesTheSharedOutputsFlags|ABreakIgnoredAtStart|AFileSizeLimit|AnAllocationFailure)|InspectProgram\.(FailuresSayWhatIsWrong|MatchForeseesTheHistoriesARunRefuses|MatchNotesALock)|HostileInput\.LogGivenAsAPipe|Kill\.CtrlCEndsBrellinWhileItWaitsOnAPipedLog|ProgramRun\.ReadOnlyHistoryIsRefusedAtTheOpen|InspectTimeline\.ShowsTheDryRun)'
+[ $mode = all ] || not_expressible="$not_expressible|^win64\.InspectProperty\.MatchPredictsTheRun$"
+identity=$root/identity.log
+rm -f "$identity"
+BREL_IDENTITY_LOG=$identity ctest --test-dir "$root/linux" --output-on-failure -j "$(nproc)" \
+  -R '^win64\.' -E "$not_expressible"
+echo "byte-identity check: $(awk '{ n += $1 } END { print n + 0 }' "$identity") runs of brellin.exe and brel-2.exe" \
+  "gave the Linux programs' standard output, status and files"

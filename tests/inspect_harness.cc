@@ -8,7 +8,7 @@
 #include "tests/byte_comparison.h"
 
 const Program& BrelInspect() {
-  static const Program program{BREL_INSPECT_PATH, "", "brel-inspect"};
+  static const Program program{BREL_INSPECT_PATH, "", "brel-inspect", BREL_PROGRAM_RUNNER, ""};
   return program;
 }
 

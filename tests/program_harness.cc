@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "tests/byte_comparison.h"
 
 const std::string& SuiteDate() {
   static const std::string date = [] {
@@ -45,13 +46,19 @@ std::vector<int> UsableProcessors() {
   return processors;
 }
 
+// A cross build names how its programs start (BREL_PROGRAM_RUNNER: the
+// emulator; BREL_COMMAND_LINE_RUNNER: what hands brellin and brel-2 their
+// command line, after it) and the programs they must match (BRELLIN_TWIN,
+// BREL2_TWIN); a native build names none.
 const Program& Brellin() {
-  static const Program program{BRELLIN_PATH, "Quovel adjusting utility, version 1.0", "Brellin"};
+  static const Program program{BRELLIN_PATH, "Quovel adjusting utility, version 1.0", "Brellin",
+                               BREL_PROGRAM_RUNNER " " BREL_COMMAND_LINE_RUNNER, BRELLIN_TWIN};
   return program;
 }
 
 const Program& Brel2() {
-  static const Program program{BREL2_PATH, "Quovel adjusting utility/2, version 1.0", "Brel-2"};
+  static const Program program{BREL2_PATH, "Quovel adjusting utility/2, version 1.0", "Brel-2",
+                               BREL_PROGRAM_RUNNER " " BREL_COMMAND_LINE_RUNNER, BREL2_TWIN};
   return program;
 }
 
@@ -84,7 +91,7 @@ const std::string& RunDirectory() {
 // programs start under the emulator of their processor.
 void AppendProgramCommand(std::vector<std::string>& command, const Program& program,
                           const std::vector<std::string>& args) {
-  std::istringstream runner(BREL_PROGRAM_RUNNER);
+  std::istringstream runner(program.runner);
   for (std::string word; runner >> word;) command.push_back(word);
   command.push_back(program.path);
   command.insert(command.end(), args.begin(), args.end());
@@ -128,8 +135,11 @@ void ForgetClockOf(pid_t program) {
 
 }  // namespace
 
-ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+namespace {
+
+// One run of `program`, as RunProgram says, with no twin.
+ProgramRun RunOnce(const Program& program, const std::vector<std::string>& args,
+                   const RunOptions& options) {
   std::vector<std::string> command;
   AppendProgramCommand(command, program, args);
   cpu_set_t firstProcessor;
@@ -196,6 +206,97 @@ ProgramRun RunProgram(const Program& program, const std::vector<std::string>& ar
   if (options.stderrPath.empty()) run.err = ReadBytes(errPath);
   std::filesystem::remove(errPath);
   return run;
+}
+
+// A FIFO among a run's files: its bytes go to the first run that reads them,
+// so the run cannot be made twice (FilesOf throws this).
+struct FifoInDirectory {};
+
+// The files of a directory and the bytes of each, by their path below it;
+// the larger files (the sparse logs of some tests, which no run writes) and
+// the standard error the harness keeps there are left out.
+using DirectoryFiles = std::map<std::string, std::string>;
+constexpr uintmax_t LargestComparedFile = 64u << 20;
+
+DirectoryFiles FilesOf(const std::string& directory) {
+  DirectoryFiles files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    if (it->is_fifo(error)) throw FifoInDirectory();
+    if (error || !it->is_regular_file(error) || it->file_size(error) > LargestComparedFile ||
+        path.filename().string().starts_with("stderr-")) {
+      continue;
+    }
+    files[std::filesystem::relative(path, directory).string()] = ReadBytes(path.string());
+  }
+  return files;
+}
+
+// Puts the directory's files back as `files` has them: those made since are
+// removed, those changed written again.
+void PutBack(const std::string& directory, const DirectoryFiles& files) {
+  for (const auto& [name, bytes] : FilesOf(directory)) {
+    const auto was = files.find(name);
+    if (was == files.end()) {
+      std::filesystem::remove(directory + "/" + name);
+    } else if (was->second != bytes) {
+      WriteBytes(directory + "/" + name, was->second);
+    }
+  }
+}
+
+unsigned identityCases = 0;
+
+// At the end of the test process: its count of runs checked against their
+// twin, on a line of the file BREL_IDENTITY_LOG names.
+const bool identityLogged = [] {
+  std::atexit([] {
+    const char* log = std::getenv("BREL_IDENTITY_LOG");
+    if (log == nullptr || identityCases == 0) return;
+    std::ofstream(log, std::ios::app) << identityCases << "\n";
+  });
+  return true;
+}();
+
+}  // namespace
+
+ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  if (program.twin.empty()) return RunOnce(program, args, options);
+  const std::string directory = options.directory.empty() ? RunDirectory() : options.directory;
+  DirectoryFiles before;
+  try {
+    before = FilesOf(directory);
+  } catch (const FifoInDirectory&) {
+    return RunOnce(program, args, options);
+  }
+  Program twin = program;
+  twin.path = program.twin;
+  twin.runner.clear();
+  const ProgramRun expected = RunOnce(twin, args, options);
+  const DirectoryFiles after = FilesOf(directory);
+  PutBack(directory, before);
+  const ProgramRun run = RunOnce(program, args, options);
+  SCOPED_TRACE("the run of " + program.path + " against its twin " + program.twin);
+  EXPECT_SAME_BYTES(run.out, expected.out);
+  EXPECT_EQ(run.status, expected.status);
+  const DirectoryFiles files = FilesOf(directory);
+  for (const auto& [name, bytes] : after) {
+    const auto found = files.find(name);
+    EXPECT_TRUE(found != files.end()) << name << " is missing";
+    if (found != files.end()) {
+      EXPECT_SAME_BYTES(found->second, bytes) << name;
+    }
+  }
+  EXPECT_EQ(files.size(), after.size());
+  ++identityCases;
+  return run;
+}
+
+unsigned IdentityCases() {
+  return identityCases;
 }
 
 const std::vector<std::string>& MachineIndexBuilders() {

@@ -26,11 +26,18 @@ const std::string& SuiteDate();
 // The processors the test process may run on, in order.
 std::vector<int> UsableProcessors();
 
-// One of the two programs under test.
+// One of the programs under test.
 struct Program {
   std::string path;        // the built executable
   std::string bannerLine;  // its banner text
   std::string usageName;   // the program name in its usage line
+  // The words that start it before its path: the emulator of a cross
+  // build's processor, or Wine and the starter that hands a Windows program
+  // its arguments as a shell would; empty for a program of this host.
+  std::string runner;
+  // The program of this host that a run of it must match byte for byte, or
+  // empty (see IdentityCases).
+  std::string twin;
 };
 const Program& Brellin();
 const Program& Brel2();
@@ -60,12 +67,24 @@ struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal number
 };
 
+// Runs the program in a scratch directory (or options.directory). A program
+// with a twin (the Windows programs, tested through Wine) runs twice on the
+// same files: its twin first, then, the directory's files put back as they
+// were, the program itself; its standard output, its status and every file
+// of the directory afterwards (the history's bytes) must be the twin's. A
+// run among whose files is a FIFO, which the first run would drain, runs
+// once and unchecked.
 ProgramRun RunProgram(const Program& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
 // The index builders brellin has on this processor, as it names them when it
 // refuses one it lacks.
 const std::vector<std::string>& MachineIndexBuilders();
+
+// How many runs of this test process were checked against their twin. Each
+// test process also adds its count as a line to the file that the
+// environment's BREL_IDENTITY_LOG names, if it is set.
+unsigned IdentityCases();
 
 struct StartOptions {
   int stdoutDescriptor = -1;  // when not -1, standard output is this descriptor, not "out"
