@@ -39,14 +39,17 @@
 #   scripts/cross-win64.sh           build and test
 #   scripts/cross-win64.sh --all     build and test, the long property test too
 #   scripts/cross-win64.sh --build   build only
+#   scripts/cross-win64.sh --headers only set up the cross build's copy of the
+#                                    header-only libraries (for another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=test
 case ${1:-} in
   --build) mode=build ;;
   --all) mode=all ;;
+  --headers) mode=headers ;;
   "") ;;
-  *) echo "usage: scripts/cross-win64.sh [--build|--all]" >&2 && exit 2 ;;
+  *) echo "usage: scripts/cross-win64.sh [--build|--all|--headers]" >&2 && exit 2 ;;
 esac
 scripts/setup.sh g++-mingw-w64-x86-64-posix wine64 googletest
 root=$PWD/build-win64
@@ -59,6 +62,7 @@ rm -rf "$headers"
 mkdir -p "$headers/include" "$headers/share/cmake"
 cp -r /usr/include/CLI /usr/include/nlohmann "$headers/include/"
 cp -r /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json "$headers/share/cmake/"
+[ $mode = headers ] && exit 0
 
 # GoogleTest for Windows, from the sources Debian's googletest installs.
 if [ ! -f "$root/gtest/lib/libgtest.a" ]; then

@@ -14,15 +14,75 @@
 #                                installed samples and the installed README's
 #                                transcripts with them, and remove it (as
 #                                root)
+#   scripts/package.sh --win64   build the Windows ZIP, brel-<version>-win64.zip,
+#                                in build-win64/package (cross-compiled, see
+#                                scripts/cross-win64.sh) and check it: its
+#                                files, and that each program unzipped starts
+#                                under Wine and prints its usage, the bytes of
+#                                the Linux program's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=build
 case ${1:-} in
   --lint) mode=lint ;;
   --check) mode=check ;;
+  --win64) mode=win64 ;;
   "") ;;
-  *) echo "usage: scripts/package.sh [--lint|--check]" >&2 && exit 2 ;;
+  *) echo "usage: scripts/package.sh [--lint|--check|--win64]" >&2 && exit 2 ;;
 esac
+
+if [ $mode = win64 ]; then
+  scripts/setup.sh g++-mingw-w64-x86-64-posix wine64 unzip
+  root=$PWD/build-win64
+  scripts/cross-win64.sh --headers
+  cmake -S . -B "$root/package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$root/headers" \
+    -DBREL_TESTS=OFF >/dev/null
+  cmake --build "$root/package" >/dev/null
+  rm -f "$root"/package/brel-*-win64.zip
+  (cd "$root/package" && cpack >cpack.log 2>&1) || { cat "$root/package/cpack.log" >&2 && exit 1; }
+  zip=$(echo "$root"/package/brel-*-win64.zip)
+  [ -f "$zip" ] || { echo "cpack made no ZIP" >&2 && exit 1; }
+  folder=$(basename "$zip" .zip)
+  echo "$zip: $(stat -c %s "$zip") bytes"
+  # Exactly these files, in one folder named as the ZIP.
+  expected=$(printf '%s\n' brellin.exe brel-2.exe brel-inspect.exe README.md LICENSE \
+    doc/timeline-samples.png doc/timeline-out-of-order.png \
+    man/brellin.txt man/brel-2.txt man/brel-inspect.txt \
+    samples/ORVANE.LNG samples/session.log samples/session-lf.log samples/history.dat \
+    samples/one-span.log samples/two-inside.dat samples/out-of-order.dat | sort)
+  contents=$(zipinfo -1 "$zip" | grep -v '/$' | sed "s|^$folder/||" | sort)
+  [ "$contents" = "$expected" ] ||
+    { echo "the ZIP holds other files than these:" >&2 && diff <(echo "$expected") <(echo "$contents") >&2; exit 1; }
+  zipinfo -1 "$zip" | grep -v '/$'
+  unpacked=$(mktemp -d)
+  export WINEPREFIX=$unpacked/wine WINEDEBUG=-all
+  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$unpacked"' EXIT
+  unzip -q "$zip" -d "$unpacked"
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+  # Each program starts and prints its usage, byte for byte the usage of
+  # the Linux program built from the same tree, with the same status.
+  cmake -S . -B build-win64/linux -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-win64/linux --target brellin brel-2 brel-inspect >/dev/null
+  for run in brellin brel-2 "brel-inspect --help"; do
+    set -- $run
+    program=$1
+    shift
+    status=0
+    /usr/lib/wine/wine64 "$unpacked/$folder/$program.exe" "$@" >"$unpacked/windows.out" || status=$?
+    linux=0
+    "build-win64/linux/$program" "$@" >"$unpacked/linux.out" || linux=$?
+    cmp "$unpacked/windows.out" "$unpacked/linux.out" ||
+      { echo "$program.exe $* printed other bytes than $program" >&2 && exit 1; }
+    [ "$status" -eq "$linux" ] || { echo "$program.exe $* ended with $status, not $linux" >&2 && exit 1; }
+    echo "${run/$program/$program.exe}: its usage, status $status, as on Linux:" \
+      "$(grep -a -m1 -i usage "$unpacked/windows.out" | tr -d '\r\007')"
+  done
+  echo "the ZIP is complete, and its programs start under Wine"
+  exit 0
+fi
 package=brel
 if [ $mode = check ] && dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
   echo "the package $package is installed already; remove it first (dpkg -r $package)" >&2
