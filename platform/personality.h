@@ -9,6 +9,7 @@
 // personality and one host layer; nothing here names a host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +68,16 @@ void OpenForUpdateWithMode(PlatformFile& file, uint16_t mode);
 // ending signal or a keyboard break, which must end the process even then.
 // Safe in a signal handler.
 void StopConsoleWaits();
+
+// The host's heap, through the layer's host-call table: a block of `size`
+// bytes, or null; and the release of one. The bookkeeping of the blocks
+// (platform/memory_blocks.cc) is the same over every host.
+void* HostAllocate(size_t size);
+void HostRelease(void* block);
+
+// From now on every allocation that fails, the C++ library's own included,
+// ends the run with 203 instead of throwing. StartPlatform calls it.
+void EndRunWhenMemoryRunsOut();
 
 // brel-inspect's host, from the process's start: an open that asks for
 // anything but reading fails as access denied, and every write through the

@@ -12,7 +12,7 @@
 //   signals and break   the ending signals, the guarded writes, the keyboard
 //                       break and the faults
 //   date                the local date and its cache, a fixed clock
-//   memory              memory blocks, 203 for any allocation that fails
+//   memory              the host heap's two calls (the blocks: memory_blocks.cc)
 //   start and end       the process's set-up, its command text, its end
 //
 // Every file, clock and memory routine is reached through the Host table
@@ -32,14 +32,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1126,45 +1124,16 @@ bool HostLocalDay(int& year, int& month, int& day) {
 
 // ============================================================================
 // Memory
-// Blocks from the host heap, each noted until it is given back; 203 for
-// every allocation that fails, the C++ library's own included.
+//
+// The host heap's two calls, through the table; the blocks' bookkeeping and
+// 203 for every allocation that fails are platform/memory_blocks.cc.
 // ============================================================================
 
-namespace {
-
-// Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
-// taken back, in no particular order. One pointer per block keeps it small;
-// appending is amortised O(1), and the rare release searches it.
-std::vector<void*> liveBlocks;
-
-// Every allocation that fails, the C++ library's own included, ends the run
-// with 203 instead of throwing.
-void OnNoMemory() {
-  FailRun(ErrorHeapOverflow);
+void* HostAllocate(size_t size) {
+  return Host.malloc(size);
 }
 
-}  // namespace
-
-void* TryGetMemoryBlock(size_t size) {
-  CheckKeyboardBreak();
-  // malloc(0) may give null; a block of 0 bytes is still a block to hand out.
-  void* block = Host.malloc(size == 0 ? 1 : size);
-  if (block != nullptr) liveBlocks.push_back(block);
-  return block;
-}
-
-void* GetMemoryBlock(size_t size) {
-  void* block = TryGetMemoryBlock(size);
-  if (block == nullptr) FailRun(ErrorHeapOverflow);
-  return block;
-}
-
-void ReleaseMemoryBlock(void* block) {
-  CheckKeyboardBreak();
-  auto found = std::find(liveBlocks.rbegin(), liveBlocks.rend(), block);
-  if (found == liveBlocks.rend()) FailRun(ErrorInvalidPointer);
-  *found = liveBlocks.back();
-  liveBlocks.pop_back();
+void HostRelease(void* block) {
   Host.free(block);
 }
 
@@ -1197,7 +1166,7 @@ void StartPlatform() {
   standardStreams[StandardOutput] = StandardStreamOf(StandardOutput);
   standardStreams[StandardError] = StandardStreamOf(StandardError);
   consoleIsTerminal = isatty(StandardOutput) == 1;
-  std::set_new_handler(OnNoMemory);
+  EndRunWhenMemoryRunsOut();
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     fileSizeLimit = limit.rlim_cur;

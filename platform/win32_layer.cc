@@ -13,7 +13,7 @@
 //   signals and break   the console's events (Ctrl-C, Ctrl-Break, close,
 //                       logoff, shutdown), the guarded writes and the faults
 //   date                the local clock's date
-//   memory              memory blocks, 203 for any allocation that fails
+//   memory              the host heap's two calls (the blocks: memory_blocks.cc)
 //   start and end       the process's set-up, its command text, its end
 //
 // Every file, clock and memory routine is reached through the Host table
@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1148,41 +1147,15 @@ bool HostLocalDay(int& year, int& month, int& day) {
 // ============================================================================
 // Memory
 //
-// Blocks from the host heap, each noted until it is given back; 203 for
-// every allocation that fails, the C++ library's own included.
+// The host heap's two calls, through the table; the blocks' bookkeeping and
+// 203 for every allocation that fails are platform/memory_blocks.cc.
 // ============================================================================
 
-namespace {
-
-// Every block GetMemoryBlock has handed out and ReleaseMemoryBlock has not yet
-// taken back, in no particular order.
-std::vector<void*> liveBlocks;
-
-void OnNoMemory() {
-  FailRun(ErrorHeapOverflow);
+void* HostAllocate(size_t size) {
+  return Host.malloc(size);
 }
 
-}  // namespace
-
-void* TryGetMemoryBlock(size_t size) {
-  CheckKeyboardBreak();
-  void* block = Host.malloc(size == 0 ? 1 : size);
-  if (block != nullptr) liveBlocks.push_back(block);
-  return block;
-}
-
-void* GetMemoryBlock(size_t size) {
-  void* block = TryGetMemoryBlock(size);
-  if (block == nullptr) FailRun(ErrorHeapOverflow);
-  return block;
-}
-
-void ReleaseMemoryBlock(void* block) {
-  CheckKeyboardBreak();
-  auto found = std::find(liveBlocks.rbegin(), liveBlocks.rend(), block);
-  if (found == liveBlocks.rend()) FailRun(ErrorInvalidPointer);
-  *found = liveBlocks.back();
-  liveBlocks.pop_back();
+void HostRelease(void* block) {
   Host.free(block);
 }
 
@@ -1253,7 +1226,7 @@ void StartPlatform() {
   standardStreams[1] = StandardStreamOf(1);
   standardStreams[2] = StandardStreamOf(2);
   consoleIsTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
-  std::set_new_handler(OnNoMemory);
+  EndRunWhenMemoryRunsOut();
   SetUnhandledExceptionFilter(OnFault);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
