@@ -8,12 +8,13 @@
 #include "inspect/end_report.h"
 #include "logscan/index_builders.h"
 #include "platform/end_path.h"
+#include "platform/inspect/inspect_files.h"
 #include "platform/inspect/inspect_platform.h"
 
 namespace {
 
 // Parses the command line and runs its subcommand; returns its status.
-int RunCommand(int argc, char** argv) {
+int RunCommand(std::vector<std::string> arguments) {
   // A developer's choice of the line buffer's index builder for the run.
   if (const char* name = std::getenv(IndexBuilderVariable)) {
     const std::string refusal = ChooseIndexBuilder(name);
@@ -21,8 +22,11 @@ int RunCommand(int argc, char** argv) {
   }
   // Every word that names a file may be an input, and even a command line
   // that does not parse has its trouble written.
-  RefuseOutputsAmongInputs(std::vector<std::string>(argv + 1, argv + argc));
-  InspectCommand command = ParseInspectCommand(argc, argv);
+  RefuseOutputsAmongInputs(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  std::vector<char*> words;
+  for (std::string& argument : arguments) words.push_back(argument.data());
+  words.push_back(nullptr);
+  InspectCommand command = ParseInspectCommand(static_cast<int>(arguments.size()), words.data());
   if (!command.todayGiven &&
       !HostLocalDate(command.today.year, command.today.month, command.today.day)) {
     EndWithTrouble("--today", "the host cannot tell today's date: give it with --today YYYY-MM-DD");
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
   // The library takes its memory through the platform layer, which ends the
   // program with 203 when there is none; brel-inspect's own containers throw.
   try {
-    status = RunCommand(argc, argv);
+    status = RunCommand(ProgramArguments(argc, argv));
   } catch (const std::bad_alloc&) {
     FailRun(ErrorHeapOverflow);
   }

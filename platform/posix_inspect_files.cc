@@ -139,3 +139,7 @@ void WriteToStandardError(std::span<const std::string_view> pieces) {
     }
   }
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return {argv, argv + argc};
+}

@@ -2,12 +2,15 @@
 // the host directly, not through the read-only table, except the reads of
 // ReadRegularFileBytes, which tests may point elsewhere. Names are UTF-8
 // inside the program, UTF-16 to the host.
+#include <windows.h>
+// shellapi.h needs windows.h before it.
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/inspect/inspect_files.h"
@@ -213,4 +216,21 @@ void WriteToStandardError(std::span<const std::string_view> pieces) {
     }
     rest.remove_prefix(written);
   }
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    const int wide = static_cast<int>(std::wcslen(words[i]));
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, words[i], wide, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, words[i], wide, bytes.data(), length, nullptr, nullptr);
+    arguments.push_back(std::move(bytes));
+  }
+  LocalFree(words);
+  return arguments;
 }

@@ -559,9 +559,10 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
   struct Case {
     const char* id;
     std::vector<std::string> args;  // the run's arguments, match's operands
+    bool cut = true;                // the run cuts the names otherwise than given
   };
   const std::vector<Case> cases = {
-      {"plain", {"a.log", "a.his"}},
+      {"plain", {"a.log", "a.his"}, false},
       {"a blank in the history's name", {"a.log", "my h.lng"}},
       {"two blanks in the history's name", {"a.log", "my  h.lng"}},
       {"a blank in the log's name", {"my a.log", "a.his"}},
@@ -570,11 +571,18 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
       {"an empty log name", {"", "a.his"}},
       {"the log and the history in one argument", {"a.log a.his"}},
       {"the log alone", {"a.log"}},
+      {"names beyond ASCII", {"\xC3\xA9t\xC3\xA9.log", "n\xC3\xB6.his"}, false},
   };
-  const std::map<std::string, std::string> files = {
-      {"a.log", SessionLog()},   {"my a.log", SessionLog()},     {"a.his", SessionHistory()},
-      {"my", SessionHistory()},  {"my h.lng", SessionHistory()}, {"my  h.lng", SessionHistory()},
-      {"h.lng", TestLanguage()}, {"  my", SessionHistory()}};
+  const std::map<std::string, std::string> files = {{"a.log", SessionLog()},
+                                                    {"my a.log", SessionLog()},
+                                                    {"a.his", SessionHistory()},
+                                                    {"my", SessionHistory()},
+                                                    {"my h.lng", SessionHistory()},
+                                                    {"my  h.lng", SessionHistory()},
+                                                    {"h.lng", TestLanguage()},
+                                                    {"  my", SessionHistory()},
+                                                    {"\xC3\xA9t\xC3\xA9.log", SessionLog()},
+                                                    {"n\xC3\xB6.his", SessionHistory()}};
   for (const Case& c : cases) {
     for (const auto& [program, as] :
          {std::pair{&Brellin(), "brellin"}, std::pair{&Brel2(), "brel-2"}}) {
@@ -607,9 +615,9 @@ TEST(InspectProgram, NamesAsTheRunCutsThem) {
       const Json prediction = Json::parse(dry.out);
       EXPECT_EQ(prediction["counts"]["matched"], PrintedCount(run.out, " records matched"));
       // The file the run patched is the one the dry run names.
-      std::string patched = "a.his";
+      std::string patched = c.cut ? "" : c.args[1];
       const Json warnings = prediction["warnings"];
-      if (c.args != std::vector<std::string>{"a.log", "a.his"}) {
+      if (c.cut) {
         ASSERT_EQ(KindsOf(warnings), std::vector<std::string>{"names_cut"});
         patched = warnings[0]["history"];
       } else {

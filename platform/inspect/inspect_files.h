@@ -58,6 +58,12 @@ bool NamesOutputFile(const OutputFile& file, const std::string& name);
 // closes it; false with the host's words for why in `error`.
 bool FillOutputFile(OutputFile& file, std::string_view bytes, std::string& error);
 
+// The program's arguments, its name first, in UTF-8: argv as the host gave
+// it on POSIX; on Windows from the program's wide command line, by the
+// usual rules, since the C runtime's argv holds the ANSI code page, which
+// may not hold a name that Windows allows.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Writes the pieces one after the other on standard error, in one write
 // where the host takes them so. What cannot be written is left out: there is
 // nowhere else to tell of it.
