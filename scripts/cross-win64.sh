@@ -28,6 +28,12 @@
 #     address-space limit;
 #   - a run as another user (ProgramRun.ReadOnlyHistoryIsRefusedAtTheOpen):
 #     Wine runs only for the owner of its prefix;
+#   - standard descriptors closed before the start (HostSafety.Closed
+#     StandardDescriptors...): Wine takes a program's standard handles from
+#     descriptors 0 to 2 as it finds them, and what Wine opens itself as it
+#     starts may take a number closed, so that the program's standard output
+#     is a file of Wine's rather than the missing handle of a Windows program
+#     started without one (1 run in 4 here ended with status 1, not 10);
 #   - a file name with characters Windows refuses (InspectTimeline.ShowsThe
 #     DryRun: "odd&<\"name\">?.log");
 #   - and, unless asked for with --all, InspectProperty.MatchPredictsTheRun:
@@ -94,7 +100,7 @@ ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)"
 cmake -S . -B "$root/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_WINDOWS_PROGRAMS="$root/brel" \
   "-DBREL_WINDOWS_RUNNER=env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
 cmake --build "$root/linux" --target program_tests_win64 safety_tests_win64 inspect_program_tests_win64
-not_expressible='^win64\.(HostSafety\.(AFifoSocketOrDevice|ALockTheCallerHolds|ARunWaitsForTheHistoryLock|OneEndingSignal|TwoEndingSignals|AnEndedRunLeavesTheSharedOutputsFlags|ABreakIgnoredAtStart|AFileSizeLimit|AnAllocationFailure)|InspectProgram\.(FailuresSayWhatIsWrong|MatchForeseesTheHistoriesARunRefuses|MatchNotesALock)|HostileInput\.LogGivenAsAPipe|Kill\.CtrlCEndsBrellinWhileItWaitsOnAPipedLog|ProgramRun\.ReadOnlyHistoryIsRefusedAtTheOpen|InspectTimeline\.ShowsTheDryRun)'
+not_expressible='^win64\.(HostSafety\.(ClosedStandardDescriptors|AFifoSocketOrDevice|ALockTheCallerHolds|ARunWaitsForTheHistoryLock|OneEndingSignal|TwoEndingSignals|AnEndedRunLeavesTheSharedOutputsFlags|ABreakIgnoredAtStart|AFileSizeLimit|AnAllocationFailure)|InspectProgram\.(FailuresSayWhatIsWrong|MatchForeseesTheHistoriesARunRefuses|MatchNotesALock)|HostileInput\.LogGivenAsAPipe|Kill\.CtrlCEndsBrellinWhileItWaitsOnAPipedLog|ProgramRun\.ReadOnlyHistoryIsRefusedAtTheOpen|InspectTimeline\.ShowsTheDryRun)'
 [ $mode = all ] || not_expressible="$not_expressible|^win64\.InspectProperty\.MatchPredictsTheRun$"
 identity=$root/identity.log
 rm -f "$identity"
