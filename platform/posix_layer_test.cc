@@ -28,6 +28,7 @@
 #include "platform/posix_host_calls.h"
 #include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
+#include "tests/platform_file_testing.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -43,22 +44,6 @@ PlatformFile Opened(const std::string& name, uint16_t mode) {
   PlatformFile file;
   BindFile(file, name);
   OpenWithMode(file, mode);
-  return file;
-}
-
-PlatformFile SharedFile(const std::string& name) {
-  PlatformFile file;
-  BindFile(file, name);
-  OpenShared(file);
-  return file;
-}
-
-// Opens `name` as the history phase does, in either personality.
-PlatformFile UpdateFile(const std::string& name) {
-  PlatformFile file;
-  BindFile(file, name);
-  DefaultOpenMode = 0x42;
-  OpenForUpdate(file);
   return file;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/win32_host_calls.h"
 #include "tests/byte_comparison.h"
+#include "tests/platform_file_testing.h"
 #include "tests/scratch_directory.h"
 
 namespace {
@@ -118,21 +119,6 @@ std::string ScratchFile(std::string_view bytes, const std::string& name = "file"
   const std::string path = MakeScratchDirectory() + "/" + name;
   WriteBytes(path, bytes);
   return path;
-}
-
-PlatformFile SharedFile(const std::string& name) {
-  PlatformFile file;
-  BindFile(file, name);
-  OpenShared(file);
-  return file;
-}
-
-PlatformFile UpdateFile(const std::string& name) {
-  PlatformFile file;
-  BindFile(file, name);
-  DefaultOpenMode = 0x42;
-  OpenForUpdate(file);
-  return file;
 }
 
 TEST(Win32Layer, NumbersWin32ErrorsAsThePersonalityDoes) {

@@ -16,16 +16,10 @@
 #include "platform/posix_layer.h"
 #include "tests/byte_comparison.h"
 #include "tests/memory_host.h"
+#include "tests/platform_file_testing.h"
 #include "tests/scratch_directory.h"
 
 namespace {
-
-PlatformFile SharedFile(const std::string& name) {
-  PlatformFile file;
-  BindFile(file, name);
-  OpenShared(file);
-  return file;
-}
 
 TEST(DosPlatform, SplitsWordsAtEveryRunOfControlBytesAndBlanks) {
   struct Row {
