@@ -24,7 +24,7 @@
 #include "logscan/index_builders.h"
 
 // The builders of the variant files: the one every processor has
-// (index_builders.cc), and those of x86-64's extensions.
+// (index_builders_portable.cc), and those of x86-64's extensions.
 extern const IndexBuilder PortableIndexBuilder;
 extern const IndexBuilder Avx2IndexBuilder;
 extern const IndexBuilder Avx512IndexBuilder;
