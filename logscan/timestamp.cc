@@ -3,6 +3,7 @@
 // values in wrapping 32-bit arithmetic.
 #include "logscan/timestamp.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -108,23 +109,42 @@ EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour,
 
 namespace {
 
+// The value of the digit at `at` of `text`: 0 to 9 for a digit, above 9 for
+// any other byte.
+uint32_t DigitAt(std::string_view text, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(text[at])) - '0';
+}
+
+// The five fields of a line whose ten field bytes are all digits, the form of
+// nearly every timestamp, into `fields`; false, with `fields` unchanged, for
+// any other line. Every field byte is looked at before any branch on them.
+bool ConvertDigitFields(std::string_view text, int32_t (&fields)[5]) {
+  if (text.size() < FieldStarts[4] + FieldWidth) return false;
+  uint32_t tens[5];
+  uint32_t ones[5];
+  uint32_t largest = 0;
+  for (size_t f = 0; f < 5; ++f) {
+    tens[f] = DigitAt(text, FieldStarts[f]);
+    ones[f] = DigitAt(text, FieldStarts[f] + 1);
+    largest = std::max({largest, tens[f], ones[f]});
+  }
+  if (largest > 9) return false;
+  for (size_t f = 0; f < 5; ++f) fields[f] = static_cast<int32_t>(tens[f] * 10 + ones[f]);
+  return true;
+}
+
 // ParseLogTimeOn, or with `today` null ParseLogTime.
 EpochSeconds ParseLogTimeWith(std::string_view text, const PlatformDate* today) {
   int32_t fields[5];
-  for (size_t f = 0; f < 5; ++f) {
-    // A line that ends inside a field gives a shorter or an empty field.
-    const size_t start = FieldStarts[f];
-    const std::string_view field =
-        start < text.size() ? text.substr(start, FieldWidth) : std::string_view();
-    if (field.size() == FieldWidth && IsDecimalDigit(field[0]) && IsDecimalDigit(field[1])) {
-      // Two digits, the form of nearly every field, convert as ConvertInteger
-      // would convert them.
-      fields[f] = (field[0] - '0') * 10 + (field[1] - '0');
-      continue;
+  if (!ConvertDigitFields(text, fields)) {
+    for (size_t f = 0; f < 5; ++f) {
+      // A line that ends inside a field gives a shorter or an empty field.
+      const size_t start = FieldStarts[f];
+      const ConvertedInteger converted =
+          ConvertInteger(start < text.size() ? text.substr(start, FieldWidth) : std::string_view());
+      if (converted.errorPosition != 0) return 0;
+      fields[f] = converted.value;
     }
-    const ConvertedInteger converted = ConvertInteger(field);
-    if (converted.errorPosition != 0) return 0;
-    fields[f] = converted.value;
   }
   const int32_t day = fields[0], month = fields[1];
   // The log carries no year: a month later than the current one belongs to
