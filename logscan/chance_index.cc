@@ -4,15 +4,6 @@
 
 namespace {
 
-// True when the index marks the byte `back` bytes before `place`, or when
-// that is the byte just before the indexed ones, where a line may end.
-bool LineEndStandsBack(const LineEndIndex& index, size_t place, size_t back) {
-  if (place + 1 == back) return true;
-  if (place < back) return false;
-  const size_t at = place - back;
-  return (index.words[at / 64] >> (at % 64) & 1) != 0;
-}
-
 // True when `probe` stands at `place` of the `count` bytes.
 bool ProbeStands(const char* bytes, size_t count, size_t place, const TextProbe& probe) {
   return place + probe.lastAt < count && bytes[place] == probe.first &&
@@ -20,14 +11,14 @@ bool ProbeStands(const char* bytes, size_t count, size_t place, const TextProbe&
 }
 
 // The rule of a chance place, for the places past the builder's groups.
-bool IsChancePlace(const LineEndIndex& index, const char* bytes, size_t count, size_t place,
-                   char second, const ChanceProbes& probes) {
+bool IsChancePlace(const char* bytes, size_t count, size_t place, char second,
+                   const ChanceProbes& probes) {
   if (probes.secondIsChance && bytes[place] == second) return true;
   if (ProbeStands(bytes, count, place, probes.fragment)) return true;
-  return (ProbeStands(bytes, count, place, probes.markerA) ||
-          ProbeStands(bytes, count, place, probes.markerB)) &&
-         (LineEndStandsBack(index, place, probes.markerColumn + 1) ||
-          LineEndStandsBack(index, place, probes.markerColumn + 2));
+  const size_t column = place + probes.markerColumn + 1;
+  return (bytes[place] == probes.lineStartsAfter[0] || bytes[place] == probes.lineStartsAfter[1]) &&
+         (ProbeStands(bytes, count, column, probes.markerA) ||
+          ProbeStands(bytes, count, column, probes.markerB));
 }
 
 }  // namespace
@@ -43,8 +34,7 @@ void IndexFillWith(const IndexBuilder& builder, LineEndIndex& index, ChanceIndex
   for (size_t group = groups; group * 64 < count; ++group) {
     uint64_t bits = 0;
     for (size_t place = group * 64; place < group * 64 + 64 && place < count; ++place)
-      if (IsChancePlace(index, bytes, count, place, second, probes))
-        bits |= uint64_t{1} << (place % 64);
+      if (IsChancePlace(bytes, count, place, second, probes)) bits |= uint64_t{1} << (place % 64);
     chances.words[group] = bits;
     chances.heldWords[held] = static_cast<uint16_t>(group);
     held += bits != 0 ? 1 : 0;

@@ -1,9 +1,11 @@
 // The line filter's chance index: the places in a fill of a reader's buffer
 // where a line may open or close, built through the buffer's fill hook in
 // the pass that indexes its line ends, and how each fill's places are keyed.
-// Where a line may open: where a marker's probe stands at a line's marker
-// column; where it may close: where the probe of the fragment the fill is
-// keyed on stands; with brel-2's rule where its 0x1A stands. What a probe,
+// Where a line may open: before a line that may start, where a marker's
+// probe stands at that line's marker column (the fill's first line, which
+// no byte of the fill comes before, the filter looks at itself); where it
+// may close: where the probe of the fragment the fill is keyed on stands;
+// with brel-2's rule where its 0x1A stands. What a probe,
 // a column or a fragment is, the filter (logscan/line_filter.h) says.
 #pragma once
 

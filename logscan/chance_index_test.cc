@@ -19,24 +19,24 @@ namespace {
 constexpr size_t OpenMarkerColumn = 15;
 
 // The chance places of `bytes` by their rule, one byte at a time: fragment
-// A's probe stands there, or a marker's does with a line end (`first` or
-// `second`) 16 or 17 bytes before, or with the place just before the bytes
-// there, or (with secondIsChance) the byte is `second`.
-std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char first, char second,
+// A's probe stands there, or the byte is one that a line may start after
+// and a marker's probe stands 16 bytes on, or (with secondIsChance) the byte
+// is `second`.
+std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char second,
                                        const ChanceProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
            bytes[i + probe.lastAt] == probe.last;
   };
-  auto lineEndBack = [&](size_t i, size_t back) {
-    if (i + 1 == back) return true;
-    return i >= back && (bytes[i - back] == first || bytes[i - back] == second);
+  auto startsAfter = [&](size_t i) {
+    return bytes[i] == probes.lineStartsAfter[0] || bytes[i] == probes.lineStartsAfter[1];
   };
+  const size_t ahead = probes.markerColumn + 1;
   std::vector<size_t> places;
   for (size_t i = 0; i < bytes.size(); ++i)
     if ((probes.secondIsChance && bytes[i] == second) || stands(i, probes.fragment) ||
-        ((stands(i, probes.markerA) || stands(i, probes.markerB)) &&
-         (lineEndBack(i, probes.markerColumn + 1) || lineEndBack(i, probes.markerColumn + 2))))
+        (startsAfter(i) &&
+         (stands(i + ahead, probes.markerA) || stands(i + ahead, probes.markerB))))
       places.push_back(i);
   return places;
 }
@@ -51,7 +51,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
                        const ChanceProbes& probes) {
   static LineEndIndex lineEnds;
   IndexBytePairWith(IndexBuilders().front(), lineEnds, bytes.data(), bytes.size(), first, second);
-  const std::vector<size_t> expected = ChancePlacesByRule(bytes, first, second, probes);
+  const std::vector<size_t> expected = ChancePlacesByRule(bytes, second, probes);
   for (const IndexBuilder& builder : IndexBuilders()) {
     SCOPED_TRACE(builder.name);
     static LineEndIndex index;
@@ -59,7 +59,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
     const std::vector<char> allMarked(LogBufferSize, first);
     const TextProbe anyFirst{first, first, 0};
     IndexFillWith(builder, index, chances, allMarked.data(), allMarked.size(), first, second,
-                  {anyFirst, anyFirst, anyFirst, OpenMarkerColumn, true});
+                  {anyFirst, anyFirst, anyFirst, OpenMarkerColumn, {first, first}, true});
     IndexFillWith(builder, index, chances, bytes.data(), bytes.size(), first, second, probes);
     ASSERT_EQ(index.count, lineEnds.count);
     // The words that hold the bytes, and those NearMarkedByte reads past them.
@@ -114,11 +114,15 @@ TEST(ChanceIndex, FindsEveryChancePlaceAtEveryLength) {
       for (const TextProbe& a : probes) {
         SCOPED_TRACE("length " + std::to_string(length) + " last at " + std::to_string(a.lastAt) +
                      (rare ? " rare" : ""));
-        ExpectFillMatches(bytes, '\r', '\n', {a, a, a, OpenMarkerColumn, false});
         const TextProbe& b = probes[random() % std::size(probes)];
         const TextProbe& c = probes[random() % std::size(probes)];
-        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, false});
-        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, true});
+        // Both readers' bytes, and each way the builders tell the bytes a
+        // line may start after from the line-end bytes.
+        ExpectFillMatches(bytes, '\r', '\n', {a, a, a, OpenMarkerColumn, {'\r', '\n'}, false});
+        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, {'\n', '\r'}, false});
+        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, {'\r', '\n'}, true});
+        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, {'\n', 'a'}, false});
+        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, {'\r', 0x1A}, true});
       }
     }
   }

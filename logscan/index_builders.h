@@ -25,24 +25,28 @@ struct TextProbe {
 };
 
 // The probes of the places in a fill where a line may open or close: the two
-// markers (they may be the same probe), which count only where a line's
-// column `markerColumn` (0-based) may stand, and the fragment the fill is
-// keyed on, which counts anywhere.
+// markers (they may be the same probe), which count only at a line's column
+// `markerColumn` (0-based), and the fragment the fill is keyed on, which
+// counts anywhere. A marker is looked for markerColumn + 1 bytes after each
+// byte that a line may start after (`lineStartsAfter`), and marks that byte.
 struct ChanceProbes {
   TextProbe markerA;
   TextProbe markerB;
   TextProbe fragment;
-  size_t markerColumn;  // at most 61, so that a line end 1 or 2 more before is in reach
+  size_t markerColumn;
+  char lineStartsAfter[2];
   // Whether a place holding the line-end index's second byte is a chance
   // place too: brel-2's 0x1A, which ends the log.
   bool secondIsChance;
 };
 
-// The largest lastAt of the probes: how far past a place the compares read.
+// How far past a place the compares read: the largest of the fragment's
+// lastAt and the markers' lastAt past their column.
 inline size_t ChanceReach(const ChanceProbes& probes) {
-  size_t reach =
+  const size_t marker =
       probes.markerA.lastAt > probes.markerB.lastAt ? probes.markerA.lastAt : probes.markerB.lastAt;
-  return reach > probes.fragment.lastAt ? reach : probes.fragment.lastAt;
+  const size_t markerReach = probes.markerColumn + 1 + marker;
+  return markerReach > probes.fragment.lastAt ? markerReach : probes.fragment.lastAt;
 }
 
 // Where a builder keeps the chance places of a fill: bit i % 64 of
@@ -53,28 +57,17 @@ struct ChanceWords {
   uint16_t* heldWords;
 };
 
-// The bits of the 64 places of a group at which a line end stands `back`
-// bytes before (1 to 63), from the line-end bits of the group (`lineEnds`)
-// and of the one before (`lineEndsBefore`).
-inline uint64_t LineEndsBack(uint64_t lineEnds, uint64_t lineEndsBefore, size_t back) {
-  return lineEnds << back | lineEndsBefore >> (64 - back);
-}
-
-// The line-end bits taken to stand before a fill's first group: one just
-// before its first byte.
-constexpr uint64_t LineEndBeforeFill = uint64_t{1} << 63;
-
 // A way to build the indexes of a fill with the processor's compares:
 // - indexWords fills the words for the whole 64-byte groups of the `count`
 //   bytes at `bytes`, marking every byte that is `first` or `second`, and
 //   returns how many words it filled (count / 64).
 // - indexFill does the same for the first `groups` groups of 64 bytes and
-//   keeps their chance places with `probes` in `chances`: where a marker's
-//   probe stands with a line end markerColumn + 1 or + 2 bytes before it (a
-//   line end being taken to stand just before the bytes), where the
-//   fragment's does and, with secondIsChance, where `second` does. It
-//   returns how many words it held; the compares of the last group read up
-//   to ChanceReach bytes past it, which the bytes must hold.
+//   keeps their chance places with `probes` in `chances`: where one of the
+//   bytes that a line may start after stands with a marker's probe
+//   markerColumn + 1 bytes on, where the fragment's probe stands and, with
+//   secondIsChance, where `second` does. It returns how many words it held;
+//   the compares of the last group read up to ChanceReach bytes past it,
+//   which the bytes must hold.
 struct IndexBuilder {
   const char* name;
   size_t (*indexWords)(uint64_t* words, const char* bytes, size_t count, char first, char second);

@@ -70,45 +70,49 @@ typename Lanes::Mask ProbeHits(const char* here, typename Lanes::Vector x,
 }
 
 // The indexes of the first `groups` groups of a fill (IndexBuilder's
-// indexFill), with or without the places of `second` among the chances. The
-// probes are copied, so that the stores to the words cannot change them and
-// they stay in registers; `held` is kept in a register for the same reason.
-template <typename Lanes, bool secondIsChance>
+// indexFill), with or without the places of `second` among the chances, and
+// with the bytes that a line may start after the line-end bytes themselves
+// (brellin's CR and LF) or two others (brel-2's CR and LF, whose line ends
+// are CR and 0x1A). The probes are copied, so that the stores to the words
+// cannot change them and they stay in registers; `held` is kept in a
+// register for the same reason.
+template <typename Lanes, bool secondIsChance, bool startsAfterLineEnds>
 size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                      char first, char second, const ChanceProbes& given) {
   constexpr size_t parts = 64 / Lanes::width;
   const ChanceProbes probes = given;
   const typename Lanes::Vector wantFirst = Lanes::Spread(first);
   const typename Lanes::Vector wantSecond = Lanes::Spread(second);
+  const typename Lanes::Vector startAfterA = Lanes::Spread(probes.lineStartsAfter[0]);
+  const typename Lanes::Vector startAfterB = Lanes::Spread(probes.lineStartsAfter[1]);
   const SpreadProbe<Lanes> markerA = SpreadProbeOf<Lanes>(probes.markerA);
   const SpreadProbe<Lanes> markerB = SpreadProbeOf<Lanes>(probes.markerB);
   const SpreadProbe<Lanes> fragment = SpreadProbeOf<Lanes>(probes.fragment);
-  const size_t startBack = probes.markerColumn + 1;
-  uint64_t lineEndsBefore = LineEndBeforeFill;
+  const size_t columnAhead = probes.markerColumn + 1;
   size_t held = 0;
   for (size_t group = 0; group < groups; ++group) {
     typename Lanes::Mask lineEnds[parts];
-    typename Lanes::Mask seconds[parts];
-    typename Lanes::Mask markers[parts];
-    typename Lanes::Mask fragments[parts];
+    typename Lanes::Mask places[parts];
     for (size_t part = 0; part < parts; ++part) {
       const char* here = bytes + group * 64 + part * Lanes::width;
       const typename Lanes::Vector x = Lanes::Load(here);
-      seconds[part] = Lanes::Equal(x, wantSecond);
-      lineEnds[part] = Lanes::Or(Lanes::Equal(x, wantFirst), seconds[part]);
-      markers[part] = Lanes::Or(ProbeHits(here, x, markerA), ProbeHits(here, x, markerB));
-      fragments[part] = ProbeHits(here, x, fragment);
+      const typename Lanes::Mask seconds = Lanes::Equal(x, wantSecond);
+      lineEnds[part] = Lanes::Or(Lanes::Equal(x, wantFirst), seconds);
+      typename Lanes::Mask starts = lineEnds[part];
+      if constexpr (!startsAfterLineEnds)
+        starts = Lanes::Or(Lanes::Equal(x, startAfterA), Lanes::Equal(x, startAfterB));
+      // A marker counts at the column of the line that would start after
+      // this byte, and marks this byte, so that the chances of markers and
+      // fragments are one mask before they become bits.
+      const char* column = here + columnAhead;
+      const typename Lanes::Vector atColumn = Lanes::Load(column);
+      const typename Lanes::Mask markers =
+          Lanes::Or(ProbeHits(column, atColumn, markerA), ProbeHits(column, atColumn, markerB));
+      places[part] = Lanes::Or(Lanes::And(starts, markers), ProbeHits(here, x, fragment));
+      if constexpr (secondIsChance) places[part] = Lanes::Or(places[part], seconds);
     }
-    // A marker counts where a line's column may stand: after a line end
-    // markerColumn + 1 bytes before (a CR or LF alone, or the LF of CR LF
-    // where both are line-end bytes), or + 2 (a CR LF whose LF is not).
-    const uint64_t lineEndBits = Lanes::GroupBits(lineEnds);
-    const uint64_t lineStarts = LineEndsBack(lineEndBits, lineEndsBefore, startBack) |
-                                LineEndsBack(lineEndBits, lineEndsBefore, startBack + 1);
-    uint64_t bits = (Lanes::GroupBits(markers) & lineStarts) | Lanes::GroupBits(fragments);
-    if constexpr (secondIsChance) bits |= Lanes::GroupBits(seconds);
-    lineEndWords[group] = lineEndBits;
-    lineEndsBefore = lineEndBits;
+    const uint64_t bits = Lanes::GroupBits(places);
+    lineEndWords[group] = Lanes::GroupBits(lineEnds);
     chances.words[group] = bits;
     chances.heldWords[held] = static_cast<uint16_t>(group);
     held += bits != 0 ? 1 : 0;
@@ -119,8 +123,16 @@ size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* by
 template <typename Lanes>
 size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                    char first, char second, const ChanceProbes& probes) {
-  return probes.secondIsChance ? IndexGroupsOf<Lanes, true>(lineEndWords, chances, bytes, groups,
-                                                            first, second, probes)
-                               : IndexGroupsOf<Lanes, false>(lineEndWords, chances, bytes, groups,
-                                                             first, second, probes);
+  const char* startsAfter = probes.lineStartsAfter;
+  const bool startsAfterLineEnds = (startsAfter[0] == first && startsAfter[1] == second) ||
+                                   (startsAfter[0] == second && startsAfter[1] == first);
+  auto index = [&]<bool secondIsChance, bool afterLineEnds>() {
+    return IndexGroupsOf<Lanes, secondIsChance, afterLineEnds>(lineEndWords, chances, bytes, groups,
+                                                               first, second, probes);
+  };
+  if (probes.secondIsChance)
+    return startsAfterLineEnds ? index.template operator()<true, true>()
+                               : index.template operator()<true, false>();
+  return startsAfterLineEnds ? index.template operator()<false, true>()
+                             : index.template operator()<false, false>();
 }

@@ -2,17 +2,19 @@
 // neither open nor close are passed over unseen, found from the reader's
 // buffer alone, so that a line costs nothing unless it may matter.
 // - At each fill the pass that indexes the buffer's line ends also marks its
-//   chance places (logscan/chance_index.h): where a marker's probe (its first
-//   byte and a later one) stands with a line end 16 or 17 bytes before,
-//   since a line can open only when a marker stands whole at its byte 16;
-//   where the probe of one of the two fragments stands, since a line can
-//   close only when both stand whole in its text, so that the fragment whose
-//   probe stands at fewer places serves (the index counts them and keys
-//   each fill on the rarer); and with brel-2's rule where a 0x1A stands.
-// - A place is a chance when the keyed fragment stands whole there, or when
-//   a marker does and a line starts 15 bytes before it with no line end
-//   between, or when a 0x1A stands there with brel-2's rule: the log ends
-//   at it.
+//   chance places (logscan/chance_index.h): a CR or an LF, after which a
+//   line may start, with a marker's probe (its first byte and a later one)
+//   16 bytes on, since a line can open only when a marker stands whole at
+//   its byte 16; where the probe of one of the two fragments stands, since a
+//   line can close only when both stand whole in its text, so that the
+//   fragment whose probe stands at fewer places serves (the index counts
+//   them and keys each fill on the rarer); and with brel-2's rule where a
+//   0x1A stands. The first line of a fill, after no byte of it, the filter
+//   looks at itself when it starts on the fill.
+// - A chance is where the keyed fragment stands whole, or where a 0x1A
+//   stands with brel-2's rule (the log ends at it), or where a marker stands
+//   whole at byte 16 of a line that starts after the place marked before it,
+//   with no line end between.
 // - From a line start, the lines up to the one that holds the next chance are
 //   passed over; the line that holds it, and a line that the buffer does not
 //   hold whole, are taken and examined. Only with an empty marker, with which
@@ -83,7 +85,8 @@ inline ChanceProbes ProbesKeyedOn(const LineFilter& filter, const TextProbe& fra
                                     filter.markerA[fragment.lastAt] == fragment.last
                                 ? fragment
                                 : ProbeOf(filter.markerA);
-  return {markerA, ProbeOf(filter.markerB), fragment, OpenMarkerColumn, secondIsChance};
+  return {markerA,          ProbeOf(filter.markerB),    fragment,
+          OpenMarkerColumn, {CarriageReturn, LineFeed}, secondIsChance};
 }
 
 // Starts the filter of the lines of `buffer`, whose fills from the present
@@ -111,19 +114,12 @@ inline void StartLineFilter(LineFilter& filter, const LogScanTexts& texts, LineB
   IndexChancesOf(filter.chances, buffer, keying, ends);
 }
 
-// True when `text` stands whole in the buffer's bytes at `at`.
+// True when `text`, not empty, stands whole in the buffer's bytes at `at`.
+// The first byte is compared first: a place that holds a marker's or a
+// fragment's probe seldom holds the other texts' first bytes.
 inline bool StandsAt(const LineBuffer& buffer, size_t at, std::string_view text) {
-  return at + text.size() <= buffer.end && SameBytes(buffer.bytes + at, text.data(), text.size());
-}
-
-// Starts going through the chance places of the buffer's present fill.
-inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer) {
-  filter.fill = buffer.fills;
-  filter.keyFragment = filter.fragments[filter.chances.keying.key];
-  filter.nextHeld = 0;
-  filter.pastFound = 0;
-  filter.foundLineStart = SIZE_MAX;
-  filter.pending = filter.chances.held != 0 ? filter.chances.words[filter.chances.heldWords[0]] : 0;
+  return at + text.size() <= buffer.end && buffer.bytes[at] == text.front() &&
+         SameBytes(buffer.bytes + at, text.data(), text.size());
 }
 
 // True when a line starts at `start`, at or after pos, which is a line
@@ -143,20 +139,46 @@ inline bool EndsText(const LineBuffer& buffer, const LineEndBytes& ends, size_t 
   return !ends.secondEndsLine && buffer.bytes[at] == ends.second;
 }
 
-// True when the chance place `at`, at or after pos, is a chance: the keyed
-// fragment stands whole there, or a marker does at byte 16 of a line that starts at
-// or after pos, or the log ends there.
-inline bool IsChance(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
-                     size_t at) {
-  if (EndsText(buffer, ends, at)) return true;
-  if (filter.mayClose && StandsAt(buffer, at, filter.keyFragment)) return true;
+// True when a marker stands whole at `at`, byte 16 of a line that starts at
+// or after pos, with no line end before it.
+inline bool OpensAt(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
+                    size_t at) {
   if (at < buffer.pos + OpenMarkerColumn) return false;
   const size_t start = at - OpenMarkerColumn;
   return (StandsAt(buffer, at, filter.markerA) || StandsAt(buffer, at, filter.markerB)) &&
          LineStartsAt(buffer, ends, start) && NextMarkedByte(buffer.lineEnds, start) >= at;
 }
 
-// The place of the first chance at or after pos, or the buffer's end when
+// The chance that the chance place `at`, at or after pos - 1, tells of:
+// `at` itself, where the log ends or the keyed fragment stands whole (at or
+// after pos), or byte 16 of the line that starts after it, where a marker
+// opens it; the buffer's end for none.
+inline size_t ChanceOf(const LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends,
+                       size_t at) {
+  if (at >= buffer.pos &&
+      (EndsText(buffer, ends, at) || (filter.mayClose && StandsAt(buffer, at, filter.keyFragment))))
+    return at;
+  const size_t column = at + 1 + OpenMarkerColumn;
+  return OpensAt(filter, buffer, ends, column) ? column : buffer.end;
+}
+
+// Starts going through the chance places of the buffer's present fill, pos
+// being a line start. No place of the fill comes before its first line, so
+// whether a marker opens that line is looked at here: its byte 16 is then
+// the chance found first.
+inline void StartFillPlaces(LineFilter& filter, const LineBuffer& buffer,
+                            const LineEndBytes& ends) {
+  filter.fill = buffer.fills;
+  filter.keyFragment = filter.fragments[filter.chances.keying.key];
+  filter.nextHeld = 0;
+  const size_t column = buffer.pos + OpenMarkerColumn;
+  filter.pastFound = OpensAt(filter, buffer, ends, column) ? column + 1 : 0;
+  filter.foundLineStart = SIZE_MAX;
+  filter.pending = filter.chances.held != 0 ? filter.chances.words[filter.chances.heldWords[0]] : 0;
+}
+
+// The place of a chance in the first line from pos on that holds one (in
+// the order of the places that tell of them), or the buffer's end when
 // there is none. A place that is no chance never becomes one in this fill,
 // since pos only moves on, so the places are gone through once a fill.
 inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const LineEndBytes& ends) {
@@ -166,10 +188,12 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
     const size_t base = size_t{chances.heldWords[filter.nextHeld]} * 64;
     for (uint64_t bits = filter.pending; bits != 0; bits &= bits - 1) {
       const size_t at = base + static_cast<size_t>(std::countr_zero(bits));
-      if (at >= buffer.pos && IsChance(filter, buffer, ends, at)) {
+      if (at + 1 < buffer.pos) continue;
+      const size_t chance = ChanceOf(filter, buffer, ends, at);
+      if (chance < buffer.end) {
         filter.pending = bits;
-        filter.pastFound = at + 1;
-        return at;
+        filter.pastFound = chance + 1;
+        return chance;
       }
     }
     if (++filter.nextHeld < chances.held)
@@ -186,7 +210,7 @@ inline size_t NextChance(LineFilter& filter, const LineBuffer& buffer, const Lin
 // whose line end may take an LF from the next fill.
 inline bool PassOverPlainLines(LineFilter& filter, LineBuffer& buffer, const LineEndBytes& ends) {
   if (filter.everyLineMayOpen) return false;
-  if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer);
+  if (filter.fill != buffer.fills) StartFillPlaces(filter, buffer, ends);
   if (buffer.pos == filter.foundLineStart && filter.pastFound > buffer.pos) return false;
   const size_t next = NextChance(filter, buffer, ends);
   if (next < buffer.end && EndsText(buffer, ends, next)) {
