@@ -3,8 +3,9 @@
 // values in wrapping 32-bit arithmetic.
 #include "logscan/timestamp.h"
 
-#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -109,27 +110,47 @@ EpochSeconds DateToEpoch(int32_t day, int32_t month, int32_t year, int32_t hour,
 
 namespace {
 
-// The value of the digit at `at` of `text`: 0 to 9 for a digit, above 9 for
-// any other byte.
-uint32_t DigitAt(std::string_view text, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(text[at])) - '0';
+// Eight bytes of `text` from `at`, the first in the low byte.
+uint64_t EightBytesAt(std::string_view text, size_t at) {
+  uint64_t eight;
+  std::memcpy(&eight, text.data() + at, 8);
+  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+  return eight;
 }
 
 // The five fields of a line whose ten field bytes are all digits, the form of
 // nearly every timestamp, into `fields`; false, with `fields` unchanged, for
-// any other line. Every field byte is looked at before any branch on them.
+// any other line. The fields' 14 bytes are taken as two words of eight,
+// bytes 0-7 (day, month, hour) and 6-13 (hour, minute, second), in each of
+// which the fields stand at bytes 0-1, 3-4 and 6-7, and converted in each
+// word at once with one branch. A digit after a separator byte of 0xCA or
+// more may look like none; such a line goes field by field.
 bool ConvertDigitFields(std::string_view text, int32_t (&fields)[5]) {
   if (text.size() < FieldStarts[4] + FieldWidth) return false;
-  uint32_t tens[5];
-  uint32_t ones[5];
-  uint32_t largest = 0;
-  for (size_t f = 0; f < 5; ++f) {
-    tens[f] = DigitAt(text, FieldStarts[f]);
-    ones[f] = DigitAt(text, FieldStarts[f] + 1);
-    largest = std::max({largest, tens[f], ones[f]});
+  constexpr uint64_t tensBytes = 0x00FF'0000'FF00'00FF;
+  constexpr uint64_t onesBytes = tensBytes << 8;
+  constexpr uint64_t fieldBytes = tensBytes | onesBytes;
+  constexpr uint64_t everyByte = 0x0101'0101'0101'0101;
+  const uint64_t words[2] = {EightBytesAt(text, 0), EightBytesAt(text, FieldStarts[2])};
+  uint64_t notDigits = 0;
+  for (uint64_t word : words) {
+    // A digit becomes 0-9; a byte is no digit when its high half is not 0,
+    // or when adding 6 carries into it.
+    const uint64_t values = word ^ '0' * everyByte;
+    notDigits |= (values | (values + 6 * everyByte)) & 0xF0 * everyByte & fieldBytes;
   }
-  if (largest > 9) return false;
-  for (size_t f = 0; f < 5; ++f) fields[f] = static_cast<int32_t>(tens[f] * 10 + ones[f]);
+  if (notDigits != 0) return false;
+  uint32_t pairs[6];
+  for (size_t w = 0; w < 2; ++w) {
+    // Each field's value, below 100, in its tens byte.
+    const uint64_t values = words[w] ^ '0' * everyByte;
+    const uint64_t sums = (values & tensBytes) * 10 + ((values & onesBytes) >> 8);
+    for (size_t f = 0; f < 3; ++f)
+      pairs[w * 3 + f] = static_cast<uint32_t>(sums >> (24 * f)) & 0xFF;
+  }
+  // pairs[2] and pairs[3] are both the hour.
+  const uint32_t values[5] = {pairs[0], pairs[1], pairs[3], pairs[4], pairs[5]};
+  for (size_t f = 0; f < 5; ++f) fields[f] = static_cast<int32_t>(values[f]);
   return true;
 }
 

@@ -131,6 +131,11 @@ TEST(TimestampParse, ParseLogTime) {
        "12a34\x01"
        "56"sv,
        1997, 5, 858429296, true},
+      // A separator byte whose sum carries into the next byte, before a 9.
+      {"separatorCarries",
+       "15/03\xCA"
+       "92:34:56",
+       1997, 5, 858429296 + 80 * 3600, true},
       {"lastSigned", "19/01 03:14:07", 2038, 1, 2147483647, true},
       {"firstWrapped", "19/01 03:14:08", 2038, 1, -2147483648, true},
       {"y2039", "01/01 00:00:00", 2039, 1, -2117514496, true},
