@@ -11,12 +11,13 @@ bool ProbeStands(const char* bytes, size_t count, size_t place, const TextProbe&
 }
 
 // The rule of a chance place, for the places past the builder's groups.
-bool IsChancePlace(const char* bytes, size_t count, size_t place, char second,
+bool IsChancePlace(const char* bytes, size_t count, size_t place, char first, char second,
                    const ChanceProbes& probes) {
   if (probes.secondIsChance && bytes[place] == second) return true;
   if (ProbeStands(bytes, count, place, probes.fragment)) return true;
   const size_t column = place + probes.markerColumn + 1;
-  return (bytes[place] == probes.lineStartsAfter[0] || bytes[place] == probes.lineStartsAfter[1]) &&
+  const char byte = bytes[place];
+  return (byte == first || byte == second || byte == probes.alsoStartsAfter) &&
          (ProbeStands(bytes, count, column, probes.markerA) ||
           ProbeStands(bytes, count, column, probes.markerB));
 }
@@ -34,7 +35,8 @@ void IndexFillWith(const IndexBuilder& builder, LineEndIndex& index, ChanceIndex
   for (size_t group = groups; group * 64 < count; ++group) {
     uint64_t bits = 0;
     for (size_t place = group * 64; place < group * 64 + 64 && place < count; ++place)
-      if (IsChancePlace(bytes, count, place, second, probes)) bits |= uint64_t{1} << (place % 64);
+      if (IsChancePlace(bytes, count, place, first, second, probes))
+        bits |= uint64_t{1} << (place % 64);
     chances.words[group] = bits;
     chances.heldWords[held] = static_cast<uint16_t>(group);
     held += bits != 0 ? 1 : 0;

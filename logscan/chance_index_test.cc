@@ -20,16 +20,16 @@ constexpr size_t OpenMarkerColumn = 15;
 
 // The chance places of `bytes` by their rule, one byte at a time: fragment
 // A's probe stands there, or the byte is one that a line may start after
-// and a marker's probe stands 16 bytes on, or (with secondIsChance) the byte
-// is `second`.
-std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char second,
+// (`first`, `second` or alsoStartsAfter) and a marker's probe stands 16
+// bytes on, or (with secondIsChance) the byte is `second`.
+std::vector<size_t> ChancePlacesByRule(const std::vector<char>& bytes, char first, char second,
                                        const ChanceProbes& probes) {
   auto stands = [&](size_t i, const TextProbe& probe) {
     return i + probe.lastAt < bytes.size() && bytes[i] == probe.first &&
            bytes[i + probe.lastAt] == probe.last;
   };
   auto startsAfter = [&](size_t i) {
-    return bytes[i] == probes.lineStartsAfter[0] || bytes[i] == probes.lineStartsAfter[1];
+    return bytes[i] == first || bytes[i] == second || bytes[i] == probes.alsoStartsAfter;
   };
   const size_t ahead = probes.markerColumn + 1;
   std::vector<size_t> places;
@@ -51,7 +51,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
                        const ChanceProbes& probes) {
   static LineEndIndex lineEnds;
   IndexBytePairWith(IndexBuilders().front(), lineEnds, bytes.data(), bytes.size(), first, second);
-  const std::vector<size_t> expected = ChancePlacesByRule(bytes, second, probes);
+  const std::vector<size_t> expected = ChancePlacesByRule(bytes, first, second, probes);
   for (const IndexBuilder& builder : IndexBuilders()) {
     SCOPED_TRACE(builder.name);
     static LineEndIndex index;
@@ -59,7 +59,7 @@ void ExpectFillMatches(const std::vector<char>& bytes, char first, char second,
     const std::vector<char> allMarked(LogBufferSize, first);
     const TextProbe anyFirst{first, first, 0};
     IndexFillWith(builder, index, chances, allMarked.data(), allMarked.size(), first, second,
-                  {anyFirst, anyFirst, anyFirst, OpenMarkerColumn, {first, first}, true});
+                  {anyFirst, anyFirst, anyFirst, OpenMarkerColumn, first, true});
     IndexFillWith(builder, index, chances, bytes.data(), bytes.size(), first, second, probes);
     ASSERT_EQ(index.count, lineEnds.count);
     // The words that hold the bytes, and those NearMarkedByte reads past them.
@@ -116,13 +116,13 @@ TEST(ChanceIndex, FindsEveryChancePlaceAtEveryLength) {
                      (rare ? " rare" : ""));
         const TextProbe& b = probes[random() % std::size(probes)];
         const TextProbe& c = probes[random() % std::size(probes)];
-        // Both readers' bytes, and each way the builders tell the bytes a
-        // line may start after from the line-end bytes.
-        ExpectFillMatches(bytes, '\r', '\n', {a, a, a, OpenMarkerColumn, {'\r', '\n'}, false});
-        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, {'\n', '\r'}, false});
-        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, {'\r', '\n'}, true});
-        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, {'\n', 'a'}, false});
-        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, {'\r', 0x1A}, true});
+        // Both readers' bytes, and a byte that a line may start after
+        // besides the line ends, or none, with and without 0x1A a chance.
+        ExpectFillMatches(bytes, '\r', '\n', {a, a, a, OpenMarkerColumn, '\n', false});
+        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, '\r', false});
+        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, '\n', true});
+        ExpectFillMatches(bytes, '\r', '\n', {a, b, c, OpenMarkerColumn, 'a', false});
+        ExpectFillMatches(bytes, '\r', 0x1A, {a, b, c, OpenMarkerColumn, 0x1A, true});
       }
     }
   }

@@ -28,13 +28,14 @@ struct TextProbe {
 // markers (they may be the same probe), which count only at a line's column
 // `markerColumn` (0-based), and the fragment the fill is keyed on, which
 // counts anywhere. A marker is looked for markerColumn + 1 bytes after each
-// byte that a line may start after (`lineStartsAfter`), and marks that byte.
+// byte that a line may start after, a line-end byte or `alsoStartsAfter`
+// (brel-2's LF, which ends a line after a CR), and marks that byte.
 struct ChanceProbes {
   TextProbe markerA;
   TextProbe markerB;
   TextProbe fragment;
   size_t markerColumn;
-  char lineStartsAfter[2];
+  char alsoStartsAfter;
   // Whether a place holding the line-end index's second byte is a chance
   // place too: brel-2's 0x1A, which ends the log.
   bool secondIsChance;
@@ -62,8 +63,8 @@ struct ChanceWords {
 //   bytes at `bytes`, marking every byte that is `first` or `second`, and
 //   returns how many words it filled (count / 64).
 // - indexFill does the same for the first `groups` groups of 64 bytes and
-//   keeps their chance places with `probes` in `chances`: where one of the
-//   bytes that a line may start after stands with a marker's probe
+//   keeps their chance places with `probes` in `chances`: where `first`,
+//   `second` or alsoStartsAfter stands with a marker's probe
 //   markerColumn + 1 bytes on, where the fragment's probe stands and, with
 //   secondIsChance, where `second` does. It returns how many words it held;
 //   the compares of the last group read up to ChanceReach bytes past it,

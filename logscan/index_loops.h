@@ -71,20 +71,18 @@ typename Lanes::Mask ProbeHits(const char* here, typename Lanes::Vector x,
 
 // The indexes of the first `groups` groups of a fill (IndexBuilder's
 // indexFill), with or without the places of `second` among the chances, and
-// with the bytes that a line may start after the line-end bytes themselves
-// (brellin's CR and LF) or two others (brel-2's CR and LF, whose line ends
-// are CR and 0x1A). The probes are copied, so that the stores to the words
-// cannot change them and they stay in registers; `held` is kept in a
-// register for the same reason.
-template <typename Lanes, bool secondIsChance, bool startsAfterLineEnds>
+// with or without a byte that a line may start after besides the line-end
+// bytes (brel-2's LF; brellin's is its line end LF). The probes are copied, so that the stores to
+// the words cannot change them and they stay in registers; `held` is kept in a register for the
+// same reason.
+template <typename Lanes, bool secondIsChance, bool alsoStartsAfter>
 size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                      char first, char second, const ChanceProbes& given) {
   constexpr size_t parts = 64 / Lanes::width;
   const ChanceProbes probes = given;
   const typename Lanes::Vector wantFirst = Lanes::Spread(first);
   const typename Lanes::Vector wantSecond = Lanes::Spread(second);
-  const typename Lanes::Vector startAfterA = Lanes::Spread(probes.lineStartsAfter[0]);
-  const typename Lanes::Vector startAfterB = Lanes::Spread(probes.lineStartsAfter[1]);
+  const typename Lanes::Vector wantStartAfter = Lanes::Spread(probes.alsoStartsAfter);
   const SpreadProbe<Lanes> markerA = SpreadProbeOf<Lanes>(probes.markerA);
   const SpreadProbe<Lanes> markerB = SpreadProbeOf<Lanes>(probes.markerB);
   const SpreadProbe<Lanes> fragment = SpreadProbeOf<Lanes>(probes.fragment);
@@ -99,8 +97,7 @@ size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* by
       const typename Lanes::Mask seconds = Lanes::Equal(x, wantSecond);
       lineEnds[part] = Lanes::Or(Lanes::Equal(x, wantFirst), seconds);
       typename Lanes::Mask starts = lineEnds[part];
-      if constexpr (!startsAfterLineEnds)
-        starts = Lanes::Or(Lanes::Equal(x, startAfterA), Lanes::Equal(x, startAfterB));
+      if constexpr (alsoStartsAfter) starts = Lanes::Or(starts, Lanes::Equal(x, wantStartAfter));
       // A marker counts at the column of the line that would start after
       // this byte, and marks this byte, so that the chances of markers and
       // fragments are one mask before they become bits.
@@ -123,16 +120,14 @@ size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* by
 template <typename Lanes>
 size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                    char first, char second, const ChanceProbes& probes) {
-  const char* startsAfter = probes.lineStartsAfter;
-  const bool startsAfterLineEnds = (startsAfter[0] == first && startsAfter[1] == second) ||
-                                   (startsAfter[0] == second && startsAfter[1] == first);
-  auto index = [&]<bool secondIsChance, bool afterLineEnds>() {
-    return IndexGroupsOf<Lanes, secondIsChance, afterLineEnds>(lineEndWords, chances, bytes, groups,
-                                                               first, second, probes);
+  const bool alsoStartsAfter = probes.alsoStartsAfter != first && probes.alsoStartsAfter != second;
+  auto index = [&]<bool secondIsChance, bool another>() {
+    return IndexGroupsOf<Lanes, secondIsChance, another>(lineEndWords, chances, bytes, groups,
+                                                         first, second, probes);
   };
   if (probes.secondIsChance)
-    return startsAfterLineEnds ? index.template operator()<true, true>()
-                               : index.template operator()<true, false>();
-  return startsAfterLineEnds ? index.template operator()<false, true>()
-                             : index.template operator()<false, false>();
+    return alsoStartsAfter ? index.template operator()<true, true>()
+                           : index.template operator()<true, false>();
+  return alsoStartsAfter ? index.template operator()<false, true>()
+                         : index.template operator()<false, false>();
 }

@@ -85,8 +85,7 @@ inline ChanceProbes ProbesKeyedOn(const LineFilter& filter, const TextProbe& fra
                                     filter.markerA[fragment.lastAt] == fragment.last
                                 ? fragment
                                 : ProbeOf(filter.markerA);
-  return {markerA,          ProbeOf(filter.markerB),    fragment,
-          OpenMarkerColumn, {CarriageReturn, LineFeed}, secondIsChance};
+  return {markerA, ProbeOf(filter.markerB), fragment, OpenMarkerColumn, LineFeed, secondIsChance};
 }
 
 // Starts the filter of the lines of `buffer`, whose fills from the present
