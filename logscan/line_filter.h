@@ -74,18 +74,11 @@ inline TextProbe ProbeOf(std::string_view text) {
   return {text.front(), text[lastAt], lastAt};
 }
 
-// The probes of a fill keyed on the fragment with probe `fragment`. Marker A
-// takes the fragment's probe where it holds the same two bytes at the same
-// places (texts that begin with the same word may), so that one compare
-// serves both.
+// The probes of a fill keyed on the fragment with probe `fragment`.
 inline ChanceProbes ProbesKeyedOn(const LineFilter& filter, const TextProbe& fragment,
                                   bool secondIsChance) {
-  const TextProbe markerA = fragment.lastAt < filter.markerA.size() &&
-                                    filter.markerA[0] == fragment.first &&
-                                    filter.markerA[fragment.lastAt] == fragment.last
-                                ? fragment
-                                : ProbeOf(filter.markerA);
-  return {markerA, ProbeOf(filter.markerB), fragment, OpenMarkerColumn, LineFeed, secondIsChance};
+  return {ProbeOf(filter.markerA), ProbeOf(filter.markerB), fragment, OpenMarkerColumn, LineFeed,
+          secondIsChance};
 }
 
 // Starts the filter of the lines of `buffer`, whose fills from the present
