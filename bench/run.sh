@@ -347,7 +347,11 @@ fi
 # log. Otherwise by cachegrind, about 50 times slower, on the first
 # $slice bytes of each log cut to whole lines, with a history of the
 # signature alone, so that the count is the log phase's; valgrind has no
-# AVX-512, so the programs and the floor take their AVX2 path.
+# AVX-512, so the programs and the floor take their AVX2 path. A slice's
+# count holds the start of the process, which a whole log spreads over
+# many more lines, so cachegrind also counts each command on the first
+# line of the realistic log alone, and that count taken from the slice's
+# gives the figure the target is held to.
 per_line=$data/instructions
 : >"$per_line"
 count_by=none
@@ -356,6 +360,21 @@ if command -v perf >/dev/null &&
   count_by=perf
 elif command -v valgrind >/dev/null; then
   count_by=cachegrind
+fi
+cachegrind_count() { # command... -> the instructions cachegrind counts
+  (cd "$data" && taskset -c "$cpu0" valgrind --tool=cachegrind --cache-sim=no \
+    --cachegrind-out-file="$data/cachegrind.out" "$@" >/dev/null 2>"$data/err")
+  awk '/^summary:/ { print $2 }' "$data/cachegrind.out"
+}
+declare -A start_count
+if [ $count_by = cachegrind ]; then
+  head -n 1 "$data/real.log" >"$data/one-line.log"
+  for program in "${programs[@]}" floor; do
+    cp "$data/signature.hst" "$data/$program-slice.hst"
+    cmd="$(program_path $program) one-line.log $program-slice.hst real.lng"
+    [ $program = floor ] && cmd="$floor one-line.log"
+    start_count[$program]=$(cachegrind_count $cmd)
+  done
 fi
 for kind in "${kinds[@]}"; do
   log=$kind.log
@@ -380,10 +399,9 @@ for kind in "${kinds[@]}"; do
           END { printf "%s %s %.1f %.2f\n", kind, p, i / n, m / n }' "$data/perf.txt" >>"$per_line"
         ;;
       cachegrind)
-        (cd "$data" && taskset -c "$cpu0" valgrind --tool=cachegrind --cache-sim=no \
-          --cachegrind-out-file="$data/cachegrind.out" $cmd >/dev/null 2>"$data/err")
-        awk -v kind="$kind" -v p="$program" -v n="$lines" '
-          /^summary:/ { printf "%s %s %.1f -\n", kind, p, $2 / n }' "$data/cachegrind.out" >>"$per_line"
+        awk -v kind="$kind" -v p="$program" -v n="$lines" -v i="$(cachegrind_count $cmd)" \
+          -v s="${start_count[$program]}" \
+          'BEGIN { printf "%s %s %.1f %.1f\n", kind, p, (i - s) / n, i / n }' >>"$per_line"
         ;;
     esac
   done
@@ -451,6 +469,8 @@ case $count_by in
     echo "--cache-sim=no) instead, on one processor (taskset -c $cpu0), on the first $slice bytes of"
     echo "each log cut to whole lines, with a history of the signature alone (the log phase); the AVX2"
     echo "path, since valgrind has no AVX-512. No branch misses: cachegrind does not count them here."
+    echo "Each figure is less the count of the same command on a log of one line (the start of the"
+    echo "process, which a whole log spreads over its lines); in brackets, with it."
     ;;
   none)
     echo "This machine has no hardware performance counters and valgrind is not installed"
@@ -468,7 +488,7 @@ if [ $count_by != none ]; then
     printf '| %-12s |' "${style_of[$kind]}"
     for program in "${programs[@]}" floor; do
       awk -v k="$kind" -v p="$program" '$1 == k && $2 == p {
-        printf " %14s |", $4 == "-" ? $3 : $3 " (" $4 ")" }' "$per_line"
+        printf " %14s |", $3 " (" $4 ")" }' "$per_line"
     done
     echo
   done
