@@ -29,10 +29,11 @@
 # buffers give (one read per 65520 log bytes, one read and one write per
 # 30000 history bytes), and digests of every history file and output the
 # programs produced, so that two builds can be shown to give the same bytes.
-# Besides, on the realistic log: wc -l, grep -c -F, rg -b, the log phase
-# alone (a history of the signature only), the LF twin, a log a tenth its
-# size, and the history pass over a history of 10^7 records against dd
-# (which flushes the file to disk at the end, as the programs do).
+# The log phase alone on every style (a history of the signature only), on
+# all processors. Besides, on the realistic log: wc -l, grep -c -F, rg -b,
+# the LF twin, a log a tenth its size, and the history pass over a history
+# of 10^7 records against dd (which flushes the file to disk at the end, as
+# the programs do).
 #
 # The data is made for the current month, so the programs run on the real
 # date (no faketime, whose clock hooks would slow down every date query).
@@ -178,6 +179,10 @@ for kind in "${kinds[@]}"; do
       add "$program $kind $cores" out "$bytes" "$lines" "cat $kind" "floor $kind $cores" \
         "${pin[$cores]}$exe $kind.log $program-$kind.hst $kind.lng"
     done
+    # The log phase alone on every processor: the same log with a history of
+    # the signature alone, whose pass and flush take no time.
+    add "$program $kind log phase" out "$bytes" "$lines" "cat $kind" "floor $kind all" \
+      "$exe $kind.log $program-signature.hst $kind.lng"
   done
 done
 add "wc -l" out "$real" "$real_lines" "cat real" "" "wc -l real.log"
@@ -188,10 +193,6 @@ if command -v rg >/dev/null; then
   add "rg -b" out "$real" "$real_lines" "cat real" "" \
     "rg -b -N -e '$open_pattern' -e '$close_pattern' real.log"
 fi
-add "brellin log phase" out "$real" "$real_lines" "cat real" "floor real all" \
-  "$brellin real.log brellin-signature.hst real.lng"
-add "brel-2 log phase" out "$real" "$real_lines" "cat real" "floor real all" \
-  "$brel2 real.log brel-2-signature.hst real.lng"
 add "brellin LF log" out "$real_lf" "$real_lines" "cat real" "floor real all" \
   "$brellin real-lf.log brellin-lf.hst real.lng"
 add "brellin tenth" out "$tenth" "$tenth_lines" "cat real" "" "$brellin tenth.log brellin-tenth.hst tenth.lng"
@@ -316,16 +317,42 @@ summary() { # prefix
   done
 }
 
+# The log phase alone on every processor, of a pair of programs ("" or
+# "before-"), as times the floor and times cat.
+log_phase_summary() { # prefix
+  printf '| %-12s | %7s | %7s | %7s | %7s | %7s | %7s |\n' style "cat s" "floor s" \
+    "brellin" "brel-2" "brellin" "brel-2"
+  printf '| %-12s | %7s | %7s | %7s | %7s | %7s | %7s |\n' "" "" "" "x floor" "x floor" "x cat" "x cat"
+  printf '|%s|%s|%s|%s|%s|%s|%s|\n' -------------- --------- --------- --------- --------- \
+    --------- ---------
+  for kind in "${kinds[@]}"; do
+    awk -v style="${style_of[$kind]}" -v c="$(median "cat $kind")" -v k="$(median "floor $kind all")" \
+      -v a="$(median "${1}brellin $kind log phase")" -v b="$(median "${1}brel-2 $kind log phase")" '
+      BEGIN {
+        printf "| %-12s | %7.3f | %7.3f | %6.2fx | %6.2fx | %6.2fx | %6.2fx |\n",
+          style, c, k, a / k, b / k, a / c, b / c }'
+  done
+}
+
 echo
 echo "The whole job on each style as times the floor and times cat on the same processors"
 echo "(this run's medians), and its peak memory:"
 echo
 summary ""
+echo
+echo "The log phase alone on all $(nproc) processors (each log with a history of the signature"
+echo "alone), as times the floor on all of them and times cat:"
+echo
+log_phase_summary ""
 if [ -n "$before" ]; then
   echo
   echo "The same for the programs of $before ($before_rev), run beside them:"
   echo
   summary before-
+  echo
+  echo "Their log phase alone:"
+  echo
+  log_phase_summary before-
   echo
   echo "This build's whole job as times the one of $before (medians of this run):"
   echo
