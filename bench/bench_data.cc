@@ -110,15 +110,13 @@ constexpr std::string_view FillerWords[] = {
     "packet",  "area",   "echo",    "net",    "mailer", "batch",  "crc",   "block",
     "resumed", "waited", "session", "poll",   "dialed", "hangup", "freq",  "done"};
 
-// A few kilobytes of filler words; a line takes a slice of it.
-std::string MakeFiller(Random& random) {
-  std::string filler;
+// A few kilobytes of filler words into `filler`; a line takes a slice of it.
+void MakeFiller(Random& random, std::string& filler) {
   while (filler.size() < 4096) {
     filler += FillerWords[NextRandom(random) % std::size(FillerWords)];
     filler += NextRandom(random) % 4 == 0 ? ", " : " ";
     if (NextRandom(random) % 5 == 0) filler += std::to_string(NextRandom(random) % 100000) + " ";
   }
-  return filler;
 }
 
 // Builds one line's text at a time into a fixed buffer, room for the
@@ -1081,7 +1079,7 @@ LogFacts GenerateLog(const LogShape& shape, DataOutput& crlf, DataOutput* lf) {
   LogWriter writer{};
   writer.shape = &shape;
   writer.random = Random{shape.seed};
-  writer.filler = MakeFiller(writer.random);
+  MakeFiller(writer.random, writer.filler);
   writer.crlf = &crlf;
   writer.lf = lf;
   const int64_t lastSecond = DaysFromCivil(shape.year, shape.month, 1) * SecondsPerDay + 23 * 3600;

@@ -178,7 +178,7 @@ inline std::string RandomLog(unsigned seed, bool withEndOfText) {
     }
     log += lineEnds[random() % 6];
   }
-  log.resize(log.size() - random() % 3);
+  log.erase(log.size() - random() % 3);
   return log;
 }
 
