@@ -72,9 +72,9 @@ typename Lanes::Mask ProbeHits(const char* here, typename Lanes::Vector x,
 // The indexes of the first `groups` groups of a fill (IndexBuilder's
 // indexFill), with or without the places of `second` among the chances, and
 // with or without a byte that a line may start after besides the line-end
-// bytes (brel-2's LF; brellin's is its line end LF). The probes are copied, so that the stores to
-// the words cannot change them and they stay in registers; `held` is kept in a register for the
-// same reason.
+// bytes (brel-2's LF; brellin's LF is a line end). The probes are copied, so
+// that the stores to the words cannot change them and they stay in
+// registers; `held` is kept in a register for the same reason.
 template <typename Lanes, bool secondIsChance, bool alsoStartsAfter>
 size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                      char first, char second, const ChanceProbes& given) {
