@@ -18,6 +18,7 @@ extern constexpr HostCalls RealHostCalls = {
     FlushFileBuffers,
     Sleep,
     GetLocalTime,
+    SetConsoleCtrlHandler,
     std::malloc,
     std::free,
 };

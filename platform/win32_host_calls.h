@@ -1,8 +1,9 @@
 // The Win32 host calls the Win32 layer (platform/win32_layer.cc) makes, as one
 // table of function pointers. The layer never calls these host routines
 // directly, so a test can point the table elsewhere: a file that fails its
-// n-th call, a clock of its own. Only the Win32 layer, brel-inspect's files
-// over Win32 and their tests include this.
+// n-th call, a clock of its own, the console event handler called as the
+// system calls it. Only the Win32 layer, brel-inspect's files over Win32 and
+// their tests include this.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,9 @@ struct HostCalls {
   BOOL(WINAPI* flushFile)(HANDLE file);
   VOID(WINAPI* sleep)(DWORD milliseconds);
   VOID(WINAPI* localTime)(LPSYSTEMTIME now);
+  // SetConsoleCtrlHandler: the layer adds its console event handler once, at
+  // the start.
+  BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
   void* (*malloc)(size_t size);
   void (*free)(void* block);
 };

@@ -17,8 +17,9 @@
 //   start and end       the process's set-up, its command text, its end
 //
 // Every file, clock and memory routine is reached through the Host table
-// (platform/win32_host_calls.h); the process set-up and the console's own
-// calls go to the host directly. Names are UTF-8 inside the program and
+// (platform/win32_host_calls.h), and so is the registration of the console's
+// event handler; the rest of the process set-up and the console's own calls
+// go to the host directly. Names are UTF-8 inside the program and
 // UTF-16 to the host. The console's event handler runs in a thread of its
 // own, so what it shares with the run's thread is atomic.
 #include "platform/win32_layer.h"
@@ -1228,7 +1229,7 @@ void StartPlatform() {
   consoleIsTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   EndRunWhenMemoryRunsOut();
   SetUnhandledExceptionFilter(OnFault);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  Host.setConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 // The words come from the program's own command line, exactly as typed, not

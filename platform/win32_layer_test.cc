@@ -3,16 +3,20 @@
 // numbers, the command text of a Windows command line and its words, the
 // console's display of the bytes, the open modes' share flags and the
 // fallback, the history's refusals and its lock, the transfers, the flush,
-// and host calls that fail, made through the host-call table.
+// host calls that fail, and the console's events sent to the layer's
+// handler, made through the host-call table.
 #include "platform/win32_layer.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/termination_report.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "platform/win32_host_calls.h"
@@ -35,7 +39,9 @@ struct HostGuard {
 
 // What a test's host calls saw and are to do: the share flags of every
 // open, the errors the next opens, locks, reads, writes or flushes fail
-// with (0: none, the call goes to the host), and the sleeps asked for.
+// with (0: none, the call goes to the host), the sleeps asked for, and a
+// console event to come while a file write is under way, with the thread
+// it came in.
 struct Planned {
   std::vector<DWORD> shares;
   std::vector<DWORD> openErrors;
@@ -44,8 +50,28 @@ struct Planned {
   DWORD writeError = 0;
   DWORD flushError = 0;
   int sleeps = 0;
+  bool eventDuringWrite = false;
+  DWORD event = 0;
+  HANDLE eventThread = nullptr;
 };
 Planned planned;
+
+// The console event handler the layer registered at its start.
+PHANDLER_ROUTINE consoleHandler = nullptr;
+
+DWORD WINAPI CallConsoleHandler(LPVOID event) {
+  return consoleHandler(static_cast<DWORD>(reinterpret_cast<uintptr_t>(event)));
+}
+
+// Sends `event` to the layer's handler as the system does: in a thread of
+// its own, which it returns.
+HANDLE SendConsoleEvent(DWORD event) {
+  return CreateThread(nullptr, 0, CallConsoleHandler,
+                      reinterpret_cast<LPVOID>(static_cast<uintptr_t>(event)), 0, nullptr);
+}
+
+// The most bytes one host write takes while an event is planned during it.
+constexpr DWORD PlannedWritePiece = 4;
 
 // Takes the next planned error of `errors`, or 0.
 DWORD NextError(std::vector<DWORD>& errors) {
@@ -88,6 +114,15 @@ BOOL WINAPI PlannedWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD w
     SetLastError(planned.writeError);
     return FALSE;
   }
+  if (planned.eventDuringWrite && file != GetStdHandle(STD_OUTPUT_HANDLE) &&
+      file != GetStdHandle(STD_ERROR_HANDLE)) {
+    // The event comes as the write begins. The write then goes out a piece
+    // at a time, each after a pause in which an ending that did not wait for
+    // it would end the process.
+    if (planned.eventThread == nullptr) planned.eventThread = SendConsoleEvent(planned.event);
+    WaitForSingleObject(planned.eventThread, 100);
+    count = std::min(count, PlannedWritePiece);
+  }
   return RealHostCalls.writeFile(file, buffer, count, written, at);
 }
 
@@ -103,6 +138,11 @@ VOID WINAPI CountedSleep(DWORD) {
   ++planned.sleeps;
 }
 
+BOOL WINAPI NoteConsoleHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  if (add && handler != nullptr) consoleHandler = handler;
+  return TRUE;
+}
+
 // Points the table at the planned calls, with nothing planned yet.
 void PlanHostCalls() {
   planned = Planned{};
@@ -112,6 +152,19 @@ void PlanHostCalls() {
   Host.writeFile = PlannedWriteFile;
   Host.flushFile = PlannedFlushFile;
   Host.sleep = CountedSleep;
+  Host.setConsoleCtrlHandler = NoteConsoleHandler;
+}
+
+// Starts the platform as a run does, with the run's end report, the planned
+// calls in place and standard output the new file `path`, where the output
+// is collected, as for any file.
+void StartRunWithOutputIn(const std::string& path) {
+  PlanHostCalls();
+  SetStdHandle(STD_OUTPUT_HANDLE, CreateFileW(std::wstring(path.begin(), path.end()).c_str(),
+                                              GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  RegisterEndHook(TerminationReport);
+  StartPlatform();
 }
 
 // A scratch file of the given bytes.
@@ -333,6 +386,50 @@ TEST(Win32LayerDeathTest, FailuresOfTheHostEndTheRunWithTheirNumbers) {
         },
         testing::ExitedWithCode(ExitStatusOf(static_cast<ErrorNumber>(number))),
         "^Runtime error " + std::to_string(number) + "\r\n$");
+  }
+}
+
+TEST(Win32LayerDeathTest, ConsoleEventsEndTheRunAfterTheChunkWriteAndTheOutput) {
+  // Each event as the system sends it, between two platform calls or while
+  // a chunk of the history goes out: the chunk is written whole, the
+  // collected output goes out, then the process ends with the event's
+  // status (brellin's break at its next platform call).
+  struct Row {
+    const char* id;
+    DWORD event;
+    int brellin, brel2;
+  };
+  const std::vector<Row> rows = {
+      {"Ctrl-C", CTRL_C_EVENT, 255, 130},          {"Ctrl-Break", CTRL_BREAK_EVENT, 255, 130},
+      {"close", CTRL_CLOSE_EVENT, 129, 129},       {"logoff", CTRL_LOGOFF_EVENT, 143, 143},
+      {"shutdown", CTRL_SHUTDOWN_EVENT, 143, 143},
+  };
+  const std::string collected = "\xFB Reading history file";
+  for (const Row& row : rows) {
+    for (bool duringWrite : {false, true}) {
+      SCOPED_TRACE(std::string(row.id) + (duringWrite ? " during a chunk write" : ""));
+      const std::string directory = MakeScratchDirectory();
+      const std::string output = directory + "/out";
+      const std::string history = directory + "/a.his";
+      WriteBytes(history, "0123456789");
+      EXPECT_EXIT(
+          {
+            StartRunWithOutputIn(output);
+            WriteConsoleLine(collected);
+            PlatformFile file = UpdateFile(history);
+            if (duringWrite) {
+              planned.eventDuringWrite = true;
+              planned.event = row.event;
+              WriteExact(file, "abcdefgh", 8);
+            } else {
+              WaitForSingleObject(SendConsoleEvent(row.event), INFINITE);
+            }
+            GetCurrentDate();
+          },
+          testing::ExitedWithCode(IsBrellin() ? row.brellin : row.brel2), "^$");
+      EXPECT_SAME_BYTES(ReadBytes(output), collected + "\r\n");
+      EXPECT_SAME_BYTES(ReadBytes(history), duringWrite ? "abcdefgh89" : "0123456789");
+    }
   }
 }
 
