@@ -36,6 +36,11 @@
 #     started without one (1 run in 4 here ended with status 1, not 10);
 #   - a file name with characters Windows refuses (InspectTimeline.ShowsThe
 #     DryRun: "odd&<\"name\">?.log");
+#   - of the console's events, all but Ctrl-C (which WindowsConsole.* sends):
+#     GenerateConsoleCtrlEvent of a Ctrl-Break fails under Wine 8, which sends
+#     only Ctrl-C, and nothing under Wine sends a program a console close, a
+#     logoff or a shutdown; the Win32 layer's unit tests send all five to its
+#     handler instead;
 #   - and, unless asked for with --all, InspectProperty.MatchPredictsTheRun:
 #     it can be expressed, but its generated cases take over two minutes
 #     through Wine (132 s here, 500 runs checked), too long for CI.
