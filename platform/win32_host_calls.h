@@ -33,7 +33,8 @@ struct HostCalls {
   VOID(WINAPI* sleep)(DWORD milliseconds);
   VOID(WINAPI* localTime)(LPSYSTEMTIME now);
   // SetConsoleCtrlHandler: the layer adds its console event handler once, at
-  // the start.
+  // the start; it never calls it without a handler, which would undo a
+  // Ctrl-C ignored at start.
   BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
   void* (*malloc)(size_t size);
   void (*free)(void* block);

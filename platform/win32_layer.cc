@@ -1229,6 +1229,12 @@ void StartPlatform() {
   consoleIsTerminal = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
   EndRunWhenMemoryRunsOut();
   SetUnhandledExceptionFilter(OnFault);
+  // A Ctrl-C ignored when the process started stays ignored: after a
+  // parent's SetConsoleCtrlHandler(NULL, TRUE), which the process inherits,
+  // or a start in a process group of its own (CREATE_NEW_PROCESS_GROUP,
+  // `start /b`), the system calls no handler of the process for Ctrl-C, and
+  // the layer never asks for it again (SetConsoleCtrlHandler(NULL, FALSE)).
+  // Ctrl-Break cannot be ignored so: it always comes.
   Host.setConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

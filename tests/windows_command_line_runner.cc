@@ -13,10 +13,17 @@
 // program waits for the exclusive lock the runner holds on the file LOCKED:
 // the runner makes a console of its own, which the program shares, takes
 // the lock and starts the program; once the program says on standard error
-// that it waits, the runner has the console send Ctrl-C
-// (GenerateConsoleCtrlEvent), lets the program be for a moment, then lets
-// the lock go. HOW is how the program starts:
-//   shared      in the runner's process group, to which the Ctrl-C goes
+// that it waits, the runner has the console send Ctrl-C to each of its
+// processes, as the Ctrl-C key does, lets the program be for a moment, then
+// lets the lock go. The Ctrl-C goes to process group 0, which on Windows is
+// every process of the console and under Wine the runner's group alone,
+// and to the program's group (its process id; GenerateConsoleCtrlEvent).
+// HOW is how the program starts:
+//   shared      in the runner's process group
+//   ignored     the same, with Ctrl-C ignored, which it inherits from the
+//               runner (SetConsoleCtrlHandler(NULL, TRUE))
+//   new-group   in a process group of its own (CREATE_NEW_PROCESS_GROUP,
+//               which starts it with Ctrl-C ignored)
 // The program's standard streams are the runner's, its standard error
 // through a pipe that the runner reads and copies. The runner ends with 125
 // where it could not do its part (no console, no lock, no Ctrl-C sent).
@@ -85,14 +92,17 @@ HANDLE LockWhole(const wchar_t* name) {
 // The second form: `how`, the locked file's name, then the program and its
 // arguments.
 int RunWithCtrlC(std::wstring_view how, const wchar_t* locked, wchar_t** program, int count) {
-  if (how != L"shared") return RunnerFailed;
+  if (how != L"shared" && how != L"ignored" && how != L"new-group") return RunnerFailed;
   // The standard handles as the runner was given them, for the program:
   // the console takes the runner's own. What the program inherits is made
   // after the console, which starts a process of its own.
   HANDLE streams[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
                        GetStdHandle(STD_ERROR_HANDLE)};
   FreeConsole();
-  if (!AllocConsole() || !SetConsoleCtrlHandler(KeepRunning, TRUE)) return RunnerFailed;
+  if (!AllocConsole() || !SetConsoleCtrlHandler(KeepRunning, TRUE) ||
+      (how == L"ignored" && !SetConsoleCtrlHandler(nullptr, TRUE))) {
+    return RunnerFailed;
+  }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE errorRead, errorWrite;
   if (!CreatePipe(&errorRead, &errorWrite, &inherited, 0) ||
@@ -105,7 +115,8 @@ int RunWithCtrlC(std::wstring_view how, const wchar_t* locked, wchar_t** program
   const HANDLE given[3] = {streams[0], streams[1], errorWrite};
   HANDLE lock = LockWhole(locked);
   PROCESS_INFORMATION process = {};
-  if (lock == INVALID_HANDLE_VALUE || !Start(program, count, 0, given, process)) {
+  const DWORD group = how == L"new-group" ? CREATE_NEW_PROCESS_GROUP : 0;
+  if (lock == INVALID_HANDLE_VALUE || !Start(program, count, group, given, process)) {
     return RunnerFailed;
   }
   CloseHandle(errorWrite);
@@ -120,7 +131,8 @@ int RunWithCtrlC(std::wstring_view how, const wchar_t* locked, wchar_t** program
     WriteFile(streams[2], bytes, got, &written, nullptr);
     said.append(bytes, got);
     if (!sent && said.find(WaitsForTheLock) != std::string::npos) {
-      if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+      if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ||
+          !GenerateConsoleCtrlEvent(CTRL_C_EVENT, process.dwProcessId)) {
         TerminateProcess(process.hProcess, RunnerFailed);
         return RunnerFailed;
       }
