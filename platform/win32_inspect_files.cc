@@ -1,7 +1,8 @@
 // brel-inspect's own looks at files and writes, over Win32. Each call goes to
 // the host directly, not through the read-only table, except the reads of
 // ReadRegularFileBytes, which tests may point elsewhere. Names are UTF-8
-// inside the program, UTF-16 to the host.
+// inside the program, UTF-16 to the host, as the Win32 layer hands them
+// (HostNameOf).
 #include <windows.h>
 // shellapi.h needs windows.h before it.
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "platform/inspect/inspect_files.h"
 #include "platform/win32_host_calls.h"
+#include "platform/win32_layer.h"
 
 namespace {
 
@@ -25,14 +27,6 @@ const bool binaryOutput = [] {
   _setmode(_fileno(stderr), _O_BINARY);
   return true;
 }();
-
-std::wstring WideOf(const std::string& name) {
-  std::wstring wide(name.size(), L'\0');
-  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                         wide.data(), static_cast<int>(wide.size()));
-  wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return wide;
-}
 
 // The host's words for its error `error`.
 std::string ErrorText(DWORD error) {
@@ -75,9 +69,9 @@ Identity IdentityOf(HANDLE handle) {
 // The identity of the regular file `name` names, looked at without reading
 // or writing it.
 Identity IdentityOfName(const std::string& name) {
-  HANDLE handle =
-      CreateFileW(WideOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(HostNameOf(name).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {false, 0, 0};
   const Identity identity = IdentityOf(handle);
   CloseHandle(handle);
@@ -102,7 +96,7 @@ HANDLE HandleOf(const OutputFile& file) {
 
 FileLook LookAtFile(const std::string& name) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(WideOf(name).c_str(), GetFileExInfoStandard, &data)) return {};
+  if (!GetFileAttributesExW(HostNameOf(name).c_str(), GetFileExInfoStandard, &data)) return {};
   // A device name (NUL, CON) has attributes too, but opens no file on a disk.
   const bool regular =
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
@@ -116,7 +110,7 @@ bool ReadRegularFileBytes(const std::string& name, uint64_t offset, size_t count
   const FileLook look = LookAtFile(name);
   if (!look.regular) return false;
   size = look.size;
-  HANDLE handle = Host.createFile(WideOf(name).c_str(), GENERIC_READ,
+  HANDLE handle = Host.createFile(HostNameOf(name).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -159,8 +153,8 @@ bool MoveStandardError(bool ontoOutput) {
 
 bool OpenOutputFile(const std::string& name, OutputFile& file, std::string& error) {
   HANDLE handle =
-      CreateFileW(WideOf(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(HostNameOf(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = ErrorText(GetLastError());
     return false;

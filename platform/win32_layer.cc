@@ -158,12 +158,41 @@ ErrorNumber HostErrorNumber(unsigned long error) {
 // ============================================================================
 // Opens
 //
-// Opens of existing files only (OPEN_EXISTING), never created or truncated;
-// the sharing bits of the open mode as the share flags; a directory refused;
-// the files read this run noted, so that the history is none of them; the
-// history's open with its checks and its exclusive lock on the whole file;
-// close.
+// Opens of existing files only (OPEN_EXISTING), never created or truncated,
+// by names past MAX_PATH too; the sharing bits of the open mode as the share
+// flags; a directory refused; the files read this run noted, so that the
+// history is none of them; the history's open with its checks and its
+// exclusive lock on the whole file; close.
 // ============================================================================
+
+std::wstring ExtendedLengthNameOf(std::wstring_view name, std::wstring_view fullPath) {
+  constexpr std::wstring_view Extended = L"\\\\?\\";
+  constexpr std::wstring_view Device = L"\\\\.\\";
+  constexpr std::wstring_view Share = L"\\\\";
+  if (fullPath.size() < MAX_PATH) return std::wstring(name);
+  if (fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\') {
+    return std::wstring(Extended).append(fullPath);
+  }
+  if (fullPath.starts_with(Share) && !fullPath.starts_with(Extended) &&
+      !fullPath.starts_with(Device)) {
+    return std::wstring(Extended).append(L"UNC\\").append(fullPath.substr(Share.size()));
+  }
+  return std::wstring(name);
+}
+
+std::wstring HostNameOf(std::string_view name) {
+  const std::wstring wide = WideName(name);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    // Too long for the buffer: `length` is the size it needs.
+    full.resize(length);
+    length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  return ExtendedLengthNameOf(wide, full);
+}
 
 namespace {
 
@@ -228,14 +257,14 @@ bool HasTooLongPart(std::wstring_view name) {
 // INVALID_HANDLE_VALUE with the host's error set; a name with a part too
 // long is ERROR_FILENAME_EXCED_RANGE.
 HANDLE OpenHandle(const std::string& name, DWORD access, DWORD share, DWORD flags) {
-  const std::wstring wide = WideName(name);
-  if (HasTooLongPart(wide)) {
+  if (HasTooLongPart(WideName(name))) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
+  const std::wstring host = HostNameOf(name);
   BeginBreakableWait();
   HANDLE handle =
-      Host.createFile(wide.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+      Host.createFile(host.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
   EndBreakableWait();
   return handle;
 }
@@ -508,8 +537,8 @@ void RestrictHostToReading() {
 // the file; it meets what a run's open would (the read-only attribute, the
 // access list, a write-protected medium, another program's sharing).
 ErrorNumber WriteAccessError(const std::string& name) {
-  const std::wstring wide = WideName(name);
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+  const std::wstring host = HostNameOf(name);
+  HANDLE handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HostErrorNumber(GetLastError());

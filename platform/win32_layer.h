@@ -1,6 +1,10 @@
 // Internal to the Win32 layer (platform/win32_layer.cc): what it gives beside
-// the services every host layer gives (platform/personality.h), for its tests.
+// the services every host layer gives (platform/personality.h), for its tests
+// and for brel-inspect's files over Win32.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "platform/end_path.h"
 #include "platform/personality.h"
@@ -37,3 +41,18 @@ std::string CommandTextOf(const wchar_t* commandLine);
 // it (the markers 0xFB, 0xF9 and 0x0F as a check mark, a bullet and a sun),
 // but for the bell, backspace, tab, line feed and carriage return, which act.
 std::wstring DisplayTextOf(std::string_view bytes);
+
+// The name to hand the host for the file `name`, whose full path
+// (GetFullPathNameW's: relative names, "." and ".." resolved, "/" made "\\")
+// is `fullPath`. A full path of fewer than MAX_PATH units leaves `name` as
+// it is; one of MAX_PATH or more, which the host refuses in the plain form,
+// is given in the extended-length form that the limit does not bind:
+// "\\?\C:\..." for a drive, "\\?\UNC\server\share\..." for a share. A full
+// path in that form already, a device's ("\\.\"), or none at all, leaves
+// `name` as it is.
+std::wstring ExtendedLengthNameOf(std::wstring_view name, std::wstring_view fullPath);
+
+// The UTF-16 name by which every open of the layer, and brel-inspect's own,
+// hands the host the file the UTF-8 `name` names: ExtendedLengthNameOf of
+// it and of its full path.
+std::wstring HostNameOf(std::string_view name);

@@ -1,10 +1,11 @@
 // Tests of the platform layer's host part over Win32, in the personality it
 // is linked with (both unit-test binaries link this): the Win32 error codes'
 // numbers, the command text of a Windows command line and its words, the
-// console's display of the bytes, the open modes' share flags and the
-// fallback, the history's refusals and its lock, the transfers, the flush,
-// host calls that fail, and the console's events sent to the layer's
-// handler, made through the host-call table.
+// console's display of the bytes, the names given the host past MAX_PATH,
+// the open modes' share flags and the fallback, the history's refusals and
+// its lock, the transfers, the flush, host calls that fail, and the
+// console's events sent to the layer's handler, made through the host-call
+// table.
 #include "platform/win32_layer.h"
 
 #include <windows.h>
@@ -235,6 +236,51 @@ TEST(Win32Layer, AConsoleShowsTheBytesAsCodePage437Does) {
   EXPECT_EQ(DisplayTextOf("\x0F 36 records"), L"\u263c 36 records");
   EXPECT_EQ(DisplayTextOf("\x07Usage\t"), L"\x07Usage\t");
   EXPECT_EQ(DisplayTextOf("- \xc3\xa9t\xc3\xa9.log"), L"- \u00e9t\u00e9.log");
+}
+
+// A full path of exactly `length` units: `start`, a backslash, then 'f's.
+std::wstring PathOfLength(std::wstring_view start, size_t length) {
+  return std::wstring(start) + L"\\" + std::wstring(length - start.size() - 1, L'f');
+}
+
+TEST(Win32Layer, ANameWhoseFullPathPassesMaxPathIsGivenInTheExtendedForm) {
+  struct Row {
+    const char* id;
+    std::wstring name, fullPath, host;
+  };
+  const std::wstring drive259 = PathOfLength(L"C:\\logs", 259);
+  const std::wstring drive260 = PathOfLength(L"C:\\logs", 260);
+  const std::wstring share = PathOfLength(L"\\\\server\\share", 300);
+  const std::wstring extended = L"\\\\?\\" + PathOfLength(L"C:\\logs", 300);
+  const std::wstring extendedShare = L"\\\\?\\UNC\\" + share.substr(2);
+  const std::wstring device = L"\\\\.\\" + PathOfLength(L"C:\\logs", 300);
+  const std::vector<Row> rows = {
+      {"a drive's path of 259 units", drive259, drive259, drive259},
+      {"a drive's path of 260 units", drive260, drive260, L"\\\\?\\" + drive260},
+      {"a relative name, short", L"logs/a.log", L"C:\\work\\logs\\a.log", L"logs/a.log"},
+      {"a relative name, long", L"a.log", drive260 + L"\\a.log",
+       L"\\\\?\\" + drive260 + L"\\a.log"},
+      {"dots and slashes", L"C:/x/../" + drive260.substr(3), drive260, L"\\\\?\\" + drive260},
+      {"a share, short", L"\\\\server\\share\\a.log", L"\\\\server\\share\\a.log",
+       L"\\\\server\\share\\a.log"},
+      {"a share, long", share, share, L"\\\\?\\UNC\\" + share.substr(2)},
+      {"extended already", extended, extended, extended},
+      {"an extended share already", extendedShare, extendedShare, extendedShare},
+      {"a device's path", device, device, device},
+      {"no full path", drive260, L"", drive260},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(ExtendedLengthNameOf(row.name, row.fullPath), row.host);
+  }
+  // The full path is the host's, from the current directory.
+  wchar_t current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  const std::string part(150, 'p');
+  const std::wstring widePart(part.begin(), part.end());
+  EXPECT_EQ(HostNameOf("a.log"), L"a.log");
+  EXPECT_EQ(HostNameOf("q/../" + part + "/" + part + "/a.log"),
+            L"\\\\?\\" + std::wstring(current) + L"\\" + widePart + L"\\" + widePart + L"\\a.log");
 }
 
 TEST(Win32Layer, TheSharingBitsBecomeShareFlagsAndTheOpenFallsBack) {
