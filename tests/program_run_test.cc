@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,35 @@ TEST(ProgramRun, FailuresLeaveTheHistoryFileAsItWas) {
       EXPECT_SAME_BYTES(run.out, BannerLines(program) + PhaseLines(c.phases) + c.errorLine);
       EXPECT_EQ(run.status, c.status);
       EXPECT_SAME_BYTES(ReadBytes(f.dir + "/a.his"), c.history);
+    }
+  }
+}
+
+TEST(ProgramRun, NamesWhoseFullPathPassesWindowsMaxPathOpen) {
+  // The three files in a folder whose full path is over 300 bytes, past the
+  // 260 of Windows' MAX_PATH, each part of it under 255: named through a
+  // ".." and by their whole paths.
+  const SpanFixture f = MakeSpanFixture(100, 7);
+  const int inLog = (100 + 6) / 7;
+  std::string deep;
+  for (char part = 'a'; part < 'e'; ++part) deep += std::string(70, part) + "/";
+  const std::string last = std::string(70, 'd') + "/";
+  for (const Program& program : BothPrograms()) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(program.usageName + (whole ? ", whole paths" : ", through .."));
+      const std::string dir = MakeScratchDirectory();
+      std::filesystem::create_directories(dir + "/" + deep);
+      WriteBytes(dir + "/" + deep + "ORVANE.LNG", TestLanguage());
+      WriteBytes(dir + "/" + deep + "a.log", f.log);
+      WriteBytes(dir + "/" + deep + "a.his", f.history);
+      const std::string folder = whole ? dir + "/" + deep : deep + "../" + last;
+      const ProgramRun run =
+          RunProgram(program, {folder + "a.log", folder + "a.his", folder + "ORVANE.LNG"},
+                     {.directory = dir, .fakeDate = RunDate});
+      EXPECT_SAME_BYTES(run.out,
+                        BannerLines(program) + PhaseLines(3) + SummaryLines(inLog, 100, inLog));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_SAME_BYTES(ReadBytes(dir + "/" + deep + "a.his"), f.patched);
     }
   }
 }
