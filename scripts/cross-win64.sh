@@ -20,9 +20,14 @@
 #     LockFileEx() locks, which Linux programs do not see, nor Wine the others;
 #   - Linux signals and file-description flags (HostSafety.OneEndingSignal...,
 #     TwoEndingSignals..., AnEndedRunLeavesTheSharedOutputsFlags...,
-#     ABreakIgnoredAtStart...): a Windows program's ending events are a
-#     console's (Ctrl-C, Ctrl-Break, close, logoff, shutdown), which a signal
-#     to Wine does not make, and it has no descriptors whose flags it shares;
+#     ABreakIgnoredAtStart..., Kill.SigkillInTheHistoryPhase..., CtrlCIn
+#     BrellinStops..., EndingSignalsWaitForTheChunkWrite...): a Windows
+#     program's ending events are a console's (Ctrl-C, Ctrl-Break, close,
+#     logoff, shutdown), which a signal to Wine does not make, and it has no
+#     descriptors whose flags it shares. The Kill tests, run under Wine, stop
+#     none of their runs: they wait for the history to be open in the process
+#     they started, which is the runner, so every signal comes once the run
+#     has ended;
 #   - resource limits (HostSafety.AFileSizeLimit..., AnAllocationFailure...):
 #     Windows has no file-size limit, and Wine itself cannot start under an
 #     address-space limit;
@@ -105,7 +110,7 @@ ctest --test-dir "$root/brel" --output-on-failure -j "$(nproc)"
 cmake -S . -B "$root/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREL_WINDOWS_PROGRAMS="$root/brel" \
   "-DBREL_WINDOWS_RUNNER=env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine" >/dev/null
 cmake --build "$root/linux" --target program_tests_win64 safety_tests_win64 inspect_program_tests_win64
-not_expressible='^win64\.(HostSafety\.(ClosedStandardDescriptors|AFifoSocketOrDevice|ALockTheCallerHolds|ARunWaitsForTheHistoryLock|OneEndingSignal|TwoEndingSignals|AnEndedRunLeavesTheSharedOutputsFlags|ABreakIgnoredAtStart|AFileSizeLimit|AnAllocationFailure)|InspectProgram\.(FailuresSayWhatIsWrong|MatchForeseesTheHistoriesARunRefuses|MatchNotesALock)|HostileInput\.LogGivenAsAPipe|Kill\.CtrlCEndsBrellinWhileItWaitsOnAPipedLog|ProgramRun\.ReadOnlyHistoryIsRefusedAtTheOpen|InspectTimeline\.ShowsTheDryRun)'
+not_expressible='^win64\.(HostSafety\.(ClosedStandardDescriptors|AFifoSocketOrDevice|ALockTheCallerHolds|ARunWaitsForTheHistoryLock|OneEndingSignal|TwoEndingSignals|AnEndedRunLeavesTheSharedOutputsFlags|ABreakIgnoredAtStart|AFileSizeLimit|AnAllocationFailure)|InspectProgram\.(FailuresSayWhatIsWrong|MatchForeseesTheHistoriesARunRefuses|MatchNotesALock)|HostileInput\.LogGivenAsAPipe|Kill\.(CtrlCEndsBrellinWhileItWaitsOnAPipedLog|SigkillInTheHistoryPhase|CtrlCInBrellinStopsBetweenPlatformCalls|EndingSignalsWaitForTheChunkWrite)|ProgramRun\.ReadOnlyHistoryIsRefusedAtTheOpen|InspectTimeline\.ShowsTheDryRun)'
 [ $mode = all ] || not_expressible="$not_expressible|^win64\.InspectProperty\.MatchPredictsTheRun$"
 identity=$root/identity.log
 rm -f "$identity"
