@@ -120,14 +120,12 @@ size_t IndexGroupsOf(uint64_t* lineEndWords, ChanceWords chances, const char* by
 template <typename Lanes>
 size_t IndexFillOf(uint64_t* lineEndWords, ChanceWords chances, const char* bytes, size_t groups,
                    char first, char second, const ChanceProbes& probes) {
-  const bool alsoStartsAfter = probes.alsoStartsAfter != first && probes.alsoStartsAfter != second;
-  auto index = [&]<bool secondIsChance, bool another>() {
-    return IndexGroupsOf<Lanes, secondIsChance, another>(lineEndWords, chances, bytes, groups,
-                                                         first, second, probes);
+  // The loop for each way of the probes: [secondIsChance][alsoStartsAfter].
+  constexpr decltype(&IndexGroupsOf<Lanes, false, false>) loops[2][2] = {
+      {IndexGroupsOf<Lanes, false, false>, IndexGroupsOf<Lanes, false, true>},
+      {IndexGroupsOf<Lanes, true, false>, IndexGroupsOf<Lanes, true, true>},
   };
-  if (probes.secondIsChance)
-    return alsoStartsAfter ? index.template operator()<true, true>()
-                           : index.template operator()<true, false>();
-  return alsoStartsAfter ? index.template operator()<false, true>()
-                         : index.template operator()<false, false>();
+  const bool alsoStartsAfter = probes.alsoStartsAfter != first && probes.alsoStartsAfter != second;
+  return loops[probes.secondIsChance][alsoStartsAfter](lineEndWords, chances, bytes, groups, first,
+                                                       second, probes);
 }
