@@ -131,20 +131,18 @@ bool ConvertDigitFields(std::string_view text, int32_t (&fields)[5]) {
   constexpr uint64_t onesBytes = tensBytes << 8;
   constexpr uint64_t fieldBytes = tensBytes | onesBytes;
   constexpr uint64_t everyByte = 0x0101'0101'0101'0101;
-  const uint64_t words[2] = {EightBytesAt(text, 0), EightBytesAt(text, FieldStarts[2])};
+  // A digit becomes 0-9; a byte is no digit when its high half is not 0,
+  // or when adding 6 carries into it.
+  const uint64_t digits[2] = {EightBytesAt(text, 0) ^ '0' * everyByte,
+                              EightBytesAt(text, FieldStarts[2]) ^ '0' * everyByte};
   uint64_t notDigits = 0;
-  for (uint64_t word : words) {
-    // A digit becomes 0-9; a byte is no digit when its high half is not 0,
-    // or when adding 6 carries into it.
-    const uint64_t values = word ^ '0' * everyByte;
-    notDigits |= (values | (values + 6 * everyByte)) & 0xF0 * everyByte & fieldBytes;
-  }
+  for (uint64_t word : digits)
+    notDigits |= (word | (word + 6 * everyByte)) & 0xF0 * everyByte & fieldBytes;
   if (notDigits != 0) return false;
   uint32_t pairs[6];
   for (size_t w = 0; w < 2; ++w) {
     // Each field's value, below 100, in its tens byte.
-    const uint64_t values = words[w] ^ '0' * everyByte;
-    const uint64_t sums = (values & tensBytes) * 10 + ((values & onesBytes) >> 8);
+    const uint64_t sums = (digits[w] & tensBytes) * 10 + ((digits[w] & onesBytes) >> 8);
     for (size_t f = 0; f < 3; ++f)
       pairs[w * 3 + f] = static_cast<uint32_t>(sums >> (24 * f)) & 0xFF;
   }
